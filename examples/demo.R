@@ -1,0 +1,1 @@
+library(Korvanix); print(distance("ACGT", "AGGT", "hamming"))

@@ -1,0 +1,56 @@
+// Distance: the interface every metric implements, the factory that builds a
+// metric from its name, and the free function the R entry point calls.
+//
+// Distances and costs are unsigned 32-bit: sums wrap modulo 2^32 and minima
+// are taken by unsigned comparison. 4294967295 starts every minimum and is the
+// result when there is no member or no pair to measure.
+//
+// Set operations visit every member of barcode_set in index order and always
+// pass the member first and the candidate second. seq_length is not a member
+// count: it is the number of leading codes of every member that the edit
+// metrics compare; the other metrics ignore it.
+#ifndef KORVANIX_DISTANCE_H
+#define KORVANIX_DISTANCE_H
+
+#include <Rcpp.h>
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Sequence.h"
+
+class Distance {
+public:
+    virtual unsigned int distance(const Sequence& first, const Sequence& second) = 0;
+    // Smallest distance(member, candidate); 4294967295 for an empty set.
+    virtual unsigned int min_seq_distance(const std::vector<Sequence>& barcode_set,
+                                          const Sequence& candidate,
+                                          uint64_t seq_length) = 0;
+    // Smallest distance(set[i], set[j]) over i < j; 4294967295 below two members.
+    virtual unsigned int min_set_distance(const std::vector<Sequence>& barcode_set,
+                                          uint64_t seq_length) = 0;
+    // Every member at distance >= required_distance; true for an empty set.
+    virtual bool is_seq_insertable(const std::vector<Sequence>& barcode_set,
+                                   const Sequence& candidate, uint64_t seq_length,
+                                   unsigned int required_distance) = 0;
+    // Each read to its nearest barcode (earliest among equals), as an R data
+    // frame with the columns "barcode" (character) and "distance" (double).
+    virtual Rcpp::DataFrame demultiplex(const std::vector<std::string>& barcodes,
+                                        const std::vector<std::string>& reads) = 0;
+    virtual ~Distance() {}
+};
+
+// A new metric for "hamming", "seqlev", "levenshtein" or "phaseshift" (exact,
+// case-sensitive match); any other name raises
+// "Unrecognized distance metric given.".
+boost::shared_ptr<Distance> create_distance_func(std::string metric, unsigned int cost_sub,
+                                                 unsigned int cost_indel);
+
+// Distance of two texts under the named metric, through a metric made for this
+// call alone.
+unsigned int distance(std::string sequence1, std::string sequence2, std::string metric,
+                      unsigned int cost_sub, unsigned int cost_indel);
+
+#endif

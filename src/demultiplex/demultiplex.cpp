@@ -1,0 +1,1 @@
+// What every demultiplexer shares: the input checks and the result frame.

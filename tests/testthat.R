@@ -1,0 +1,4 @@
+library(testthat)
+library(Korvanix)
+
+test_check("Korvanix")
