@@ -10,7 +10,7 @@ DEB_PACKAGES := r-base-dev r-cran-rcpp r-cran-bh r-cran-testthat r-cran-rinside 
   googletest cmake make g++
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps install demo test test-r test-cpp check clean
+.PHONY: deps install demo test test-r test-cpp check bench clean
 
 # Install the Debian packages that are not there yet (quick when none is missing).
 deps:
@@ -56,6 +56,19 @@ check: install
 	  status=$$?; tail -n 30 check.log; \
 	  if [ $$status -ne 0 ] || grep -qE '^Status:.*(ERROR|WARNING)' check.log; then \
 	    cat Korvanix.Rcheck/00check.log; exit 1; fi
+
+# Benchmark against the peers (not part of `make test`): installs stringdist
+# and edlib when missing, then prints the table and updates bench/README.md.
+BENCH_PACKAGES := r-cran-stringdist libedlib-dev pkg-config
+bench: install
+	@missing=$$(for p in $(BENCH_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
+	  | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+	$(RSCRIPT) bench/bench.R
 
 test: test-r test-cpp check
 	@echo "all tests passed"
