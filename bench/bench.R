@@ -171,12 +171,15 @@ status_kb <- function(field) {
 }
 
 # Peak memory of one run in a forked child: the rise of VmHWM over the
-# resident size at the start, after the high-water mark has been reset.
+# resident size at the start, after the high-water mark has been reset. Free
+# heap inherited from the parent is handed back first, or a run reusing it
+# would not show.
 measure_peak <- function(id) {
     e <- entries[[id]]
     if (!is.null(e$error) || !e$memory) return(invisible())
     job <- mcparallel({
         invisible(gc())
+        kx_release_free_memory()
         reset <- tryCatch({ cat("5", file = "/proc/self/clear_refs"); TRUE },
                           error = function(err) FALSE)
         if (!reset) NA_real_ else {
@@ -538,8 +541,8 @@ for (case in cases) {
             status <- if (is.na(ratio)) "n/a"
                       else if (ratio >= case$targets[k]) "met"
                       else if (within) sprintf("not met: %sx over the bound",
-                                               format_x(case$targets[k] / ratio, 2))
-                      else sprintf("not met: %sx short", format_x(case$targets[k] / ratio, 2))
+                                               format_x(case$targets[k] / ratio))
+                      else sprintf("not met: %sx short", format_x(case$targets[k] / ratio))
             targets[[length(targets) + 1]] <- data.frame(
                 workload = case$workload, case = case$label, target = text,
                 measured = measured, status = status, stringsAsFactors = FALSE)

@@ -4,6 +4,10 @@
 // [[Rcpp::plugins(cpp17)]]
 #include <Korvanix.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -14,6 +18,15 @@
 double kx_now() {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration<double>(since).count();
+}
+
+// Hands the free pages of the C heap back to the system (glibc; elsewhere a
+// no-op), so that a later measurement of peak memory sees every allocation.
+// [[Rcpp::export]]
+void kx_release_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // Nearest barcode of every read, through a metric from the factory.
