@@ -38,7 +38,7 @@ CFG <- list(
     pair_lengths = c(6L, 8L, 10L, 12L, 14L, 16L, 21L),
     pairs = if (QUICK) 1000L else 10000L,   # W3 pairs per length
     calls = if (QUICK) 2000L else 20000L,   # W4 calls
-    reps = if (QUICK) c(W1 = 1, W2 = 1, W3 = 1, W4 = 1) else c(W1 = 3, W2 = 5, W3 = 3, W4 = 5),
+    reps = if (QUICK) c(W1 = 1, W2 = 1, W3 = 1, W4 = 1) else c(W1 = 3, W2 = 5, W3 = 5, W4 = 5),
     w1_cap = env_number("BENCH_W1_CAP", if (QUICK) 3 else 15),  # s per Korvanix W1 run
     w3_cap = env_number("BENCH_W3_CAP", if (QUICK) 0.5 else 2), # s per W3 run
     cores = as.integer(env_number("BENCH_CORES", parallel::detectCores()))
@@ -260,29 +260,6 @@ add_entry("w1.edlib", "W1", "edlib loop", function() edlib_demultiplex(w1_barcod
 cat("W1: timing ...\n")
 run_workload("W1")
 
-# ---- W1 beyond one core ----------------------------------------------------
-
-# Chunks of reads demultiplexed in parallel R processes, one chunk per core.
-parallel_demultiplex <- function(metric, cost_sub, cost_indel, barcodes, reads, cores) {
-    chunks <- split(reads, cut(seq_along(reads), cores, labels = FALSE))
-    parts <- mclapply(chunks, function(r) kx_demultiplex(metric, cost_sub, cost_indel, barcodes, r),
-                      mc.cores = cores)
-    failed <- vapply(parts, inherits, NA, what = "try-error")
-    if (any(failed)) stop(attr(parts[[which(failed)[1]]], "condition"))
-    data.frame(barcode = unlist(lapply(parts, `[[`, "barcode"), use.names = FALSE),
-               distance = unlist(lapply(parts, `[[`, "distance"), use.names = FALSE),
-               stringsAsFactors = FALSE)
-}
-if (CFG$cores > 1) {
-    cat(sprintf("W1 on %d cores: timing ...\n", CFG$cores))
-    add_entry("w1p.kx.lev11", "W1p", sprintf("Korvanix, mclapply over %d chunks", CFG$cores),
-              function() parallel_demultiplex("levenshtein", 1, 1, w1_barcodes, w1_reads, CFG$cores))
-    add_entry("w1p.amatch.lv", "W1p", sprintf("amatch(lv), nthread = %d", CFG$cores), function()
-        amatch(w1_reads, w1_barcodes, method = "lv", maxDist = Inf, nthread = CFG$cores))
-    CFG$reps[["W1p"]] <- CFG$reps[["W1"]]
-    run_workload("W1p")
-}
-
 # ---- W2: min_set_distance ------------------------------------------------------
 
 cat("W2: timing ...\n")
@@ -340,6 +317,32 @@ add_entry("w4.sd.hamming", "W4", "stringdist::stringdist()",
           per_call(function(a, b) stringdist(a, b, method = "hamming", nthread = 1)),
           per = CFG$calls)
 run_workload("W4")
+
+# ---- W1 beyond one core ----------------------------------------------------
+
+# Last of the timings: after amatch has run on several threads, no forked
+# child calls into stringdist any more.
+
+# Chunks of reads demultiplexed in parallel R processes, one chunk per core.
+parallel_demultiplex <- function(metric, cost_sub, cost_indel, barcodes, reads, cores) {
+    chunks <- split(reads, cut(seq_along(reads), cores, labels = FALSE))
+    parts <- mclapply(chunks, function(r) kx_demultiplex(metric, cost_sub, cost_indel, barcodes, r),
+                      mc.cores = cores)
+    failed <- vapply(parts, inherits, NA, what = "try-error")
+    if (any(failed)) stop(attr(parts[[which(failed)[1]]], "condition"))
+    data.frame(barcode = unlist(lapply(parts, `[[`, "barcode"), use.names = FALSE),
+               distance = unlist(lapply(parts, `[[`, "distance"), use.names = FALSE),
+               stringsAsFactors = FALSE)
+}
+if (CFG$cores > 1) {
+    cat(sprintf("W1 on %d cores: timing ...\n", CFG$cores))
+    add_entry("w1p.kx.lev11", "W1p", sprintf("Korvanix, mclapply over %d chunks", CFG$cores),
+              function() parallel_demultiplex("levenshtein", 1, 1, w1_barcodes, w1_reads, CFG$cores))
+    add_entry("w1p.amatch.lv", "W1p", sprintf("amatch(lv), nthread = %d", CFG$cores), function()
+        amatch(w1_reads, w1_barcodes, method = "lv", maxDist = Inf, nthread = CFG$cores))
+    CFG$reps[["W1p"]] <- CFG$reps[["W1"]]
+    run_workload("W1p")
+}
 
 # ---- equal results -------------------------------------------------------------
 
