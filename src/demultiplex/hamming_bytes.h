@@ -30,11 +30,9 @@ public:
         }
     }
 
-    // The read must have the barcodes' length.
+    // The read must have the barcodes' length, so its padding stays zero.
     void begin_read(const std::string& read) {
-        if (words_ == 0) return;
-        read_.back() = 0;
-        std::memcpy(read_.data(), read.data(), read.size());
+        if (!read.empty()) std::memcpy(read_.data(), read.data(), read.size());
     }
 
     unsigned int operator()(std::size_t barcode_index) const {
