@@ -498,7 +498,8 @@ format_time <- function(seconds, workload) {
     }
     if (seconds >= 1) sprintf("%.3g s", seconds) else sprintf("%.3g ms", seconds * 1e3)
 }
-format_x <- function(x, digits = 3) trimws(formatC(x, digits = digits, format = "fg"))
+format_x <- function(x, digits = 3)
+    sub("\\.$", "", trimws(formatC(x, digits = digits, format = "fg", flag = "#")))
 format_ratio <- function(r) if (is.na(r)) "n/a" else paste0(format_x(r), "x")
 entry_notes <- function(id) {
     e <- entries[[id]]
