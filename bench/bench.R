@@ -489,17 +489,15 @@ for (len in names(w3_pairs))
 add_case("W4", "levenshtein (1,1)", "w4.kx.lev", "w4.sd.lv", 10)
 add_case("W4", "hamming", "w4.kx.hamming", "w4.sd.hamming", 10)
 
-format_time <- function(seconds, workload) {
-    if (is.na(seconds)) return("n/a")
-    if (workload %in% c("W3", "W4")) {
-        unit <- if (workload == "W3") "pair" else "call"
-        if (seconds >= 1e-3) return(sprintf("%.3g ms/%s", seconds * 1e3, unit))
-        return(sprintf("%.3g us/%s", seconds * 1e6, unit))
-    }
-    if (seconds >= 1) sprintf("%.3g s", seconds) else sprintf("%.3g ms", seconds * 1e3)
-}
 format_x <- function(x, digits = 3)
     sub("\\.$", "", trimws(formatC(x, digits = digits, format = "fg", flag = "#")))
+format_time <- function(seconds, workload) {
+    if (is.na(seconds)) return("n/a")
+    unit <- if (workload == "W3") "/pair" else if (workload == "W4") "/call" else ""
+    if (seconds >= 1) return(paste0(format_x(seconds), " s", unit))
+    if (seconds >= 1e-3) return(paste0(format_x(seconds * 1e3), " ms", unit))
+    paste0(format_x(seconds * 1e6), " us", unit)
+}
 format_ratio <- function(r) if (is.na(r)) "n/a" else paste0(format_x(r), "x")
 entry_notes <- function(id) {
     e <- entries[[id]]
@@ -582,9 +580,10 @@ local({
     ps <- vapply(names(w3_pairs), function(l) median_time(paste0("w3.kx.ps.", l)), 0) * 1e6
     lev <- vapply(names(w3_pairs), function(l) median_time(paste0("w3.kx.lev.", l)), 0) * 1e6
     capped <- vapply(names(w3_pairs), function(l) entries[[paste0("w3.kx.ps.", l)]]$fraction < 1, NA)
-    values <- c(ps, lev)
+    values <- c(ps, lev, 3 * lev)
     values <- values[is.finite(values) & values > 0]
-    ylim <- if (length(values)) range(values) * c(0.5, 2) else c(0.01, 100)
+    # Room above the curves for the legend.
+    ylim <- if (length(values)) range(values) * c(0.5, 10) else c(0.01, 100)
     png(plot_file, width = 900, height = 600, res = 110)
     on.exit(dev.off())
     plot(NA, xlim = range(lens), ylim = ylim, log = "y", xlab = "sequence length (bases)",
