@@ -18,7 +18,7 @@ FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 FUZZ_SECONDS ?= 60
 # The short run of the test command: the committed corpus plus a few thousand
 # mutations of it, from a fixed seed.
-FUZZ_CORPUS_RUNS ?= 3000
+FUZZ_CORPUS_RUNS ?= 10000
 # Sanitizer settings for the fuzz runs (R's memory is not ours to judge, but
 # it is all reachable, so leak checks stay on).
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -76,7 +76,7 @@ test_that("a cost must be one value of a type that has a double", {
 
 test_that("costs are truncated toward zero and reduced modulo 2^32; non-finite ones are 0", {
   # Each cost as the Hamming distance of one mismatch, and as the
-  # Levenshtein distance of one deletion.
+  # Levenshtein distance of one deletion (the only way from A to nothing).
   cases <- list(
     list(cost = -1, expected = 4294967295),
     list(cost = -2.9, expected = 4294967294),
@@ -104,7 +104,7 @@ test_that("costs are truncated toward zero and reduced modulo 2^32; non-finite o
   for (case in cases) {
     info <- format(case$cost)
     expect_identical(distance("ACGT", "AGGT", "hamming", case$cost), case$expected, info = info)
-    by_indel <- outcome(distance("ACGT", "ACG", "levenshtein", 1, case$cost))
+    by_indel <- outcome(distance("A", "", "levenshtein", 1, case$cost))
     if (!not_yet(by_indel)) expect_identical(by_indel, case$expected, info = info)
   }
   # Sums wrap as well: two mismatches.
