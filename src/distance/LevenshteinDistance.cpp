@@ -1,10 +1,57 @@
 #include <Korvanix/LevenshteinDistance.h>
 
-// Placeholder until the metric is built: every operation raises.
-static unsigned int not_yet() { Rcpp::stop("The metric LevenshteinDistance is not yet available."); }
+#include "edit_table.h"
 
-unsigned int LevenshteinDistance::distance(const Sequence&, const Sequence&) { return not_yet(); }
-unsigned int LevenshteinDistance::min_seq_distance(const std::vector<Sequence>&, const Sequence&, uint64_t) { return not_yet(); }
-unsigned int LevenshteinDistance::min_set_distance(const std::vector<Sequence>&, uint64_t) { return not_yet(); }
-bool LevenshteinDistance::is_seq_insertable(const std::vector<Sequence>&, const Sequence&, uint64_t, unsigned int) { return not_yet(); }
-Rcpp::DataFrame LevenshteinDistance::demultiplex(const std::vector<std::string>&, const std::vector<std::string>&) { not_yet(); return Rcpp::DataFrame(); }
+// Every operation runs on the shared edit table (edit_table.h), read the
+// Levenshtein way: the last cell D[R][C].
+
+namespace {
+constexpr korvanix::EditResult kKind = korvanix::EditResult::Levenshtein;
+}
+
+unsigned int LevenshteinDistance::static_distance(const Sequence& first, const Sequence& second,
+                                                  unsigned int cost_sub, unsigned int cost_indel) {
+    return korvanix::edit_distance(first, second, cost_sub, cost_indel, kKind);
+}
+
+unsigned int LevenshteinDistance::static_min_seq_distance(const std::vector<Sequence>& barcode_set,
+                                                          const Sequence& candidate,
+                                                          uint64_t seq_length,
+                                                          unsigned int cost_sub,
+                                                          unsigned int cost_indel) {
+    return korvanix::edit_min_seq_distance(barcode_set, candidate, seq_length, cost_sub, cost_indel,
+                                           kKind);
+}
+
+unsigned int LevenshteinDistance::static_min_set_distance(const std::vector<Sequence>& barcode_set,
+                                                          uint64_t seq_length,
+                                                          unsigned int cost_sub,
+                                                          unsigned int cost_indel) {
+    return korvanix::edit_min_set_distance(barcode_set, seq_length, cost_sub, cost_indel, kKind);
+}
+
+unsigned int LevenshteinDistance::distance(const Sequence& first, const Sequence& second) {
+    return static_distance(first, second, cost_sub, cost_indel);
+}
+
+unsigned int LevenshteinDistance::min_seq_distance(const std::vector<Sequence>& barcode_set,
+                                                   const Sequence& candidate, uint64_t seq_length) {
+    return static_min_seq_distance(barcode_set, candidate, seq_length, cost_sub, cost_indel);
+}
+
+unsigned int LevenshteinDistance::min_set_distance(const std::vector<Sequence>& barcode_set,
+                                                   uint64_t seq_length) {
+    return static_min_set_distance(barcode_set, seq_length, cost_sub, cost_indel);
+}
+
+bool LevenshteinDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set,
+                                            const Sequence& candidate, uint64_t seq_length,
+                                            unsigned int required_distance) {
+    return korvanix::edit_is_seq_insertable(barcode_set, candidate, seq_length, required_distance,
+                                            cost_sub, cost_indel, kKind);
+}
+
+Rcpp::DataFrame LevenshteinDistance::demultiplex(const std::vector<std::string>& barcodes,
+                                                 const std::vector<std::string>& reads) {
+    return korvanix::edit_demultiplex(barcodes, reads, cost_sub, cost_indel, kKind);
+}

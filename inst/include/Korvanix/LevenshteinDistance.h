@@ -5,11 +5,14 @@
 //
 // The set operations read every member as exactly seq_length codes, positions
 // past the member's end included (at() yields what the word holds there: 0
-// for a sequence built from a short text, and 0 from position 22 on). The
-// candidate always takes part with all of its length() codes.
+// for a sequence built from a short text, and 0 from position 22 on, since no
+// bit of the word lies there). The candidate always takes part with all of
+// its length() codes; so do both arguments of distance(). A text longer than
+// 21 letters therefore compares as its stored codes followed by code 0 (A).
 //
 // Tables of up to 22 x 22 cells live on the stack; larger ones keep one row
-// at a time on the heap, so memory grows with one row, never with R x C.
+// at a time on the heap, so memory grows with one row, never with R x C. The
+// border is filled once per call; each member or pair refills the interior.
 //
 // demultiplex runs the same recurrence on the bytes of the texts (any length,
 // case-sensitive), barcode as rows and read as columns.

@@ -1,0 +1,158 @@
+// Plain full-table edit distances for the tests: the whole (R + 1) x (C + 1)
+// table, unsigned 32-bit cells, sums wrapping. Row and column codes are given
+// as vectors, so the same reference serves sequences and bytes.
+#ifndef KORVANIX_TEST_EDIT_REFERENCE_H
+#define KORVANIX_TEST_EDIT_REFERENCE_H
+
+#include <Korvanix.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+namespace edit_reference {
+
+using Codes = std::vector<unsigned int>;
+using Table = std::vector<std::vector<uint32_t>>;
+
+inline Table table(const Codes& r, const Codes& c, uint32_t s, uint32_t g) {
+    Table d(r.size() + 1, std::vector<uint32_t>(c.size() + 1));
+    for (std::size_t i = 0; i <= r.size(); ++i) d[i][0] = static_cast<uint32_t>(i) * g;
+    for (std::size_t j = 0; j <= c.size(); ++j) d[0][j] = static_cast<uint32_t>(j) * g;
+    for (std::size_t i = 1; i <= r.size(); ++i)
+        for (std::size_t j = 1; j <= c.size(); ++j)
+            d[i][j] = std::min({d[i - 1][j] + g, d[i][j - 1] + g,
+                                d[i - 1][j - 1] + (r[i - 1] == c[j - 1] ? 0u : s)});
+    return d;
+}
+
+inline uint32_t lev(const Codes& r, const Codes& c, uint32_t s, uint32_t g) {
+    return table(r, c, s, g)[r.size()][c.size()];
+}
+
+inline uint32_t seqlev(const Codes& r, const Codes& c, uint32_t s, uint32_t g) {
+    const Table d = table(r, c, s, g);
+    uint32_t v = d[r.size()][c.size()];
+    for (std::size_t i = 0; i <= r.size(); ++i) v = std::min(v, d[i][c.size()]);
+    for (std::size_t j = 0; j <= c.size(); ++j) v = std::min(v, d[r.size()][j]);
+    return v;
+}
+
+// The first n codes of a sequence through at().
+inline Codes codes(const Sequence& s, uint64_t n) {
+    Codes out;
+    for (uint64_t i = 0; i < n; ++i) out.push_back(s.at(i));
+    return out;
+}
+inline Codes codes(const Sequence& s) {
+    return codes(s, s.length());
+}
+
+inline Codes bytes(const std::string& text) {
+    return Codes(text.begin(), text.end());
+}
+
+// Costs that exercise every path: equal costs, substitution at least twice
+// an indel, the general case, zeros, and costs whose sums wrap.
+struct Costs {
+    uint32_t sub;
+    uint32_t indel;
+};
+inline const std::vector<Costs>& cost_cases() {
+    static const std::vector<Costs> cases = {{1, 1},
+                                             {2, 1},
+                                             {3, 1},
+                                             {3, 2},
+                                             {1, 2},
+                                             {0, 1},
+                                             {1, 0},
+                                             {0, 0},
+                                             {5, 5},
+                                             {7, 3},
+                                             {171798691u, 171798691u},
+                                             {300000000u, 150000000u},
+                                             {2147483648u, 2147483648u},
+                                             {4294967295u, 1},
+                                             {1, 4294967295u},
+                                             {2147483648u, 4294967295u},
+                                             {4294967295u, 4294967295u},
+                                             {4294967295u, 2147483648u}};
+    return cases;
+}
+
+// Random text of `length` letters drawn from `alphabet`.
+inline std::string random_text(std::mt19937& rng, std::size_t length, const std::string& alphabet) {
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[pick(rng)];
+    return text;
+}
+
+// What an Rcpp::stop raised by `call` says; "" when nothing was raised.
+inline std::string error_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct Row {
+    std::string barcode;
+    double distance;
+    bool operator==(const Row& o) const { return barcode == o.barcode && distance == o.distance; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Row& row) {
+    return os << "(" << row.barcode << ", " << row.distance << ")";
+}
+
+inline std::vector<Row> rows_of(const Rcpp::DataFrame& frame) {
+    const Rcpp::CharacterVector barcode = frame["barcode"];
+    const Rcpp::NumericVector distance = frame["distance"];
+    std::vector<Row> rows;
+    for (R_xlen_t i = 0; i < barcode.size(); ++i)
+        rows.push_back({Rcpp::as<std::string>(barcode[i]), distance[i]});
+    return rows;
+}
+
+// Nearest barcode by a byte-wise distance, the earliest among equals, from
+// the start value `start`.
+inline std::vector<Row> nearest(
+    const std::vector<std::string>& barcodes, const std::vector<std::string>& reads, uint64_t start,
+    const std::function<uint32_t(const std::string&, const std::string&)>& d) {
+    std::vector<Row> rows;
+    for (const std::string& read : reads) {
+        uint64_t best = start;
+        std::string chosen;
+        for (const std::string& barcode : barcodes) {
+            const uint32_t v = d(barcode, read);
+            if (v < best) {
+                best = v;
+                chosen = barcode;
+            }
+        }
+        rows.push_back({chosen, static_cast<double>(best)});
+    }
+    return rows;
+}
+
+// Largest resident set so far, in kilobytes (0 where it cannot be read).
+inline long peak_rss_kb() {
+#if defined(__linux__)
+    rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) == 0) return usage.ru_maxrss;
+#endif
+    return 0;
+}
+
+}  // namespace edit_reference
+
+#endif
