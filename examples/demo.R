@@ -82,8 +82,23 @@ for (m in metrics) {
 print(do.call(rbind, rows), row.names = FALSE)
 show_problems()
 
-# ------------------------------------------------------------------------
-# DEMULTIPLEXING: to be shown here, once the demultiplexers are built:
-# reads assigned to their nearest barcodes under each metric, as the data
-# frame (columns "barcode" and "distance") that demultiplex() returns.
-# ------------------------------------------------------------------------
+cat("\n== Demultiplexing: each read to its nearest barcode ==\n")
+demux_barcodes <- c("ACGTAC", "TTGCAA", "GGATCC")
+cat("\nbarcodes:", paste(demux_barcodes, collapse = ", "), " (costs 1, 1)\n")
+same_length_reads <- c("ACGTAC", "ACGTTC", "TGCAAT", "GGATCA", "CCCCCC")
+any_length_reads <- c("ACGTAC", "ACGAC", "TTGCAAGG", "GGATCA", "CCCCCC", "")
+for (m in metrics) {
+  reads <- if (m %in% c("hamming", "phaseshift")) same_length_reads else any_length_reads
+  cat("\n", m, ":\n", sep = "")
+  frame <- attempt(assign_reads(m, demux_barcodes, reads, 1, 1), m)
+  if (is.data.frame(frame)) print(cbind(read = reads, frame)) else show_problems()
+}
+cat("\nA read of another length stops the phaseshift demultiplexer:\n  ",
+    tryCatch(assign_reads("phaseshift", demux_barcodes, c("ACGTAC", "ACG"), 1, 1),
+             error = conditionMessage), "\n")
+
+cat("\n== A memoised metric ==\n\n")
+memo <- cached_closest_pair("levenshtein", barcodes)
+cat("closest pair of the", length(barcodes), "barcodes under levenshtein:", memo$answer,
+    "\n  first ask:", memo$metric_calls_first, "distance calls; asked again:",
+    memo$metric_calls_again, "calls, answer", memo$again, "\n")

@@ -48,3 +48,49 @@ Rcpp::List set_design(const std::string& metric, const std::vector<std::string>&
         Rcpp::Named("is_seq_insertable") =
             d->is_seq_insertable(set, c, seq_length, required_distance));
 }
+
+// Each read to its nearest barcode under one metric: the data frame that
+// demultiplex() returns.
+// [[Rcpp::export]]
+Rcpp::DataFrame assign_reads(const std::string& metric, const std::vector<std::string>& barcodes,
+                             const std::vector<std::string>& reads, unsigned int cost_sub,
+                             unsigned int cost_indel) {
+    return create_distance_func(metric, cost_sub, cost_indel)->demultiplex(barcodes, reads);
+}
+
+// A memoised metric asked the same closest-pair question twice: the second
+// answer comes from memory. Returns both answers and the memo's hits.
+// [[Rcpp::export]]
+Rcpp::List cached_closest_pair(const std::string& metric,
+                               const std::vector<std::string>& barcodes) {
+    // Counts the questions that reach the wrapped metric.
+    struct Counting : Distance {
+        boost::shared_ptr<Distance> inner;
+        int calls = 0;
+        explicit Counting(boost::shared_ptr<Distance> m) : inner(m) {}
+        unsigned int distance(const Sequence& a, const Sequence& b) override {
+            ++calls;
+            return inner->distance(a, b);
+        }
+        unsigned int min_seq_distance(const std::vector<Sequence>& s, const Sequence& c,
+                                      uint64_t n) override { return inner->min_seq_distance(s, c, n); }
+        unsigned int min_set_distance(const std::vector<Sequence>& s, uint64_t n) override {
+            return inner->min_set_distance(s, n);
+        }
+        bool is_seq_insertable(const std::vector<Sequence>& s, const Sequence& c, uint64_t n,
+                               unsigned int r) override { return inner->is_seq_insertable(s, c, n, r); }
+        Rcpp::DataFrame demultiplex(const std::vector<std::string>& b,
+                                    const std::vector<std::string>& r) override {
+            return inner->demultiplex(b, r);
+        }
+    };
+    boost::shared_ptr<Counting> counting(new Counting(create_distance_func(metric, 1, 1)));
+    CacheDistance cache(counting);
+    const std::vector<Sequence> set(barcodes.begin(), barcodes.end());
+    const double first = cache.min_set_distance(set, 0);
+    const int calls_first = counting->calls;
+    const double second = cache.min_set_distance(set, 0);
+    return Rcpp::List::create(Rcpp::Named("answer") = first, Rcpp::Named("again") = second,
+                              Rcpp::Named("metric_calls_first") = calls_first,
+                              Rcpp::Named("metric_calls_again") = counting->calls - calls_first);
+}
