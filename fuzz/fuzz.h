@@ -39,14 +39,48 @@ inline const std::vector<std::string>& metric_names() {
     return names;
 }
 
-// True for the answer of an operation that is not built yet; its metric is
-// then skipped, so every metric is fuzzed as soon as it exists.
-inline bool not_yet_available(const std::exception& error) {
-    return std::string(error.what()).find("not yet available") != std::string::npos;
+inline bool is_length_error(const std::string& message) {
+    return message == "Lengths of both sequences need to be equal.";
 }
 
-inline bool is_length_error(const std::exception& error) {
-    return std::string(error.what()) == "Lengths of both sequences need to be equal.";
+// The phaseshift search stops with this error where its sums wrap around.
+inline bool is_work_limit_error(const std::string& message) {
+    return message ==
+           "Phaseshift search exceeds its work limit: with these costs its sums wrap around.";
+}
+
+// True when some sum of a phaseshift search on sequences of length L could
+// reach 2^32: a state has at most 2L bases and a shift cost of at most
+// cost_indel x (L + 1), so no sum exceeds (cost_sub + cost_indel) x (2L + 2).
+inline bool phaseshift_sums_may_wrap(unsigned int cost_sub, unsigned int cost_indel,
+                                     uint64_t length) {
+    const uint64_t costs = static_cast<uint64_t>(cost_sub) + cost_indel;
+    return length >= (uint64_t(1) << 30) || costs * (2 * length + 2) >= (uint64_t(1) << 32);
+}
+
+// The answer of one operation: its value, or the message of an expected
+// error.
+struct Outcome {
+    std::string error;  // the message of an expected error, else empty
+    unsigned int value = 0;
+    bool failed() const { return !error.empty(); }
+    bool operator==(const Outcome& other) const {
+        return error == other.error && (failed() || value == other.value);
+    }
+};
+
+// Runs an operation; the phaseshift length error and its work limit are
+// recorded, any other error is a fault.
+template <typename Operation>
+Outcome attempt(Operation operation) {
+    Outcome outcome;
+    try {
+        outcome.value = operation();
+    } catch (const std::exception& error) {
+        FUZZ_CHECK(is_length_error(error.what()) || is_work_limit_error(error.what()));
+        outcome.error = error.what();
+    }
+    return outcome;
 }
 
 // A text of at most max_length bytes: mostly letters of the code table (so
@@ -61,10 +95,23 @@ inline std::string consume_text(FuzzedDataProvider& data, std::size_t max_length
     return text;
 }
 
-// A cost: small values mostly, any 32-bit value sometimes (to reach the wrap).
+// A cost: small values mostly, sometimes any 32-bit value or one just below
+// 2^32, so that sums wrap (rarely: a phaseshift search whose sums wrap may
+// run up to its work limit, which is slow under the sanitizers).
 inline unsigned int consume_cost(FuzzedDataProvider& data) {
-    if (data.ConsumeBool()) return data.ConsumeIntegral<uint32_t>();
-    return data.ConsumeIntegralInRange<uint32_t>(0, 4);
+    switch (data.ConsumeIntegralInRange<int>(0, 15)) {
+        case 0: return data.ConsumeIntegral<uint32_t>();
+        case 1: return 4294967295u - data.ConsumeIntegralInRange<uint32_t>(0, 4);
+        default: return data.ConsumeIntegralInRange<uint32_t>(0, 4);
+    }
+}
+
+// Whether a target measures a phaseshift pair of length L: always where no
+// sum wraps, else only for short pairs, since a search whose sums wrap may
+// run up to its work limit (a second under the sanitizers).
+inline bool phaseshift_affordable(unsigned int cost_sub, unsigned int cost_indel,
+                                  uint64_t length) {
+    return length <= 6 || !phaseshift_sums_may_wrap(cost_sub, cost_indel, length);
 }
 
 // The smallest of cost_sub x L and cost_indel x L, reduced to 32 bits: no

@@ -4,31 +4,10 @@
 
 namespace {
 
-// Phaseshift searches grow quickly with the length of dissimilar sequences.
 const std::size_t kMaxLength = 40;
-const std::size_t kMaxPhaseshiftLength = 10;
 
-struct Outcome {
-    bool available = true;
-    bool failed = false;  // raised the phaseshift length error
-    unsigned int value = 0;
-};
-
-// The distance of a metric object; placeholders and the length error are
-// recorded, any other error is a fault.
-Outcome measure(Distance& metric, const Sequence& a, const Sequence& b) {
-    Outcome outcome;
-    try {
-        outcome.value = metric.distance(a, b);
-    } catch (const std::exception& error) {
-        if (fuzz::not_yet_available(error)) {
-            outcome.available = false;
-        } else {
-            FUZZ_CHECK(fuzz::is_length_error(error));
-            outcome.failed = true;
-        }
-    }
-    return outcome;
+fuzz::Outcome measure(Distance& metric, const Sequence& a, const Sequence& b) {
+    return fuzz::attempt([&] { return metric.distance(a, b); });
 }
 
 uint64_t shorter(const Sequence& a, const Sequence& b) {
@@ -39,39 +18,42 @@ void check_metric(const std::string& name, const Sequence& a, const Sequence& b,
                   const std::string& text_a, const std::string& text_b, unsigned int cost_sub,
                   unsigned int cost_indel) {
     boost::shared_ptr<Distance> metric = create_distance_func(name, cost_sub, cost_indel);
-    const Outcome ab = measure(*metric, a, b);
-    if (!ab.available) return;
-    const Outcome ba = measure(*metric, b, a);
-    const Outcome aa = measure(*metric, a, a);
-    FUZZ_CHECK(!aa.failed && aa.value == 0);
+    const fuzz::Outcome ab = measure(*metric, a, b);
+    const fuzz::Outcome aa = measure(*metric, a, a);
+    FUZZ_CHECK(!aa.failed() && aa.value == 0);
 
-    // The free function measures the same way.
-    try {
-        const unsigned int direct = distance(text_a, text_b, name, cost_sub, cost_indel);
-        FUZZ_CHECK(!ab.failed && direct == ab.value);
-    } catch (const std::exception& error) {
-        FUZZ_CHECK(ab.failed && fuzz::is_length_error(error));
-    }
+    // A phaseshift search whose sums wrap may run up to its work limit, which
+    // is slow here: such pairs are measured once.
+    const bool measure_once =
+        name == "phaseshift" && fuzz::phaseshift_sums_may_wrap(cost_sub, cost_indel, a.length());
+    if (!measure_once) {
+        // The free function measures the same way.
+        const fuzz::Outcome direct =
+            fuzz::attempt([&] { return distance(text_a, text_b, name, cost_sub, cost_indel); });
+        FUZZ_CHECK(direct == ab);
 
-    // The memo answers as the metric, from memory the second time.
-    CacheDistance cache(metric);
-    for (int round = 0; round < 2; ++round) {
-        const Outcome cached = measure(cache, a, b);
-        if (!cached.available) break;
-        FUZZ_CHECK(cached.failed == ab.failed && cached.value == ab.value);
+        // The memo answers as the metric, from memory the second time.
+        CacheDistance cache(metric);
+        for (int round = 0; round < 2; ++round) FUZZ_CHECK(measure(cache, a, b) == ab);
     }
 
     if (name == "phaseshift") {
-        FUZZ_CHECK(ab.failed == (a.length() != b.length() && !(a == b)));
-        if (ab.failed) return;
         const uint64_t length = a.length();
+        const bool mismatched = a.length() != b.length() && !(a == b);
+        FUZZ_CHECK(fuzz::is_length_error(ab.error) == mismatched);
+        if (ab.failed()) {
+            // Only a search whose sums wrap may run into the work limit.
+            FUZZ_CHECK(mismatched || fuzz::phaseshift_sums_may_wrap(cost_sub, cost_indel, length));
+            return;
+        }
         FUZZ_CHECK(ab.value <= fuzz::phaseshift_bound(cost_sub, cost_indel, length));
         // Not shifting at all costs the Hamming distance.
         if (static_cast<uint64_t>(cost_sub) * length <= 4294967295u)
             FUZZ_CHECK(ab.value <= HammingDistance::static_distance(a, b, cost_sub));
         return;
     }
-    FUZZ_CHECK(!ab.failed && !ba.failed);
+    const fuzz::Outcome ba = measure(*metric, b, a);
+    FUZZ_CHECK(!ab.failed() && !ba.failed());
     FUZZ_CHECK(ab.value == ba.value);  // symmetric
 
     // Every cell of an edit table is at most (i + j) x cost_indel, so no sum
@@ -95,11 +77,10 @@ void check_metric(const std::string& name, const Sequence& a, const Sequence& b,
         }
         return;
     }
-    FUZZ_CHECK(ab.value <= static_cast<uint64_t>(shorter(a, b)) * cost_indel ||
-               !no_wrap);
     if (no_wrap) {
-        const Outcome levenshtein = measure(*create_distance_func("levenshtein", cost_sub, cost_indel), a, b);
-        if (levenshtein.available) FUZZ_CHECK(ab.value <= levenshtein.value);
+        FUZZ_CHECK(ab.value <= shorter(a, b) * cost_indel);
+        LevenshteinDistance levenshtein(cost_sub, cost_indel);
+        FUZZ_CHECK(ab.value <= levenshtein.distance(a, b));
     }
 }
 
@@ -121,9 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     const Sequence a(text_a);
     const Sequence b(text_b);
     for (const std::string& name : fuzz::metric_names()) {
-        if (name == "phaseshift" && (a.length() > kMaxPhaseshiftLength || b.length() > kMaxPhaseshiftLength))
+        if (name == "phaseshift" && !fuzz::phaseshift_affordable(cost_sub, cost_indel, a.length()))
             continue;
         check_metric(name, a, b, text_a, text_b, cost_sub, cost_indel);
+    }
+    // A memo without a metric answers equal sequences and raises otherwise.
+    CacheDistance empty((boost::shared_ptr<Distance>()));
+    try {
+        FUZZ_CHECK(empty.distance(a, b) == 0 && a == b);
+    } catch (const std::exception& error) {
+        FUZZ_CHECK(std::string(error.what()) == "CacheDistance wraps no metric." && !(a == b));
     }
     return 0;
 }

@@ -64,9 +64,10 @@ void check_predicates(const Sequence& s) {
     FUZZ_CHECK(s.containsTriples() == triple);
 
     if (length <= 21) {
-        bool mirrored = length == 21 ? (s.value() >> 63) == 0
-                                     : (s.value() >> (3 * length)) == 0;
-        for (uint64_t p = 0; p < length; ++p) mirrored = mirrored && s.at(p) == 7 - s.at(length - 1 - p);
+        // No bits above the length, and each code the complement of its mirror.
+        bool mirrored = (s.value() >> (length == 21 ? 63 : 3 * length)) == 0;
+        for (uint64_t p = 0; p < length; ++p)
+            mirrored = mirrored && s.at(p) == 7 - s.at(length - 1 - p);
         FUZZ_CHECK(s.isSelfComplementary() == mirrored);
     } else {
         s.isSelfComplementary();

@@ -4,9 +4,6 @@
 
 outcome <- function(expr) tryCatch(expr, error = function(e) conditionMessage(e))
 
-# The answer of a metric that is not built yet: such rows are skipped.
-not_yet <- function(x) is.character(x) && grepl("not yet available", x, fixed = TRUE)
-
 text_error <- function(type, extent) {
   sprintf("Expecting a single string value: [type=%s; extent=%s].", type, extent)
 }
@@ -101,12 +98,11 @@ test_that("costs are truncated toward zero and reduced modulo 2^32; non-finite o
   for (case in cases) {
     info <- format(case$cost)
     expect_identical(distance("ACGT", "AGGT", "hamming", case$cost), case$expected, info = info)
-    by_indel <- outcome(distance("A", "", "levenshtein", 1, case$cost))
-    if (!not_yet(by_indel)) expect_identical(by_indel, case$expected, info = info)
+    expect_identical(distance("A", "", "levenshtein", 1, case$cost), case$expected, info = info)
   }
 })
 
-test_that("a complex cost loses its imaginary part with R's warning, which handlers may turn into errors", {
+test_that("a complex cost drops its imaginary part with R's warning, which may become an error", {
   expect_warning(value <- distance("ACGT", "AGGT", "hamming", 4 + 1i),
                  "imaginary parts discarded in coercion", fixed = TRUE)
   expect_identical(value, 4)
@@ -149,21 +145,26 @@ test_that("texts are never rejected: any byte outside the code table makes the w
 
 test_that("a text of 10^6 letters goes through every metric", {
   long <- strrep("ACGT", 250000)
-  other <- paste0(strrep("ACGT", 249999), "ACGA")
-  expect_identical(distance(long, other, "hamming"), 0)  # differs past position 21 only
-  expect_identical(distance(long, "AGGT", "hamming"), 1)
+  # Differs from long past position 21 only, where codes are not kept.
+  same_codes <- paste0(strrep("ACGT", 249999), "ACGA")
+  first_differs <- paste0("T", substring(long, 2))
   cases <- list(
-    list(metric = "hamming", expected = 0),
-    list(metric = "levenshtein", expected = 999996),
-    list(metric = "seqlev", expected = 0),
-    list(metric = "phaseshift", expected = "Lengths of both sequences need to be equal.")
+    list(a = long, b = "ACGT", metric = "hamming", expected = 0),
+    list(a = long, b = "AGGT", metric = "hamming", expected = 1),
+    list(a = long, b = same_codes, metric = "hamming", expected = 0),
+    list(a = long, b = first_differs, metric = "hamming", expected = 1),
+    list(a = long, b = "ACGT", metric = "levenshtein", expected = 999996),
+    list(a = "ACGT", b = long, metric = "levenshtein", expected = 999996),
+    list(a = long, b = "ACGT", metric = "seqlev", expected = 0),
+    list(a = "ACGT", b = long, metric = "seqlev", expected = 0),
+    list(a = long, b = "ACGT", metric = "phaseshift",
+         expected = "Lengths of both sequences need to be equal."),
+    list(a = long, b = long, metric = "phaseshift", expected = 0),
+    list(a = long, b = same_codes, metric = "phaseshift", expected = 0),
+    list(a = long, b = first_differs, metric = "phaseshift", expected = 1)
   )
   for (case in cases) {
-    for (args in list(c(long, "ACGT"), c("ACGT", long))) {
-      value <- outcome(distance(args[1], args[2], case$metric))
-      if (!not_yet(value)) expect_identical(value, case$expected, info = case$metric)
-    }
+    expect_identical(outcome(distance(case$a, case$b, case$metric)), case$expected,
+                     info = paste(case$metric, nchar(case$a), nchar(case$b)))
   }
-  value <- outcome(distance(long, long, "phaseshift"))
-  if (!not_yet(value)) expect_identical(value, 0)
 })
