@@ -57,8 +57,12 @@ constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
 // Bit 3i for every position i: the lowest bit of each code.
 constexpr uint64_t kGroupBits = 0x9249249249249249ull;
 
+// Population count without a library call (baseline x86-64 has no popcnt).
 inline unsigned int bit_count(uint64_t word) {
-    return static_cast<unsigned int>(__builtin_popcountll(word));
+    word = word - ((word >> 1) & 0x5555555555555555ull);
+    word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned int>((word * 0x0101010101010101ull) >> 56);
 }
 
 inline bool is_real(unsigned int code) { return ((code >> 1) ^ (code >> 2) ^ 1u) & 1u; }
@@ -66,7 +70,9 @@ inline bool is_real(unsigned int code) { return ((code >> 1) ^ (code >> 2) ^ 1u)
 // One diagonal: shifts0 = |p - k| at its first point, `mismatch` and `unreal`
 // give, for step t, whether f_{k0+t} != s_{p0+t} and whether s_{p0+t} is not
 // real (t < steps); mismatches and unreal_before are the counts at t = 0.
-template <typename MismatchAt, typename UnrealAt>
+// Short sequences (kShort) have at most 63 shifts, so shifts * ci cannot
+// overflow; long ones compare through a division instead.
+template <bool kShort, typename MismatchAt, typename UnrealAt>
 inline void walk_diagonal(uint64_t shifts0, uint64_t steps, uint64_t mismatches,
                           uint64_t unreal_before, MismatchAt mismatch, UnrealAt unreal,
                           uint64_t cost_sub, uint64_t cost_indel, uint64_t max_shifts,
@@ -74,9 +80,12 @@ inline void walk_diagonal(uint64_t shifts0, uint64_t steps, uint64_t mismatches,
     for (uint64_t t = 0;; ++t) {
         const uint64_t shifts = shifts0 + 2 * t;
         if (shifts > max_shifts) return;
-        // best is finite after the first diagonal; past best / ci nothing wins
-        // (and the product below cannot overflow).
-        if (cost_indel != 0 && best != kNone && shifts > best / cost_indel) return;
+        // Every later point costs at least its shifts: once they alone reach
+        // best, nothing on this diagonal wins (best is finite after the first
+        // diagonal, which keeps the product below from overflowing).
+        if (kShort ? shifts * cost_indel >= best
+                   : cost_indel != 0 && best != kNone && shifts > best / cost_indel)
+            return;
         const uint64_t cost = shifts * cost_indel + cost_sub * (unreal_before + mismatches);
         if (cost < best) best = cost;
         if (t >= steps) return;
@@ -114,7 +123,7 @@ uint64_t phaseshift_closed_form_codes(const Sequence& first, const Sequence& sec
         uint64_t mismatches = 0;
         for (uint64_t t = 0; t < live; ++t) mismatches += f_at(k0 + t) != s_at(p0 + t);
         const uint64_t unreal0 = unreal_prefix[p0 < kStoredPositions ? p0 : kStoredPositions];
-        walk_diagonal(
+        walk_diagonal<false>(
             shift, walk ? live : 0, mismatches, unreal0,
             [&](uint64_t t) -> uint64_t { return f_at(k0 + t) != s_at(p0 + t); },
             [&](uint64_t t) -> uint64_t { return is_real(s_at(p0 + t)) ? 0 : 1; }, cost_sub,
@@ -150,9 +159,26 @@ uint64_t phaseshift_closed_form(const Sequence& first, const Sequence& second,
     const uint64_t unreal = ((sw >> 1) ^ (sw >> 2)) & groups;
     const auto differing = [groups](uint64_t x) { return (x | (x >> 1) | (x >> 2)) & groups; };
 
-    const bool walk = uint64_t(cost_sub) > 2 * uint64_t(cost_indel);
     uint64_t best = kNone;
+    if (uint64_t(cost_sub) <= 2 * uint64_t(cost_indel)) {
+        // Only the first point of each diagonal counts.
+        for (unsigned int shift = 0; shift <= length; ++shift) {
+            const uint64_t shift_cost = uint64_t(shift) * cost_indel;
+            if (shift_cost >= best || shift > max_shifts) break;
+            const unsigned int offset = 3 * shift;
+            const uint64_t live = low_mask(bits - offset);
+            const uint64_t put = bit_count(differing(fw ^ (sw >> offset)) & live) +
+                                 bit_count(unreal & low_mask(offset));
+            if (shift_cost + cost_sub * put < best) best = shift_cost + cost_sub * put;
+            const uint64_t dropped = bit_count(differing((fw >> offset) ^ sw) & live);
+            if (shift_cost + cost_sub * dropped < best) best = shift_cost + cost_sub * dropped;
+        }
+        return best;
+    }
+    const bool walk = true;
     for (uint64_t shift = 0; shift <= length; ++shift) {
+        // Diagonals further out start with more shifts.
+        if (shift * cost_indel >= best) break;
         const unsigned int offset = static_cast<unsigned int>(3 * shift);
         const uint64_t live = low_mask(static_cast<unsigned int>(3 * (length - shift)));
         const uint64_t n = walk ? length - shift : 0;
@@ -160,7 +186,7 @@ uint64_t phaseshift_closed_form(const Sequence& first, const Sequence& second,
         {
             const uint64_t diff = differing(fw ^ shr(sw, offset)) & live;
             const uint64_t unreal_at = shr(unreal, offset);
-            walk_diagonal(
+            walk_diagonal<true>(
                 shift, n, bit_count(diff), bit_count(unreal & low_mask(offset)),
                 [diff](uint64_t t) { return (diff >> (3 * t)) & 1u; },
                 [unreal_at](uint64_t t) { return (unreal_at >> (3 * t)) & 1u; }, cost_sub,
@@ -169,7 +195,7 @@ uint64_t phaseshift_closed_form(const Sequence& first, const Sequence& second,
         // shift bases dropped: f_{shift+t} against s_t.
         if (shift > 0) {
             const uint64_t diff = differing(shr(fw, offset) ^ sw) & live;
-            walk_diagonal(
+            walk_diagonal<true>(
                 shift, n, bit_count(diff), 0,
                 [diff](uint64_t t) { return (diff >> (3 * t)) & 1u; },
                 [unreal](uint64_t t) { return (unreal >> (3 * t)) & 1u; }, cost_sub,
