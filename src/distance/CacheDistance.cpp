@@ -1,15 +1,73 @@
 #include <Korvanix/CacheDistance.h>
 
-// Placeholder until the memo is built.
-static unsigned int not_yet() { Rcpp::stop("CacheDistance is not yet available."); }
+namespace {
+
+[[noreturn]] void no_metric() { Rcpp::stop("CacheDistance wraps no metric."); }
+
+}  // namespace
 
 bool CacheKey::operator<(const CacheKey& other) const {
     if (first < other.first) return true;
     if (other.first < first) return false;
     return second < other.second;
 }
-unsigned int CacheDistance::distance(const Sequence&, const Sequence&) { return not_yet(); }
-unsigned int CacheDistance::min_seq_distance(const std::vector<Sequence>&, const Sequence&, uint64_t) { return not_yet(); }
-unsigned int CacheDistance::min_set_distance(const std::vector<Sequence>&, uint64_t) { return not_yet(); }
-bool CacheDistance::is_seq_insertable(const std::vector<Sequence>&, const Sequence&, uint64_t, unsigned int) { return not_yet(); }
-Rcpp::DataFrame CacheDistance::demultiplex(const std::vector<std::string>&, const std::vector<std::string>&) { not_yet(); return Rcpp::DataFrame(); }
+
+unsigned int CacheDistance::distance(const Sequence& first, const Sequence& second) {
+    if (first == second) return 0;
+    CacheKey key(first, second);
+    const auto hint = cache.lower_bound(key);
+    if (hint != cache.end() && !(key < hint->first)) return hint->second;
+    if (!distance_func) no_metric();
+    // Asked before anything is stored: an error leaves the memo as it was.
+    const unsigned int d = distance_func->distance(first, second);
+    cache.emplace_hint(hint, key, d);
+    return d;
+}
+
+// The set operations measure whole members through this object's own
+// (virtual, memoised) distance; seq_length is never read.
+
+unsigned int CacheDistance::min_seq_distance(const std::vector<Sequence>& barcode_set,
+                                             const Sequence& candidate,
+                                             uint64_t /*seq_length*/) {
+    unsigned int best = 4294967295u;
+    const std::size_t members = barcode_set.size();
+    for (std::size_t i = 0; i < members; ++i) {
+        const Sequence member = barcode_set.at(i);
+        const unsigned int d = distance(member, candidate);
+        if (d < best) best = d;
+    }
+    return best;
+}
+
+unsigned int CacheDistance::min_set_distance(const std::vector<Sequence>& barcode_set,
+                                             uint64_t /*seq_length*/) {
+    unsigned int best = 4294967295u;
+    const std::size_t members = barcode_set.size();
+    for (std::size_t i = 0; i + 1 < members; ++i) {
+        const Sequence first = barcode_set.at(i);
+        for (std::size_t j = i + 1; j < members; ++j) {
+            const Sequence second = barcode_set.at(j);
+            const unsigned int d = distance(first, second);
+            if (d < best) best = d;
+        }
+    }
+    return best;
+}
+
+bool CacheDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set,
+                                      const Sequence& candidate, uint64_t /*seq_length*/,
+                                      unsigned int required_distance) {
+    const std::size_t members = barcode_set.size();
+    for (std::size_t i = 0; i < members; ++i) {
+        const Sequence member = barcode_set.at(i);
+        if (distance(member, candidate) < required_distance) return false;
+    }
+    return true;
+}
+
+Rcpp::DataFrame CacheDistance::demultiplex(const std::vector<std::string>& barcodes,
+                                           const std::vector<std::string>& reads) {
+    if (!distance_func) no_metric();
+    return distance_func->demultiplex(barcodes, reads);
+}

@@ -1,5 +1,7 @@
 #include <Korvanix/HammingDistance.h>
 
+#include "../demultiplex/demultiplex.h"
+#include "../demultiplex/hamming_bytes.h"
 #include "../sequence/bits.h"
 
 // cost_sub for each differing code over the shorter length. Positions from 22
@@ -70,7 +72,14 @@ bool HammingDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set
     return true;
 }
 
-Rcpp::DataFrame HammingDistance::demultiplex(const std::vector<std::string>& /*barcodes*/,
-                                             const std::vector<std::string>& /*reads*/) {
-    Rcpp::stop("Demultiplexing is not yet available for the Hamming metric.");
+// Every barcode and every read must have the first barcode's length; the
+// texts are compared byte by byte (any length, case-sensitive), eight bytes at
+// a time.
+Rcpp::DataFrame HammingDistance::demultiplex(const std::vector<std::string>& barcodes,
+                                             const std::vector<std::string>& reads) {
+    const std::size_t length =
+        korvanix::check_barcodes(barcodes, reads, korvanix::kHammingBarcodeLengthError);
+    korvanix::check_read_lengths(reads, length);
+    korvanix::HammingBytes measure(barcodes, length, cost_sub);
+    return korvanix::scan_reads(barcodes, reads, 4294967295u, measure);
 }

@@ -3,8 +3,6 @@
 
 #include <R_ext/Rdynload.h>
 
-#include <cmath>
-
 #include "cost.h"
 
 extern "C" SEXP _Korvanix_distance(SEXP sequence1SEXP, SEXP sequence2SEXP, SEXP metricSEXP,

@@ -10,7 +10,10 @@
 // own set operations. demultiplex is passed to the wrapped metric unchanged.
 //
 // A CacheDistance built from an empty handle never dereferences it: distance
-// on a miss, and demultiplex, raise "CacheDistance wraps no metric."
+// on a miss, and demultiplex, raise "CacheDistance wraps no metric.", and
+// nothing is stored. What needs no wrapped metric still works: equal
+// sequences give 0, and empty sets (or one-member sets for min_set_distance)
+// give their usual results.
 //
 // The memo is not locked: one CacheDistance serves one caller at a time.
 #ifndef KORVANIX_CACHE_DISTANCE_H

@@ -1,0 +1,361 @@
+#include <Korvanix.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../src/distance/phaseshift_search.h"
+
+namespace {
+
+constexpr unsigned int kMax = 4294967295u;
+const std::vector<unsigned int> kReal = {0, 1, 6, 7};
+
+Sequence from_codes(const std::vector<unsigned int>& codes) {
+    uint64_t word = 0;
+    for (std::size_t i = codes.size(); i-- > 0;) word = (word << 3) | codes[i];
+    return Sequence(word, codes.size());
+}
+
+std::vector<unsigned int> codes_of(const Sequence& s) {
+    std::vector<unsigned int> codes;
+    for (uint64_t i = 0; i < s.length(); ++i) codes.push_back(s.at(i));
+    return codes;
+}
+
+unsigned int start_bound(uint64_t length, unsigned int cost_sub, unsigned int cost_indel) {
+    return static_cast<unsigned int>(
+        std::min(uint64_t(cost_sub) * length, uint64_t(cost_indel) * length));
+}
+
+unsigned int search(const Sequence& a, const Sequence& b, unsigned int limit, unsigned int cs,
+                    unsigned int ci) {
+    return korvanix::phaseshift_search(a, b, limit, cs, ci, start_bound(a.length(), cs, ci));
+}
+
+std::string error_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Every combination of bases put in front (up to L + 1 of them) and bases
+// dropped, measured on the sequence it spells, in exact arithmetic.
+uint64_t brute_force(const Sequence& first, const Sequence& second, unsigned int cs,
+                     unsigned int ci) {
+    const std::vector<unsigned int> f = codes_of(first), s = codes_of(second);
+    const std::size_t length = f.size();
+    uint64_t best = start_bound(length, cs, ci);
+    for (std::size_t k = 0; k <= length; ++k) {
+        for (std::size_t p = 0; p <= length + 1; ++p) {
+            std::size_t combinations = 1;
+            for (std::size_t i = 0; i < p; ++i) combinations *= 4;
+            for (std::size_t c = 0; c < combinations; ++c) {
+                std::vector<unsigned int> state;
+                for (std::size_t i = 0, rest = c; i < p; ++i, rest /= 4) state.push_back(kReal[rest % 4]);
+                state.insert(state.end(), f.begin() + k, f.end());
+                uint64_t mismatches = 0;
+                for (std::size_t i = 0; i < std::min(state.size(), length); ++i)
+                    mismatches += state[i] != s[i];
+                best = std::min(best, uint64_t(p + k) * ci + uint64_t(cs) * mismatches);
+            }
+        }
+    }
+    return best;
+}
+
+struct Random {
+    std::mt19937_64 engine;
+    explicit Random(uint64_t seed) : engine(seed) {}
+    uint64_t below(uint64_t n) { return engine() % n; }
+    // Mostly A, G, C, T; one code in five from N and X (2 .. 5).
+    Sequence sequence(std::size_t length, bool unreal = true) {
+        std::vector<unsigned int> codes;
+        for (std::size_t i = 0; i < length; ++i)
+            codes.push_back(unreal && below(5) == 0 ? 2 + unsigned(below(4)) : kReal[below(4)]);
+        return from_codes(codes);
+    }
+    // A sequence near `base`: a shift and a few substitutions.
+    Sequence near(const Sequence& base) {
+        std::vector<unsigned int> codes = codes_of(base);
+        if (!codes.empty() && below(2)) {
+            if (below(2)) {
+                codes.erase(codes.begin());
+                codes.push_back(kReal[below(4)]);
+            } else {
+                codes.insert(codes.begin(), kReal[below(4)]);
+                codes.pop_back();
+            }
+        }
+        for (std::size_t n = below(3); n > 0 && !codes.empty(); --n)
+            codes[below(codes.size())] = kReal[below(4)];
+        return from_codes(codes);
+    }
+    unsigned int cost() {
+        static const unsigned int pool[] = {0u,          1u,          2u,         3u,
+                                            5u,          7u,          2147483648u, 2147483647u,
+                                            2147483649u, 4294967295u, 4294967294u, 1431655765u};
+        return below(4) == 0 ? static_cast<unsigned int>(engine()) : pool[below(12)];
+    }
+};
+
+TEST(PhaseshiftDist, WorkedExamples) {
+    struct Case {
+        const char* first;
+        const char* second;
+        unsigned int cost_sub, cost_indel, limit, expected;
+    };
+    const std::string a20 = std::string(20, 'A');
+    const std::vector<Case> cases = {
+        {"ACGT", "CGTA", 1, 1, kMax, 1},  // drop A
+        {"ACGT", "TACG", 1, 1, kMax, 1},  // put T in front
+        {"ACGT", "ACGA", 1, 1, kMax, 1},
+        {"ACGT", "TGCA", 1, 1, kMax, 3},
+        {"AAAA", "CCCC", 1, 1, kMax, 4},
+        {"ACGTAC", "GTACGT", 1, 1, kMax, 2},
+        {"ACGTAC", "CGTACG", 1, 1, kMax, 1},
+        {"ACGTAC", "GTACGT", 1, 3, kMax, 6},  // no shift pays off
+        {"ACGTAC", "GTACGT", 3, 1, kMax, 2},
+        {"A", "G", 1, 1, kMax, 1},
+        {"A", "G", 3, 1, kMax, 1},  // dropping the only base leaves nothing to compare
+        {"ACGT", "ACGT", 9, 9, 0, 0},
+        {"", "", 1, 1, kMax, 0},
+        {"ACGT", "TGCA", 0, 5, kMax, 0},
+        {"ACGT", "TGCA", 5, 0, kMax, 0},
+        {"ACGT", "TGCA", 1, 1, 0, 0},
+        {"ACGTAC", "GTACGT", 1, 1, 1, 1},  // distance 2 reaches the limit
+        {"ACGTAC", "GTACGT", 1, 1, 2, 2},
+        {"CT", "TC", 3, 2, 1, 4},  // no expansion: the bound comes back
+        {"CG", "TC", 1, 1, 2, 1},  // a state at the limit leaves after best fell to 1
+        {"ACC", "GCC", 5, 1, kMax, 2},  // drop A and put G in front: cheaper than a mismatch
+        {"AG", "AT", 2147483648u, 4294967295u, kMax, 0},  // the start bound wraps to 0
+        {"NNNN", "NNNA", 1, 1, kMax, 1},
+        {"ACGT", "NNNN", 5, 1, kMax, 4},  // nothing matches N: drop all four
+    };
+    for (const Case& c : cases) {
+        const Sequence first{std::string(c.first)}, second{std::string(c.second)};
+        EXPECT_EQ(PhaseshiftDist::static_limited_distance(first, second, c.limit, c.cost_sub,
+                                                          c.cost_indel),
+                  c.expected)
+            << c.first << " " << c.second << " " << c.cost_sub << " " << c.cost_indel << " "
+            << c.limit;
+        if (first != second && first.length() > 0) {
+            EXPECT_EQ(search(first, second, c.limit, c.cost_sub, c.cost_indel), c.expected)
+                << "search: " << c.first << " " << c.second;
+        }
+    }
+}
+
+TEST(PhaseshiftDist, HoldsStatesLongerThanTheWordWhole) {
+    // A shift pair on 21 bases must not change the last compared base.
+    const Sequence first(std::string(20, 'A') + "T"), second(std::string(20, 'A') + "G");
+    EXPECT_EQ(PhaseshiftDist::static_distance(first, second, 5, 1), 5u);
+    EXPECT_EQ(search(first, second, kMax, 5, 1), 5u);
+    // Whole and packed states leave the queue alike wherever both apply.
+    Random random(11);
+    for (int n = 0; n < 300; ++n) {
+        const std::size_t length = 1 + random.below(7);
+        const Sequence a = random.sequence(length), b = random.below(2) ? random.near(a) : random.sequence(length);
+        if (a == b) continue;
+        const unsigned int cs = random.cost(), ci = random.cost();
+        const unsigned int limit = random.below(2) ? kMax : static_cast<unsigned int>(random.below(12));
+        const unsigned int bound = start_bound(length, cs, ci);
+        if (uint64_t(bound) + ci > 4294967296u) continue;  // packed states need no wrapped shift
+        EXPECT_EQ(korvanix::phaseshift_search(a, b, limit, cs, ci, bound),
+                  korvanix::phaseshift_search_whole(a, b, limit, cs, ci, bound))
+            << a << " " << b << " " << cs << " " << ci << " " << limit;
+    }
+}
+
+TEST(PhaseshiftDist, LengthError) {
+    const std::string message = "Lengths of both sequences need to be equal.";
+    EXPECT_EQ(error_of([] { PhaseshiftDist::static_distance(Sequence("ACGT"), Sequence("ACG"), 1, 1); }),
+              message);
+    EXPECT_EQ(error_of([] {
+                  PhaseshiftDist::static_limited_distance(Sequence("A"), Sequence(""), 0, 1, 1);
+              }),
+              message);
+    PhaseshiftDist metric(1, 1);
+    EXPECT_EQ(error_of([&] { metric.min_set_distance({Sequence("ACGT"), Sequence("ACG")}, 4); }),
+              message);
+    // required_distance 0 passes every member of the candidate's length, but
+    // the length test comes first.
+    EXPECT_TRUE(metric.is_seq_insertable({Sequence("ACGT"), Sequence("TTTT")}, Sequence("ACGT"), 0, 0));
+    EXPECT_EQ(error_of([&] {
+                  metric.is_seq_insertable({Sequence("ACGT"), Sequence("ACG")}, Sequence("AAAA"), 4, 0);
+              }),
+              message);
+    // The walk stops at the first failing member before reaching the other length.
+    EXPECT_FALSE(metric.is_seq_insertable({Sequence("ACGA"), Sequence("ACG")}, Sequence("ACGT"), 4, 2));
+}
+
+TEST(PhaseshiftDist, EqualsBruteForceOverEveryShift) {
+    Random random(7);
+    const unsigned int costs[][2] = {{1, 1}, {1, 2}, {2, 1}, {3, 1}, {5, 2}, {1, 5}, {7, 3}};
+    for (int n = 0; n < 240; ++n) {
+        const std::size_t length = 1 + random.below(4);
+        const Sequence a = random.sequence(length), b = random.sequence(length);
+        const unsigned int cs = costs[n % 7][0], ci = costs[n % 7][1];
+        const uint64_t expected = a == b ? 0 : brute_force(a, b, cs, ci);
+        EXPECT_EQ(PhaseshiftDist::static_distance(a, b, cs, ci), expected) << a << " " << b;
+        EXPECT_LE(expected, uint64_t(std::min(cs, ci)) * length);
+        if (a == b) continue;
+        EXPECT_EQ(search(a, b, kMax, cs, ci), expected) << a << " " << b << " " << cs << " " << ci;
+        const uint64_t bound = start_bound(length, cs, ci);
+        for (auto closed : {korvanix::phaseshift_closed_form, korvanix::phaseshift_closed_form_codes})
+            EXPECT_EQ(std::min(bound, closed(a, b, cs, ci, ~uint64_t(0))), expected) << a << " " << b;
+    }
+}
+
+TEST(PhaseshiftDist, AgreesWithTheSearchOnRandomInputs) {
+    // Every cost, wrapped sums included, and limits below and above the
+    // distance: the metric must answer what the search answers.
+    Random random(2024);
+    for (int n = 0; n < 3000; ++n) {
+        const std::size_t length = random.below(9);
+        const Sequence a = random.sequence(length);
+        const Sequence b = random.below(2) ? random.near(a) : random.sequence(length);
+        const unsigned int cs = random.cost(), ci = random.cost();
+        unsigned int limit = kMax;
+        if (random.below(2)) limit = static_cast<unsigned int>(random.below(3) ? random.below(20) : random.engine());
+        const unsigned int got = PhaseshiftDist::static_limited_distance(a, b, limit, cs, ci);
+        const unsigned int expected = a == b ? 0 : search(a, b, limit, cs, ci);
+        ASSERT_EQ(got, expected) << a << " " << b << " cs " << cs << " ci " << ci << " limit " << limit;
+        if (limit == kMax) {
+            EXPECT_LE(uint64_t(got), uint64_t(start_bound(length, cs, ci)));
+        }
+    }
+}
+
+TEST(PhaseshiftDist, ClosedFormsAgreeOnLongSequences) {
+    // Past 21 letters both sequences read code 0; the candidate cuts of the
+    // long form must lose nothing against a plain walk over every (p, k).
+    Random random(5);
+    for (int n = 0; n < 60; ++n) {
+        const std::size_t length = 22 + random.below(50);
+        std::string x, y;
+        for (std::size_t i = 0; i < length; ++i) {
+            x += "ACGTN"[random.below(5)];
+            y += "ACGTN"[random.below(5)];
+        }
+        const Sequence a(x), b(random.below(3) ? x.substr(1) + "A" : y);
+        if (random.below(2) == 0) continue;
+        const unsigned int cs = 1 + unsigned(random.below(6)), ci = 1 + unsigned(random.below(3));
+        uint64_t expected = ~uint64_t(0);
+        for (uint64_t p = 0; p <= length; ++p) {
+            for (uint64_t k = 0; k <= length; ++k) {
+                uint64_t mismatches = 0;
+                const uint64_t window = std::min<uint64_t>(p + length - k, length);
+                for (uint64_t i = 0; i < window; ++i) {
+                    const unsigned int code = i < p ? 99u : a.at(k + i - p);
+                    const unsigned int want = b.at(i);
+                    const bool real = want == 0 || want == 1 || want == 6 || want == 7;
+                    mismatches += i < p ? !real : code != want;
+                }
+                expected = std::min(expected, (p + k) * ci + cs * mismatches);
+            }
+        }
+        EXPECT_EQ(korvanix::phaseshift_closed_form_codes(a, b, cs, ci, ~uint64_t(0)), expected)
+            << x << " " << length;
+    }
+}
+
+TEST(PhaseshiftDist, LongTextsStayCheap) {
+    const std::string tail(9999, 'A');
+    EXPECT_EQ(PhaseshiftDist::static_distance(Sequence("C" + tail), Sequence("A" + tail), 5, 1), 1u);
+    EXPECT_EQ(PhaseshiftDist::static_distance(Sequence("A" + tail), Sequence("C" + tail), 5, 1), 1u);
+    EXPECT_EQ(PhaseshiftDist::static_distance(Sequence("GATTACA" + tail), Sequence("TTACA" + tail + "GA"), 1, 1), 2u);
+    // Sums that wrap send long pairs to the search, which stays small.
+    EXPECT_EQ(PhaseshiftDist::static_distance(Sequence("C" + tail), Sequence("A" + tail), 2147483648u, 1), 1u);
+    // A length far past any text: only the 22 stored positions can differ.
+    const uint64_t huge = (uint64_t(1) << 40) + 7;
+    EXPECT_EQ(PhaseshiftDist::static_distance(Sequence(1, huge), Sequence(0, huge), 1, 1), 1u);
+    EXPECT_EQ(PhaseshiftDist::static_distance(Sequence(1, uint64_t(1) << 40), Sequence(0, uint64_t(1) << 40), 1, 1), 0u);
+}
+
+TEST(PhaseshiftDist, HostileCostsHitTheWorkLimit) {
+    // cost_sub 2^32 - 1 wraps every total below the shift cost, which keeps
+    // the search going level after level.
+    const Sequence a(std::string(21, 'A')), c(std::string(21, 'C'));
+    EXPECT_EQ(error_of([&] { PhaseshiftDist::static_distance(a, c, 4294967295u, 1); }),
+              korvanix::kPhaseshiftWorkError);
+}
+
+TEST(PhaseshiftDist, SetOperations) {
+    PhaseshiftDist metric(1, 1);
+    const std::vector<Sequence> set = {Sequence("ACGT"), Sequence("CGTA"), Sequence("TTTT")};
+    EXPECT_EQ(metric.min_set_distance(set, 0), 1u);
+    EXPECT_EQ(metric.min_set_distance(set, 99), 1u);
+    EXPECT_EQ(metric.min_set_distance({Sequence("ACGT")}, 4), kMax);
+    EXPECT_EQ(metric.min_seq_distance({}, Sequence("ACGT"), 4), kMax);
+    EXPECT_EQ(metric.min_seq_distance(set, Sequence("TGCA"), 4), 2u);  // CGTA
+    EXPECT_TRUE(metric.is_seq_insertable({}, Sequence("ACGT"), 4, kMax));
+    // distance(CG, TC) is 1: the limited search must not answer 2.
+    EXPECT_FALSE(metric.is_seq_insertable({Sequence("CG")}, Sequence("TC"), 2, 2));
+    EXPECT_EQ(PhaseshiftDist::static_min_set_distance(set, 4, 3, 1), 1u);
+}
+
+TEST(PhaseshiftDist, InsertableAgreesWithDistance) {
+    Random random(99);
+    const unsigned int costs[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {4, 3}};
+    for (int n = 0; n < 800; ++n) {
+        const std::size_t length = 2 + random.below(7);
+        // One set in four with costs whose sums wrap around.
+        const bool wrap = n % 4 == 3;
+        const unsigned int cs = wrap ? random.cost() : costs[n % 5][0];
+        const unsigned int ci = wrap ? random.cost() : costs[n % 5][1];
+        PhaseshiftDist metric(cs, ci);
+        std::vector<Sequence> set;
+        for (std::size_t m = random.below(5); m > 0; --m) set.push_back(random.sequence(length));
+        const Sequence candidate = set.empty() || random.below(2) ? random.sequence(length) : random.near(set[0]);
+        const unsigned int required = static_cast<unsigned int>(
+            wrap && random.below(2) ? random.engine() : random.below(2 * length + 2));
+        bool expected = true;
+        for (const Sequence& member : set) expected = expected && metric.distance(member, candidate) >= required;
+        EXPECT_EQ(metric.is_seq_insertable(set, candidate, length, required), expected);
+    }
+}
+
+TEST(PhaseshiftDist, Demultiplex) {
+    PhaseshiftDist metric(1, 1);
+    const std::vector<std::string> two = {"ACGT", "TTTT"};
+    struct ErrorCase {
+        std::vector<std::string> barcodes, reads;
+        const char* message;
+    };
+    const std::vector<ErrorCase> errors = {
+        {{"ACGT"}, {"ACGT"}, "At least one read and two barcodes need to be provided"},
+        {two, {}, "At least one read and two barcodes need to be provided"},
+        {{"ACG", "ACGT", "ACGT"}, {"ACG"}, "Length of all barcodes must be equal. (At the moment)."},
+        {{"ACGT", "ACG"}, {"ACG", "AC"}, "Length of all barcodes must be equal. (At the moment)."},
+        // The first read alone would be assigned; the second stops the call.
+        {two, {"ACGT", "ACG"}, "Lengths of both sequences need to be equal."},
+    };
+    for (const ErrorCase& e : errors)
+        EXPECT_EQ(error_of([&] { metric.demultiplex(e.barcodes, e.reads); }), e.message);
+
+    const Rcpp::DataFrame frame =
+        metric.demultiplex({"AAAA", "CCCC", "AAAA"}, {"acgt", "CCCC", "AACC", "GGGG", "CAAA"});
+    const Rcpp::CharacterVector barcode = frame["barcode"];
+    const Rcpp::NumericVector distance = frame["distance"];
+    const std::vector<std::string> barcodes(barcode.begin(), barcode.end());
+    const std::vector<double> distances(distance.begin(), distance.end());
+    // acgt reads as AAAA; GGGG ties at 4 and goes to the first barcode.
+    EXPECT_EQ(barcodes, (std::vector<std::string>{"AAAA", "CCCC", "AAAA", "AAAA", "AAAA"}));
+    EXPECT_EQ(distances, (std::vector<double>{0, 0, 2, 4, 1}));
+
+    // No barcode beats the start value: (empty text, 4294967295).
+    PhaseshiftDist huge(4294967295u, 4294967295u);
+    const Rcpp::DataFrame none = huge.demultiplex({"A", "C"}, {"G"});
+    EXPECT_EQ(Rcpp::as<std::string>(Rcpp::CharacterVector(none["barcode"])[0]), "");
+    EXPECT_EQ(Rcpp::NumericVector(none["distance"])[0], 4294967295.0);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+client <- demultiplex_client()
+
+test_that("the frame has a character and a double column and automatic row names", {
+  frame <- client$demultiplex_reads("hamming", c("AAAA", "CCCC", "AAAA"),
+                                    c("AAAA", "AACC", "GGGG"))
+  expect_identical(frame, data.frame(barcode = c("AAAA", "AAAA", "AAAA"),
+                                     distance = c(0, 2, 4)))
+  expect_type(frame$barcode, "character")
+  expect_type(frame$distance, "double")
+  expect_lt(.row_names_info(frame), 0)  # automatic, not stored texts
+  expect_identical(rownames(frame), c("1", "2", "3"))
+
+  # No barcode chosen: the empty text and the start value, exactly.
+  frame <- client$demultiplex_reads("hamming", c("A", "C"), "G", cost_sub = 4294967295)
+  expect_identical(frame, data.frame(barcode = "", distance = 4294967295))
+})
+
+test_that("input errors reach R with their messages", {
+  expect_error(client$demultiplex_reads("hamming", "ACGT", "ACGT"),
+               "At least one read and two barcodes need to be provided", fixed = TRUE)
+  expect_error(client$demultiplex_reads("hamming", c("ACG", "ACGT"), "ACG"),
+               "Length of all barcodes must be equal.", fixed = TRUE)
+  expect_error(client$demultiplex_reads("hamming", c("ACGT", "TTTT"), c("ACGT", "ACG")),
+               "Length of all reads must be equal to barcode length.", fixed = TRUE)
+})
+
+# Enough work for tens of seconds: far more than it takes to be interrupted.
+long_run <- function() {
+  set.seed(42)
+  barcodes <- vapply(seq_len(20000), function(i) {
+    paste(sample(c("A", "C", "G", "T"), 64, replace = TRUE), collapse = "")
+  }, "")
+  list(barcodes = barcodes, reads = rep(barcodes, 2))
+}
+
+# Whether `call` ended in an R interrupt raised by the scan itself (not by R
+# code that ran after it).
+interrupted <- function(call) {
+  outcome <- tryCatch({
+    force(call)
+    "finished"
+  }, interrupt = function(condition) "interrupted")
+  outcome == "interrupted" && client$latest_outcome() == "interrupted"
+}
+
+expect_r_still_works <- function() {
+  expect_false(client$latest_metric_alive())  # released while unwinding
+  invisible(gc())
+  expect_identical(client$demultiplex_reads("hamming", c("AC", "GT"), c("GT", "GA")),
+                   data.frame(barcode = c("GT", "GT"), distance = c(0, 1)))
+}
+
+test_that("a pending interrupt stops demultiplexing cleanly", {
+  skip_on_os("windows")
+  run <- long_run()
+  expect_true(interrupted(
+    client$demultiplex_reads("hamming", run$barcodes, run$reads, interrupt = TRUE)))
+  expect_r_still_works()
+})
+
+test_that("Ctrl-C during a long demultiplexing run stops it cleanly", {
+  skip_on_os("windows")
+  skip_on_cran()
+  run <- long_run()
+  parent <- Sys.getpid()
+  # A forked child sends SIGINT, as Ctrl-C would, once the run is under way.
+  child <- parallel::mcparallel({
+    Sys.sleep(0.5)
+    tools::pskill(parent, tools::SIGINT)
+  })
+  stopped <- interrupted(client$demultiplex_reads("hamming", run$barcodes, run$reads))
+  parallel::mccollect(child)
+  expect_true(stopped)
+  expect_r_still_works()
+})

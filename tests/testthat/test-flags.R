@@ -1,0 +1,41 @@
+test_that("the flags point at the installed header and shared object", {
+  so <- getLoadedDLLs()[["Korvanix"]][["path"]]
+  expect_true(startsWith(LdFlags(), paste0(shQuote(so), " ")))
+  expect_true(grepl(paste0("-Wl,-rpath,", shQuote(dirname(so))), LdFlags(), fixed = TRUE))
+  include <- system.file("include", package = "Korvanix")
+  expect_true(file.exists(file.path(include, "Korvanix.h")))
+  expect_identical(CxxFlags(), paste0("-I", shQuote(include)))
+  plugin <- inlineCxxPlugin()
+  expect_identical(plugin$env$PKG_LIBS, LdFlags())
+  expect_true("Korvanix" %in% plugin$LinkingTo)
+})
+
+test_that("a native client compiled with sourceCpp links against the library", {
+  skip_on_cran()
+  skip_if_not(nzchar(Sys.which("g++")) || nzchar(Sys.which("c++")), "no C++ compiler")
+  code <- '
+// [[Rcpp::depends(Korvanix)]]
+#include <Korvanix.h>
+
+// [[Rcpp::export]]
+Rcpp::List client(std::string text) {
+    const Sequence s(text);
+    std::vector<Sequence> set;
+    set.push_back(Sequence("ACGT"));
+    set.push_back(Sequence("TTTT"));
+    HammingDistance metric(2);
+    return Rcpp::List::create(
+        Rcpp::Named("value") = static_cast<double>(s.value()),
+        Rcpp::Named("text") = s.asString(),
+        Rcpp::Named("gc") = s.isGCContentRight(),
+        Rcpp::Named("min_seq") = metric.min_seq_distance(set, s, 4),
+        Rcpp::Named("factory") = create_distance_func("hamming", 3, 1)->distance(s, set[1]),
+        Rcpp::Named("bases") = std::string(Sequence::Bases, 8));
+}
+'
+  env <- new.env()
+  Rcpp::sourceCpp(code = code, env = env, cacheDir = tempfile("korvanix"))
+  expect_identical(env$client("ACGA"),
+                   list(value = 112, text = "ACGA", gc = TRUE, min_seq = 2, factory = 12,
+                        bases = "AGNXXNCT"))
+})
