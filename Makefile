@@ -24,7 +24,7 @@ FUZZ_CORPUS_RUNS ?= 10000
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: deps fuzz-deps valgrind-deps install demo test test-r test-cpp test-asan \
-  fuzz-build fuzz-corpus fuzz valgrind check clean
+  fuzz-build fuzz-corpus fuzz valgrind check bench clean
 
 # Install the Debian packages of $(1) that are not there yet (quick when none
 # is missing).
@@ -83,6 +83,14 @@ check: install
 	  status=$$?; tail -n 30 check.log; \
 	  if [ $$status -ne 0 ] || grep -qE '^Status:.*(ERROR|WARNING)' check.log; then \
 	    cat Korvanix.Rcheck/00check.log; exit 1; fi
+
+# Benchmark against the peers (not part of `make test`): installs stringdist
+# and edlib when missing, then prints the table and updates bench/README.md.
+BENCH_PACKAGES := r-cran-stringdist libedlib-dev pkg-config
+bench: install
+	$(call install_missing,$(BENCH_PACKAGES))
+	$(RSCRIPT) bench/bench.R
+
 
 # The C++ tests again, with the package's sources compiled into the test
 # binary under AddressSanitizer and UndefinedBehaviorSanitizer.
