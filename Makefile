@@ -135,7 +135,7 @@ valgrind: valgrind-deps install
 	R_LIBS=$(LIB) NOT_CRAN=true R --vanilla -d "valgrind --error-exitcode=1 --track-origins=yes \
 	  --suppressions=$(CURDIR)/tools/valgrind.supp" -e '$(TESTTHAT_RUN)' \
 	  > $(BUILD)/valgrind.log 2>&1 || { tail -n 80 $(BUILD)/valgrind.log; exit 1; }
-	@grep -E 'ERROR SUMMARY' $(BUILD)/valgrind.log
+	@grep -E 'ERROR SUMMARY|\[ FAIL' $(BUILD)/valgrind.log
 
 test: test-r test-cpp test-asan fuzz-corpus check
 	@echo "all tests passed"
