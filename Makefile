@@ -7,7 +7,7 @@ LIB := $(CURDIR)/.lib
 BUILD := $(CURDIR)/build
 RSCRIPT := R_LIBS=$(LIB) Rscript
 DEB_PACKAGES := r-base-dev r-cran-rcpp r-cran-bh r-cran-testthat r-cran-rinside \
-  googletest cmake make g++
+  googletest libgtest-dev cmake make g++
 # libFuzzer comes with clang's runtime libraries (libclang-rt-dev pulls those
 # of Debian's default clang).
 FUZZ_DEB_PACKAGES := clang libclang-rt-dev
