@@ -1,5 +1,7 @@
 #include <Korvanix/CacheDistance.h>
 
+#include "interrupt.h"
+
 namespace {
 
 [[noreturn]] void no_metric() { Rcpp::stop("CacheDistance wraps no metric."); }
@@ -44,8 +46,12 @@ unsigned int CacheDistance::min_set_distance(const std::vector<Sequence>& barcod
                                              uint64_t /*seq_length*/) {
     unsigned int best = 4294967295u;
     const std::size_t members = barcode_set.size();
+    korvanix::WorkPoll poll;
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
+        // Each pair is a memo lookup at least, and a wrapped metric's distance
+        // on a miss.
+        poll.add(uint64_t(members - i - 1) * 64);
         for (std::size_t j = i + 1; j < members; ++j) {
             const Sequence second = barcode_set.at(j);
             const unsigned int d = distance(first, second);

@@ -10,6 +10,7 @@
 #endif
 
 #include "../demultiplex/demultiplex.h"
+#include "interrupt.h"
 
 namespace korvanix {
 
@@ -448,9 +449,11 @@ uint32_t lanes_min_set(Shortcut shortcut, const std::vector<unsigned char>& code
     const Lanes::S none = Lanes::constant(0x7FFF);
     Lanes::S best = none;
     uint16_t keep[kLanes];
+    WorkPoll poll;
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const unsigned char* text = &codes[i * L];
         const std::size_t first = (i + 1) / kLanes;
+        poll.add(uint64_t(groups - first) * (L + 1));
         for (std::size_t group = first; group < groups; ++group) {
             const uint16_t* group_bits = &bits[group * 8 * kLanes];
             Lanes::S d = unit_distance<Lanes, Kind>(shortcut, L, L, [&](uint64_t j) {
@@ -480,8 +483,10 @@ uint32_t word_min_set(Shortcut shortcut, const std::vector<unsigned char>& codes
     for (std::size_t j = 0; j < members; ++j)
         patterns[j].build(shortcut, L, [&](uint64_t k) { return codes[j * L + k]; });
     int64_t best = INT64_MAX;
+    WorkPoll poll;
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const unsigned char* text = &codes[i * L];
+        poll.add(uint64_t(members - i - 1) * (L + 1));
         for (std::size_t j = i + 1; j < members; ++j) {
             const WordPattern& p = patterns[j];
             const int64_t d = unit_distance<Word, Kind>(shortcut, L, L,
@@ -516,9 +521,13 @@ uint32_t min_set_of(const std::vector<Sequence>& barcode_set, uint64_t seq_lengt
     const bool may_stop = sums_fit(seq_length, seq_length, s, g);
     uint32_t best = kNoDistance;
     CodeBuffer<unsigned int> buffer;
+    // One pair fills up to (seq_length + 1)^2 cells; saturate rather than wrap.
+    const uint64_t side = seq_length < (uint64_t(1) << 31) ? seq_length + 1 : uint64_t(1) << 31;
+    WorkPoll poll;
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
         for (std::size_t j = i + 1; j < members; ++j) {
+            poll.add(side * side);
             const Sequence second = barcode_set.at(j);
             const unsigned int* col = load_codes(buffer, second, seq_length);
             const uint32_t d = may_stop ? table.fill<Kind, true>(SequenceRow{first}, col, best)

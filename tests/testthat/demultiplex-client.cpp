@@ -63,3 +63,29 @@ bool latest_metric_alive() { return !latest_metric().expired(); }
 // the library's interrupt check) or "stopped otherwise".
 // [[Rcpp::export]]
 std::string latest_outcome() { return outcome(); }
+
+// The closest pair of the barcodes, each read as its full length, under the
+// named metric, memoised when cached = TRUE. With interrupt = TRUE an
+// interrupt is raised just before.
+// [[Rcpp::export]]
+double closest_pair(std::string metric, std::vector<std::string> barcodes, bool cached = false,
+                    bool interrupt = false) {
+    boost::shared_ptr<Distance> d = create_distance_func(metric, 1, 1);
+    if (cached) d = boost::shared_ptr<Distance>(new CacheDistance(d));
+    latest_metric() = d;
+    outcome() = "running";
+    const std::vector<Sequence> set(barcodes.begin(), barcodes.end());
+    const uint64_t seq_length = set.empty() ? 0 : set[0].length();
+    if (interrupt) std::raise(SIGINT);
+    try {
+        const double closest = d->min_set_distance(set, seq_length);
+        outcome() = "finished";
+        return closest;
+    } catch (const Rcpp::internal::InterruptedException&) {
+        outcome() = "interrupted";
+        throw;
+    } catch (...) {
+        outcome() = "stopped otherwise";
+        throw;
+    }
+}

@@ -58,6 +58,29 @@ test_that("a pending interrupt stops demultiplexing cleanly", {
   expect_r_still_works()
 })
 
+test_that("a pending interrupt stops a long closest-pair search cleanly", {
+  skip_on_os("windows")
+  set.seed(7)
+  random_barcodes <- function(n, length) {
+    vapply(seq_len(n), function(i) paste(sample(c("A", "C", "G", "T"), length, TRUE),
+                                         collapse = ""), "")
+  }
+  # Hundreds of millions of pairs; a memo would hold millions of entries.
+  many <- random_barcodes(20000, 12)
+  for (metric in c("levenshtein", "seqlev")) {
+    expect_true(interrupted(client$closest_pair(metric, many, interrupt = TRUE)), label = metric)
+    expect_r_still_works()
+  }
+  expect_true(interrupted(client$closest_pair("levenshtein", many[1:3000], cached = TRUE,
+                                              interrupt = TRUE)))
+  expect_r_still_works()
+  # Tables past the bit-parallel width take the plain fill.
+  expect_true(interrupted(client$closest_pair("levenshtein", random_barcodes(400, 80),
+                                              interrupt = TRUE)))
+  expect_r_still_works()
+  expect_identical(client$closest_pair("levenshtein", c("ACGT", "ACGA", "TTTT")), 1)
+})
+
 test_that("edit tables count their cells towards the interrupt checks", {
   skip_on_os("windows")
   # Two comparisons of 3001 x 3001 cells each: few bytes, much work.
