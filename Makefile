@@ -7,20 +7,45 @@ LIB := $(CURDIR)/.lib
 BUILD := $(CURDIR)/build
 RSCRIPT := R_LIBS=$(LIB) Rscript
 DEB_PACKAGES := r-base-dev r-cran-rcpp r-cran-bh r-cran-testthat r-cran-rinside \
-  googletest cmake make g++
+  googletest libgtest-dev cmake make g++
+# libFuzzer comes with clang's runtime libraries (libclang-rt-dev pulls those
+# of Debian's default clang).
+FUZZ_DEB_PACKAGES := clang libclang-rt-dev
+VALGRIND_DEB_PACKAGES := valgrind
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps install demo test test-r test-cpp check clean
+FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
+FUZZ_SECONDS ?= 60
+# The short run of the test command: the committed corpus plus a few thousand
+# mutations of it, from a fixed seed.
+FUZZ_CORPUS_RUNS ?= 10000
+# Sanitizer settings for the fuzz runs (R's memory is not ours to judge, but
+# it is all reachable, so leak checks stay on).
+FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Install the Debian packages that are not there yet (quick when none is missing).
+.PHONY: deps fuzz-deps valgrind-deps install demo test test-r test-cpp test-asan \
+  fuzz-build fuzz-corpus fuzz valgrind check bench clean
+
+# Install the Debian packages of $(1) that are not there yet (quick when none
+# is missing).
+define install_missing
+@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
+  | grep -q 'install ok installed' || echo $$p; done); \
+if [ -n "$$missing" ]; then \
+  echo "installing:" $$missing; \
+  $(SUDO) apt-get update -qq && \
+  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+fi
+endef
+
 deps:
-	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
-	  | grep -q 'install ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:" $$missing; \
-	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
-	fi
+	$(call install_missing,$(DEB_PACKAGES))
+
+fuzz-deps: deps
+	$(call install_missing,$(FUZZ_DEB_PACKAGES))
+
+valgrind-deps: deps
+	$(call install_missing,$(VALGRIND_DEB_PACKAGES))
 
 # Strict warnings for our own code, through R's own toolchain. Rcpp's and
 # Boost's headers go in as system headers so that only our code is judged.
@@ -39,8 +64,10 @@ install: deps $(BUILD)/Makevars.strict
 demo: install
 	$(RSCRIPT) examples/demo.R
 
+TESTTHAT_RUN := testthat::test_dir("tests/testthat", package = "Korvanix", load_package = "installed", reporter = testthat::ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)
+
 test-r: install
-	NOT_CRAN=true $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "Korvanix", load_package = "installed", reporter = testthat::ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
+	NOT_CRAN=true $(RSCRIPT) -e '$(TESTTHAT_RUN)'
 
 test-cpp: install
 	cmake -S tests/cpp -B $(BUILD)/cpp -DKORVANIX_LIB_DIR=$(LIB) > $(BUILD)/cmake.log 2>&1 || { cat $(BUILD)/cmake.log; exit 1; }
@@ -57,7 +84,60 @@ check: install
 	  if [ $$status -ne 0 ] || grep -qE '^Status:.*(ERROR|WARNING)' check.log; then \
 	    cat Korvanix.Rcheck/00check.log; exit 1; fi
 
-test: test-r test-cpp check
+# Benchmark against the peers (not part of `make test`): installs stringdist
+# and edlib when missing, then prints the table and updates bench/README.md.
+BENCH_PACKAGES := r-cran-stringdist libedlib-dev pkg-config
+bench: install
+	$(call install_missing,$(BENCH_PACKAGES))
+	$(RSCRIPT) bench/bench.R
+
+
+# The C++ tests again, with the package's sources compiled into the test
+# binary under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: install
+	cmake -S tests/cpp -B $(BUILD)/cpp-asan -DKORVANIX_LIB_DIR=$(LIB) -DKORVANIX_SANITIZE=ON \
+	  > $(BUILD)/cmake-asan.log 2>&1 || { cat $(BUILD)/cmake-asan.log; exit 1; }
+	cmake --build $(BUILD)/cpp-asan -j$$(nproc)
+	cd $(BUILD)/cpp-asan && ctest --output-on-failure
+
+fuzz-build: fuzz-deps
+	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ \
+	  > $(BUILD)/cmake-fuzz.log 2>&1 || { cat $(BUILD)/cmake-fuzz.log; exit 1; }
+	cmake --build $(BUILD)/fuzz -j$$(nproc)
+
+# Each fuzz target over its committed corpus (fuzz/corpus/<target>/) and a
+# short seeded run; new inputs go to a scratch directory, the corpus stays.
+fuzz-corpus: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  rm -rf $(BUILD)/fuzz/scratch/$$t && mkdir -p $(BUILD)/fuzz/scratch/$$t $(BUILD)/fuzz/artifacts; \
+	  echo "fuzz corpus run: $$t"; \
+	  $(FUZZ_ENV) $(BUILD)/fuzz/$$t -seed=1 -runs=$(FUZZ_CORPUS_RUNS) -timeout=20 \
+	    -artifact_prefix=$(BUILD)/fuzz/artifacts/$$t- $(BUILD)/fuzz/scratch/$$t fuzz/corpus/$$t \
+	    > $(BUILD)/fuzz/$$t.log 2>&1 || { tail -n 60 $(BUILD)/fuzz/$$t.log; exit 1; }; \
+	done
+
+# Every fuzz target for FUZZ_SECONDS seconds, growing a working corpus under
+# build/fuzz/corpus/ from the committed one; a failing input is written to
+# build/fuzz/artifacts/ and stops the run.
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)/fuzz/corpus/$$t $(BUILD)/fuzz/artifacts; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_ENV) $(BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)/fuzz/artifacts/$$t- $(BUILD)/fuzz/corpus/$$t fuzz/corpus/$$t \
+	    > $(BUILD)/fuzz/$$t.log 2>&1 || { tail -n 60 $(BUILD)/fuzz/$$t.log; exit 1; }; \
+	  grep -E '^(Done|stat::number_of_executed_units)' $(BUILD)/fuzz/$$t.log; \
+	done
+
+# The R tests once under valgrind's memcheck; tools/valgrind.supp holds what
+# R itself reports. Any error left fails the run.
+valgrind: valgrind-deps install
+	R_LIBS=$(LIB) NOT_CRAN=true R --vanilla -d "valgrind --error-exitcode=1 --track-origins=yes \
+	  --suppressions=$(CURDIR)/tools/valgrind.supp" -e '$(TESTTHAT_RUN)' \
+	  > $(BUILD)/valgrind.log 2>&1 || { tail -n 80 $(BUILD)/valgrind.log; exit 1; }
+	@grep -E 'ERROR SUMMARY' $(BUILD)/valgrind.log
+
+test: test-r test-cpp test-asan fuzz-corpus check
 	@echo "all tests passed"
 
 clean:

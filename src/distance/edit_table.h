@@ -17,6 +17,12 @@
 // last-column minimum is gathered row by row as the rows go by. The border is
 // filled once when the table is set up; each fill rewrites only the interior
 // (in the one-row form the working row restarts from the stored border).
+//
+// Shortcuts (edit_table.cpp). While no sum of a table can wrap, the same
+// values come faster: bit-parallel unit distances where cost_sub equals
+// cost_indel, insertion-deletion distances where cost_sub >= 2 * cost_indel,
+// and plain tables stopped early once they cannot beat the best so far.
+// Wherever a sum could wrap, the plain fill above decides every value.
 #ifndef KORVANIX_EDIT_TABLE_H
 #define KORVANIX_EDIT_TABLE_H
 

@@ -20,28 +20,35 @@
 namespace edit_reference {
 
 using Codes = std::vector<unsigned int>;
-using Table = std::vector<std::vector<uint32_t>>;
+// Cell (i, j) at i * (C + 1) + j.
+struct Table {
+    std::size_t width;
+    std::vector<uint32_t> cells;
+    uint32_t at(std::size_t i, std::size_t j) const { return cells[i * width + j]; }
+};
 
 inline Table table(const Codes& r, const Codes& c, uint32_t s, uint32_t g) {
-    Table d(r.size() + 1, std::vector<uint32_t>(c.size() + 1));
-    for (std::size_t i = 0; i <= r.size(); ++i) d[i][0] = static_cast<uint32_t>(i) * g;
-    for (std::size_t j = 0; j <= c.size(); ++j) d[0][j] = static_cast<uint32_t>(j) * g;
+    const std::size_t w = c.size() + 1;
+    Table t{w, std::vector<uint32_t>((r.size() + 1) * w)};
+    std::vector<uint32_t>& d = t.cells;
+    for (std::size_t i = 0; i <= r.size(); ++i) d[i * w] = static_cast<uint32_t>(i) * g;
+    for (std::size_t j = 0; j < w; ++j) d[j] = static_cast<uint32_t>(j) * g;
     for (std::size_t i = 1; i <= r.size(); ++i)
-        for (std::size_t j = 1; j <= c.size(); ++j)
-            d[i][j] = std::min({d[i - 1][j] + g, d[i][j - 1] + g,
-                                d[i - 1][j - 1] + (r[i - 1] == c[j - 1] ? 0u : s)});
-    return d;
+        for (std::size_t j = 1; j < w; ++j)
+            d[i * w + j] = std::min({d[(i - 1) * w + j] + g, d[i * w + j - 1] + g,
+                                     d[(i - 1) * w + j - 1] + (r[i - 1] == c[j - 1] ? 0u : s)});
+    return t;
 }
 
 inline uint32_t lev(const Codes& r, const Codes& c, uint32_t s, uint32_t g) {
-    return table(r, c, s, g)[r.size()][c.size()];
+    return table(r, c, s, g).at(r.size(), c.size());
 }
 
 inline uint32_t seqlev(const Codes& r, const Codes& c, uint32_t s, uint32_t g) {
     const Table d = table(r, c, s, g);
-    uint32_t v = d[r.size()][c.size()];
-    for (std::size_t i = 0; i <= r.size(); ++i) v = std::min(v, d[i][c.size()]);
-    for (std::size_t j = 0; j <= c.size(); ++j) v = std::min(v, d[r.size()][j]);
+    uint32_t v = d.at(r.size(), c.size());
+    for (std::size_t i = 0; i <= r.size(); ++i) v = std::min(v, d.at(i, c.size()));
+    for (std::size_t j = 0; j <= c.size(); ++j) v = std::min(v, d.at(r.size(), j));
     return v;
 }
 

@@ -13,6 +13,8 @@
 // Tables of up to 22 x 22 cells live on the stack; larger ones keep one row
 // at a time on the heap, so memory grows with one row, never with R x C. The
 // border is filled once per call; each member or pair refills the interior.
+// Where no sum can wrap, faster exact paths give the same values (unit costs
+// and cost_sub >= 2 * cost_indel bit-parallel, early stops otherwise).
 //
 // demultiplex runs the same recurrence on the bytes of the texts (any length,
 // case-sensitive), barcode as rows and read as columns.
