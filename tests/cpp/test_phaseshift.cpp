@@ -4,8 +4,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <queue>
 #include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../../src/distance/phaseshift_search.h"
@@ -105,6 +111,167 @@ struct Random {
         return below(4) == 0 ? static_cast<unsigned int>(engine()) : pool[below(12)];
     }
 };
+
+// The reference: the best-first search written out plainly, on Sequence
+// states or on states held as plain code vectors (whole, however long). The
+// queue sees only shift costs, so both kinds leave it in one order. A popped
+// state at the limit returns best when best is already below the limit. `pushes` counts the
+// states pushed, the first included; past `max_pushes` the search gives up
+// and `gave_up` is set.
+struct LiteralRun {
+    unsigned int result = 0;
+    std::size_t pushes = 0;
+    uint64_t longest = 0;
+    bool gave_up = false;
+};
+
+Sequence put_front(const Sequence& s, uint64_t b) { return s.insert(0, b); }
+Sequence drop_front(const Sequence& s) { return s.remove(0); }
+unsigned int code(const Sequence& s, uint64_t i) { return s.at(i); }
+uint64_t size_of(const Sequence& s) { return s.length(); }
+std::vector<unsigned int> put_front(std::vector<unsigned int> s, uint64_t b) {
+    s.insert(s.begin(), static_cast<unsigned int>(b));
+    return s;
+}
+std::vector<unsigned int> drop_front(std::vector<unsigned int> s) {
+    if (!s.empty()) s.erase(s.begin());
+    return s;
+}
+unsigned int code(const std::vector<unsigned int>& s, uint64_t i) { return s[i]; }
+uint64_t size_of(const std::vector<unsigned int>& s) { return s.size(); }
+
+template <typename State>
+struct GreaterShift {
+    bool operator()(const std::pair<State, unsigned int>& a,
+                    const std::pair<State, unsigned int>& b) const {
+        return a.second > b.second;
+    }
+};
+
+template <typename State>
+LiteralRun literal_search(const State& first, const State& second, unsigned int limit,
+                          unsigned int cost_sub, unsigned int cost_indel,
+                          std::size_t max_pushes) {
+    typedef std::pair<State, unsigned int> Entry;
+    typedef typename std::conditional<std::is_same<State, Sequence>::value, CompareDistPair,
+                                      GreaterShift<State>>::type Greater;
+    LiteralRun run;
+    if (first == second) return run;
+    const uint64_t length = size_of(first);
+    if (size_of(second) != length) throw std::length_error("lengths");
+    std::priority_queue<Entry, std::vector<Entry>, Greater> queue;
+    std::set<State> visited;
+    queue.push(Entry(first, 0u));
+    visited.insert(first);
+    run.pushes = 1;
+    run.longest = length;
+    unsigned int best = start_bound(length, cost_sub, cost_indel);
+    while (!queue.empty()) {
+        const Entry top = queue.top();
+        queue.pop();
+        const State& s = top.first;
+        const unsigned int d = top.second;
+        if (d >= limit) {
+            run.result = best < limit ? best : limit;
+            return run;
+        }
+        if (d >= best) {
+            run.result = best;
+            return run;
+        }
+        if (s == second) {
+            run.result = d;
+            return run;
+        }
+        const uint64_t m = std::min(size_of(s), length);
+        unsigned int total = d;
+        for (uint64_t i = 0; i < m; ++i)
+            if (code(s, i) != code(second, i)) total += cost_sub;
+        if (total < best) best = total;
+        const unsigned int next = d + cost_indel;
+        if (next <= best && next <= limit) {
+            std::vector<State> successors;
+            for (uint64_t b : Sequence::REAL_BASES) successors.push_back(put_front(s, b));
+            successors.push_back(drop_front(s));
+            for (const State& n : successors) {
+                if (!visited.insert(n).second) continue;
+                queue.push(Entry(n, next));
+                run.longest = std::max(run.longest, size_of(n));
+                if (++run.pushes > max_pushes) {
+                    run.gave_up = true;
+                    return run;
+                }
+            }
+        }
+    }
+    run.result = best;
+    return run;
+}
+
+TEST(PhaseshiftDist, AgreesWithAPlainBestFirstSearch) {
+    // Lengths up to 10, every code, costs and limits of every kind: the metric
+    // must answer what the plain search answers (on whole states where one
+    // outgrows the word). Pairs whose literal search is too large to run here are
+    // skipped, except that the first one on which the metric raises the work
+    // error is checked to need more states than the work limit allows.
+    Random random(31337);
+    const unsigned int pool[] = {0u, 1u, 2u, 3u, 5u, 2147483648u, 4294967295u};
+    const std::size_t cap = std::size_t(1) << 13;
+    int compared = 0;
+    bool work_error_checked = false;
+    for (int n = 0; n < 400; ++n) {
+        const std::size_t length = random.below(11);
+        const bool any_code = random.below(3) == 0;
+        const auto code = [&] { return any_code ? unsigned(random.below(8)) : kReal[random.below(4)]; };
+        std::vector<unsigned int> x, y;
+        for (std::size_t i = 0; i < length; ++i) x.push_back(code());
+        if (random.below(2)) {
+            y = codes_of(random.near(from_codes(x)));
+        } else {
+            for (std::size_t i = 0; i < length; ++i) y.push_back(code());
+        }
+        const Sequence a = from_codes(x), b = from_codes(y);
+        const auto cost = [&] {
+            return random.below(3) == 0 ? static_cast<unsigned int>(random.engine())
+                                        : pool[random.below(7)];
+        };
+        const unsigned int cs = cost(), ci = cost();
+        const auto literal = [&](unsigned int limit, std::size_t budget) {
+            const LiteralRun run = literal_search(a, b, limit, cs, ci, budget);
+            return run.longest > 21 ? literal_search(x, y, limit, cs, ci, budget) : run;
+        };
+        std::vector<unsigned int> limits = {kMax, 0, unsigned(random.below(12)),
+                                            static_cast<unsigned int>(random.engine())};
+        const LiteralRun full = literal(kMax, cap);
+        if (!full.gave_up) limits.insert(limits.end(), {full.result - 1, full.result + 1});
+        for (unsigned int limit : limits) {
+            const auto where = [&] {
+                std::ostringstream text;
+                for (unsigned int c : x) text << c;
+                text << " ";
+                for (unsigned int c : y) text << c;
+                text << " cs " << cs << " ci " << ci << " limit " << limit;
+                return text.str();
+            };
+            const LiteralRun expected = literal(limit, cap);
+            if (!expected.gave_up) {
+                ++compared;
+                EXPECT_EQ(PhaseshiftDist::static_limited_distance(a, b, limit, cs, ci), expected.result)
+                    << where();
+            } else if (!work_error_checked) {
+                try {
+                    PhaseshiftDist::static_limited_distance(a, b, limit, cs, ci);
+                } catch (const std::exception& e) {
+                    work_error_checked = true;
+                    EXPECT_EQ(std::string(e.what()), korvanix::kPhaseshiftWorkError) << where();
+                    EXPECT_TRUE(literal(limit, korvanix::kPhaseshiftMaxStates).gave_up) << where();
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(work_error_checked);
+    EXPECT_GT(compared, 2000);
+}
 
 TEST(PhaseshiftDist, WorkedExamples) {
     struct Case {
@@ -234,6 +401,27 @@ TEST(PhaseshiftDist, AgreesWithTheSearchOnRandomInputs) {
     }
 }
 
+// The smallest total over every p bases put in front (each matching the
+// second sequence where it holds a real base) and k bases dropped, exact.
+uint64_t every_shift(const Sequence& a, const Sequence& b, unsigned int cs, unsigned int ci) {
+    const uint64_t length = a.length();
+    uint64_t best = ~uint64_t(0);
+    for (uint64_t p = 0; p <= length; ++p) {
+        for (uint64_t k = 0; k <= length; ++k) {
+            uint64_t mismatches = 0;
+            const uint64_t window = std::min<uint64_t>(p + length - k, length);
+            for (uint64_t i = 0; i < window; ++i) {
+                const unsigned int code = i < p ? 99u : a.at(k + i - p);
+                const unsigned int want = b.at(i);
+                const bool real = want == 0 || want == 1 || want == 6 || want == 7;
+                mismatches += i < p ? !real : code != want;
+            }
+            best = std::min(best, (p + k) * ci + cs * mismatches);
+        }
+    }
+    return best;
+}
+
 TEST(PhaseshiftDist, ClosedFormsAgreeOnLongSequences) {
     // Past 21 letters both sequences read code 0; the candidate cuts of the
     // long form must lose nothing against a plain walk over every (p, k).
@@ -248,20 +436,7 @@ TEST(PhaseshiftDist, ClosedFormsAgreeOnLongSequences) {
         const Sequence a(x), b(random.below(3) ? x.substr(1) + "A" : y);
         if (random.below(2) == 0) continue;
         const unsigned int cs = 1 + unsigned(random.below(6)), ci = 1 + unsigned(random.below(3));
-        uint64_t expected = ~uint64_t(0);
-        for (uint64_t p = 0; p <= length; ++p) {
-            for (uint64_t k = 0; k <= length; ++k) {
-                uint64_t mismatches = 0;
-                const uint64_t window = std::min<uint64_t>(p + length - k, length);
-                for (uint64_t i = 0; i < window; ++i) {
-                    const unsigned int code = i < p ? 99u : a.at(k + i - p);
-                    const unsigned int want = b.at(i);
-                    const bool real = want == 0 || want == 1 || want == 6 || want == 7;
-                    mismatches += i < p ? !real : code != want;
-                }
-                expected = std::min(expected, (p + k) * ci + cs * mismatches);
-            }
-        }
+        const uint64_t expected = every_shift(a, b, cs, ci);
         EXPECT_EQ(korvanix::phaseshift_closed_form_codes(a, b, cs, ci, ~uint64_t(0)), expected)
             << x << " " << length;
     }
@@ -278,6 +453,50 @@ TEST(PhaseshiftDist, LongTextsStayCheap) {
     const uint64_t huge = (uint64_t(1) << 40) + 7;
     EXPECT_EQ(PhaseshiftDist::static_distance(Sequence(1, huge), Sequence(0, huge), 1, 1), 1u);
     EXPECT_EQ(PhaseshiftDist::static_distance(Sequence(1, uint64_t(1) << 40), Sequence(0, uint64_t(1) << 40), 1, 1), 0u);
+}
+
+TEST(PhaseshiftDist, LongPairsMatchTheirShortForm) {
+    // Only the first 22 positions hold codes, so a pair of 10^6 letters
+    // measures as the same words at length 60 wherever the costs keep every
+    // sum small; with any costs the call must finish (or raise the work
+    // error) and stay within the start bound.
+    Random random(8);
+    const std::size_t length = 1000000;
+    std::string x, y, n;
+    for (std::size_t i = 0; i < length; ++i) {
+        x += "ACGT"[random.below(4)];
+        y += "ACGT"[random.below(4)];
+        n += "ACGTN"[random.below(5)];
+    }
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {x, x.substr(3) + "GGG"}, {"TT" + x.substr(0, length - 2), x}, {x, n}};
+    const unsigned int pool[] = {0u, 1u, 5u, 2147483648u, 4294967295u};
+    for (const auto& pair : pairs) {
+        const Sequence a(pair.first), b(pair.second), ten_a(pair.first.substr(0, 10000)),
+            ten_b(pair.second.substr(0, 10000));
+        const Sequence short_a(a.value(), 120), short_b(b.value(), 120);
+        for (const unsigned int cs : pool) {
+            for (const unsigned int ci : pool) {
+                const bool small = cs <= 5 && ci <= 5;
+                const uint64_t expected = small ? every_shift(short_a, short_b, cs, ci) : 0;
+                for (const auto& sequences : {std::make_pair(a, b), std::make_pair(ten_a, ten_b)}) {
+                    const uint64_t size = sequences.first.length();
+                    try {
+                        const unsigned int got =
+                            PhaseshiftDist::static_distance(sequences.first, sequences.second, cs, ci);
+                        EXPECT_LE(got, start_bound(size, cs, ci));
+                        if (small) {
+                            EXPECT_EQ(got, std::min<uint64_t>(expected, start_bound(size, cs, ci)))
+                                << size << " cs " << cs << " ci " << ci;
+                        }
+                    } catch (const std::exception& e) {
+                        EXPECT_EQ(std::string(e.what()), korvanix::kPhaseshiftWorkError);
+                        EXPECT_FALSE(small);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(PhaseshiftDist, HostileCostsHitTheWorkLimit) {
@@ -350,6 +569,23 @@ TEST(PhaseshiftDist, Demultiplex) {
     // acgt reads as AAAA; GGGG ties at 4 and goes to the first barcode.
     EXPECT_EQ(barcodes, (std::vector<std::string>{"AAAA", "CCCC", "AAAA", "AAAA", "AAAA"}));
     EXPECT_EQ(distances, (std::vector<double>{0, 0, 2, 4, 1}));
+
+    // Read first, barcode second: NA to AC is 1 (drop N), AC to NA is 2 (no
+    // base put in front matches N). A subclass's distance is what is asked.
+    struct Recording : PhaseshiftDist {
+        Recording() : PhaseshiftDist(1, 1) {}
+        std::vector<std::string> calls;
+        unsigned int distance(const Sequence& first, const Sequence& second) override {
+            calls.push_back(first.asString() + ">" + second.asString());
+            return PhaseshiftDist::distance(first, second) + 10;
+        }
+    };
+    EXPECT_EQ(metric.distance(Sequence("AC"), Sequence("NA")), 2u);
+    Recording recording;
+    const Rcpp::DataFrame ordered = recording.demultiplex({"AC", "TT"}, {"NA"});
+    EXPECT_EQ(Rcpp::as<std::string>(Rcpp::CharacterVector(ordered["barcode"])[0]), "AC");
+    EXPECT_EQ(Rcpp::NumericVector(ordered["distance"])[0], 11.0);
+    EXPECT_EQ(recording.calls, (std::vector<std::string>{"NA>AC", "NA>TT"}));
 
     // No barcode beats the start value: (empty text, 4294967295).
     PhaseshiftDist huge(4294967295u, 4294967295u);

@@ -28,4 +28,10 @@ test_that("long texts stay cheap", {
   x <- paste(sample(c("A", "C", "G", "T"), 1e4, TRUE), collapse = "")
   y <- paste(sample(c("A", "C", "G", "T"), 1e4, TRUE), collapse = "")
   expect_lte(distance(x, y, "phaseshift"), 22)
+  # Past the stored codes every position reads as A: a pair of 10^6 letters
+  # measures as its first 10^4.
+  x <- paste(sample(c("A", "C", "G", "T"), 1e6, TRUE), collapse = "")
+  y <- paste0(substring(x, 4), "GGG")
+  expect_identical(distance(x, y, "phaseshift", 5, 1),
+                   distance(substr(x, 1, 1e4), substr(y, 1, 1e4), "phaseshift", 5, 1))
 })
