@@ -5,6 +5,7 @@
 
 #include "../demultiplex/demultiplex.h"
 #include "../sequence/bits.h"
+#include "interrupt.h"
 #include "phaseshift_search.h"
 
 namespace {
@@ -33,6 +34,8 @@ bool sums_stay_below_2_32(uint64_t value, uint64_t length, unsigned int cost_sub
 
 // The set operations measure through the distance with the stored costs;
 // the demultiplexer through the object's own (virtual) distance.
+constexpr uint64_t kComparisonWork = 4096;
+
 class SequenceMeasure {
 public:
     SequenceMeasure(Distance& metric, const std::vector<std::string>& barcodes)
@@ -44,6 +47,10 @@ public:
     unsigned int operator()(std::size_t barcode) {
         return metric_.distance(read_, barcodes_[barcode]);
     }
+    // One comparison is a closed form over a few dozen diagonals, or, where
+    // sums wrap, a search of up to 2^18 states; count it high enough that the
+    // scan still looks for Ctrl-C every few hundred comparisons.
+    uint64_t work() const { return kComparisonWork; }
 
 private:
     Distance& metric_;
@@ -116,8 +123,10 @@ unsigned int PhaseshiftDist::static_min_set_distance(const std::vector<Sequence>
                                                      unsigned int cost_indel) {
     unsigned int best = 4294967295u;
     const std::size_t members = barcode_set.size();
+    korvanix::WorkPoll poll;
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
+        poll.add(uint64_t(members - i - 1) * kComparisonWork);
         for (std::size_t j = i + 1; j < members; ++j) {
             const Sequence second = barcode_set.at(j);
             const unsigned int d =

@@ -67,7 +67,7 @@ test_that("a pending interrupt stops a long closest-pair search cleanly", {
   }
   # Hundreds of millions of pairs; a memo would hold millions of entries.
   many <- random_barcodes(20000, 12)
-  for (metric in c("levenshtein", "seqlev")) {
+  for (metric in c("levenshtein", "seqlev", "phaseshift")) {
     expect_true(interrupted(client$closest_pair(metric, many, interrupt = TRUE)), label = metric)
     expect_r_still_works()
   }

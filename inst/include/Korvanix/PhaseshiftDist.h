@@ -19,8 +19,9 @@
 // Decisions:
 // - A state that leaves the queue at shift cost >= limit ends the search
 //   with best when best is already below limit, and with limit otherwise. A
-//   total below the limit that the search has found is the distance, so a
-//   limited result below the limit is always the distance itself.
+//   total below the limit that the search has found is the distance, so
+//   wherever no sum wraps a limited result below the limit is the distance
+//   itself.
 // - States are held whole. While none can exceed 21 bases (L <= 10, and no
 //   shift cost wraps, so a state has at most 2L bases) they are Sequence
 //   values; otherwise a private representation that keeps every base (the
