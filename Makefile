@@ -7,7 +7,7 @@ LIB := $(CURDIR)/.lib
 BUILD := $(CURDIR)/build
 RSCRIPT := R_LIBS=$(LIB) Rscript
 DEB_PACKAGES := r-base-dev r-cran-rcpp r-cran-bh r-cran-testthat r-cran-rinside \
-  googletest cmake make g++
+  googletest libgtest-dev cmake make g++
 # libFuzzer comes with clang's runtime libraries (libclang-rt-dev pulls those
 # of Debian's default clang).
 FUZZ_DEB_PACKAGES := clang libclang-rt-dev
@@ -135,7 +135,7 @@ valgrind: valgrind-deps install
 	R_LIBS=$(LIB) NOT_CRAN=true R --vanilla -d "valgrind --error-exitcode=1 --track-origins=yes \
 	  --suppressions=$(CURDIR)/tools/valgrind.supp" -e '$(TESTTHAT_RUN)' \
 	  > $(BUILD)/valgrind.log 2>&1 || { tail -n 80 $(BUILD)/valgrind.log; exit 1; }
-	@grep -E 'ERROR SUMMARY' $(BUILD)/valgrind.log
+	@grep -E 'ERROR SUMMARY|\[ FAIL' $(BUILD)/valgrind.log
 
 test: test-r test-cpp test-asan fuzz-corpus check
 	@echo "all tests passed"

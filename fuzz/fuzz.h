@@ -8,11 +8,15 @@
 #include <RInside.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <queue>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A broken invariant is a crash for the fuzzer, which then keeps the input.
@@ -130,6 +134,74 @@ inline Sequence read_as(const Sequence& member, uint64_t seq_length) {
     if (seq_length >= 22) return Sequence(member.value(), seq_length);
     const uint64_t mask = seq_length == 0 ? 0 : (~uint64_t(0) >> (64 - 3 * seq_length));
     return Sequence(member.value() & mask, seq_length);
+}
+
+// The edit table filled cell by cell, one row at a time, every sum wrapping:
+// the value of the recurrence itself, which every shortcut of the edit
+// metrics must reproduce. The Sequence-Levenshtein value is the smallest cell
+// of the last row and the last column.
+inline unsigned int reference_edit(const Sequence& rows, const Sequence& cols,
+                                   unsigned int cost_sub, unsigned int cost_indel,
+                                   bool sequence_levenshtein) {
+    const uint64_t r = rows.length();
+    const uint64_t c = cols.length();
+    std::vector<uint32_t> row(c + 1);
+    for (uint64_t j = 0; j <= c; ++j) row[j] = static_cast<uint32_t>(j) * cost_indel;
+    uint32_t last_column = row[c];
+    for (uint64_t i = 1; i <= r; ++i) {
+        uint32_t diagonal = row[0];
+        row[0] = static_cast<uint32_t>(i) * cost_indel;
+        for (uint64_t j = 1; j <= c; ++j) {
+            const uint32_t up = row[j];
+            const uint32_t change = rows.at(i - 1) == cols.at(j - 1) ? 0 : cost_sub;
+            row[j] = std::min({up + cost_indel, row[j - 1] + cost_indel, diagonal + change});
+            diagonal = up;
+        }
+        last_column = std::min(last_column, row[c]);
+    }
+    if (!sequence_levenshtein) return row[c];
+    return std::min(last_column, *std::min_element(row.begin(), row.end()));
+}
+
+// The limited phaseshift search step by step, on Sequence states, for two
+// sequences of equal length L <= 10 (no state exceeds 2L bases, so none loses
+// a base). A state leaving the queue at a shift cost of at least limit ends
+// the search with best when best is below limit, else with limit.
+inline unsigned int reference_phaseshift(const Sequence& first, const Sequence& second,
+                                         unsigned int limit, unsigned int cost_sub,
+                                         unsigned int cost_indel) {
+    if (first == second) return 0;
+    const uint64_t length = first.length();
+    std::priority_queue<std::pair<Sequence, unsigned int>,
+                        std::vector<std::pair<Sequence, unsigned int>>, CompareDistPair>
+        queue;
+    std::set<Sequence> visited;
+    queue.push({first, 0});
+    visited.insert(first);
+    unsigned int best = phaseshift_bound(cost_sub, cost_indel, length);
+    while (!queue.empty()) {
+        const std::pair<Sequence, unsigned int> state = queue.top();
+        queue.pop();
+        const Sequence& shifted = state.first;
+        const unsigned int shift_cost = state.second;
+        if (shift_cost >= limit) return best < limit ? best : limit;
+        if (shift_cost >= best) return best;
+        if (shifted == second) return shift_cost;
+        const uint64_t compared = std::min(shifted.length(), length);
+        unsigned int total = shift_cost;
+        for (uint64_t i = 0; i < compared; ++i)
+            if (shifted.at(i) != second.at(i)) total += cost_sub;
+        best = std::min(best, total);
+        const unsigned int next = shift_cost + cost_indel;
+        if (next > best || next > limit) continue;
+        std::vector<Sequence> successors;
+        for (uint64_t base : Sequence::REAL_BASES) successors.push_back(shifted.insert(0, base));
+        successors.push_back(shifted.remove(0));
+        for (const Sequence& successor : successors) {
+            if (visited.insert(successor).second) queue.push({successor, next});
+        }
+    }
+    return best;
 }
 
 }  // namespace fuzz

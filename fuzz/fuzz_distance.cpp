@@ -4,7 +4,9 @@
 
 namespace {
 
-const std::size_t kMaxLength = 40;
+// Over 64, so that the bit-parallel shortcuts of the edit metrics need more
+// than one word.
+const std::size_t kMaxLength = 80;
 
 fuzz::Outcome measure(Distance& metric, const Sequence& a, const Sequence& b) {
     return fuzz::attempt([&] { return metric.distance(a, b); });
@@ -68,6 +70,7 @@ void check_metric(const std::string& name, const Sequence& a, const Sequence& b,
         }
         return;
     }
+    FUZZ_CHECK(ab.value == fuzz::reference_edit(a, b, cost_sub, cost_indel, name == "seqlev"));
     const bool no_wrap = total * cost_indel + cost_sub <= 4294967295u;
     if (name == "levenshtein") {
         if (no_wrap) {

@@ -1,6 +1,7 @@
 // The limited phaseshift search against the full one: below the limit it
 // finds the distance (or stops at the limit itself), and it never answers
-// below the limit when the distance reaches it.
+// below the limit when the distance reaches it; on short pairs both match
+// the search carried out step by step.
 #include "fuzz.h"
 
 namespace {
@@ -63,5 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     }
     FUZZ_CHECK(limited <= (limit > bound ? limit : bound));
     if (limit == 0) FUZZ_CHECK(limited == 0);
+    // Short pairs: every shortcut must give what the search step by step gives.
+    if (a.length() <= 6) {
+        FUZZ_CHECK(full == fuzz::reference_phaseshift(a, b, 4294967295u, cost_sub, cost_indel));
+        FUZZ_CHECK(limited == fuzz::reference_phaseshift(a, b, limit, cost_sub, cost_indel));
+    }
     return 0;
 }

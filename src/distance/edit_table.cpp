@@ -595,6 +595,14 @@ public:
         }
     }
 
+    // Cost of one comparison for the scan's interrupt checks: a plain table
+    // fills (L + 1) x (m + 1) cells, the bit-parallel kernels about L + m + 1.
+    uint64_t work() const {
+        const uint64_t rows = uint64_t(length_) + 1, cols = uint64_t(width_) + 1;
+        if (mode_ != Mode::Table) return rows + cols;
+        return rows > ~uint64_t(0) / cols ? ~uint64_t(0) : rows * cols;
+    }
+
     unsigned int operator()(std::size_t b) {
         uint32_t d;
         if (mode_ == Mode::Lanes) {

@@ -58,6 +58,18 @@ test_that("a pending interrupt stops demultiplexing cleanly", {
   expect_r_still_works()
 })
 
+test_that("edit tables count their cells towards the interrupt checks", {
+  skip_on_os("windows")
+  # Two comparisons of 3001 x 3001 cells each: few bytes, much work.
+  barcodes <- c(strrep("A", 3000), strrep("C", 3000))
+  for (metric in c("levenshtein", "seqlev")) {
+    expect_true(interrupted(client$demultiplex_reads(metric, barcodes, strrep("G", 3000),
+                                                     cost_sub = 3, cost_indel = 2,
+                                                     interrupt = TRUE)))
+    expect_r_still_works()
+  }
+})
+
 test_that("Ctrl-C during a long demultiplexing run stops it cleanly", {
   skip_on_os("windows")
   skip_on_cran()

@@ -14,7 +14,7 @@
 //   - at(21) returns bit 63 alone, and at(p) for p >= 22 returns 0 ("A");
 //   - asString writes "A" for every position whose code was lost;
 //   - the predicates read positions through the same rule, so the lost tail
-//     counts as a run of "A" (a length of 24 or more therefore contains the
+//     counts as a run of "A" (a length of 25 or more therefore contains the
 //     triplet AAA); they run in time bounded by the 22 positions that can hold
 //     bits, not by the length;
 //   - append and insert onto such a sequence lose the codes that fall past
