@@ -60,6 +60,12 @@ struct has_work : std::false_type {};
 template <typename Measure>
 struct has_work<Measure, std::void_t<decltype(std::declval<const Measure&>().work())>>
     : std::true_type {};
+template <typename Measure, typename = void>
+struct has_nearest : std::false_type {};
+template <typename Measure>
+struct has_nearest<Measure, std::void_t<decltype(std::declval<Measure&>().nearest(
+                                std::size_t(), std::size_t(), std::declval<uint64_t&>(),
+                                std::declval<std::size_t&>()))>> : std::true_type {};
 }  // namespace detail
 
 // Assigns every read to its nearest barcode: the first barcode whose distance
@@ -72,7 +78,12 @@ struct has_work<Measure, std::void_t<decltype(std::declval<const Measure&>().wor
 //   uint64_t work() const;   // cost of one comparison for the current read
 // for metrics whose comparison costs far more than the bytes compared (edit
 // tables: about (L + 1) * (m + 1); searches: more), so that interrupts are
-// still noticed promptly.
+// still noticed promptly. Instead of operator() a measure may provide
+//   void nearest(std::size_t begin, std::size_t end, uint64_t& best,
+//                std::size_t& best_index);
+// which visits the barcodes begin .. end - 1 in order under the same rule;
+// the scan then hands it the runs of barcodes between two interrupt checks,
+// which fall exactly where they would one barcode at a time.
 // All input checks must have run before; R objects are made only at the end,
 // and an interrupt unwinds as Rcpp's interrupt exception, which the Rcpp
 // entry point turns back into an R interrupt.
@@ -95,17 +106,43 @@ Rcpp::DataFrame scan_reads(const std::vector<std::string>& barcodes,
         if (weight == 0) weight = 1;
         uint64_t best = start;
         std::size_t best_index = kNoBarcode;
-        for (std::size_t b = 0; b < barcodes.size(); ++b) {
-            const unsigned int d = measure(b);
-            if (d < best) {
-                best = d;
-                best_index = b;
+        if constexpr (detail::has_nearest<Measure>::value) {
+            for (std::size_t b = 0; b < barcodes.size();) {
+                const uint64_t room = kInterruptInterval - work;  // > 0
+                const std::size_t left = barcodes.size() - b;
+                if (weight < kInterruptInterval && left < kInterruptInterval &&
+                    weight * left < room) {
+                    // No check falls within the rest of this read.
+                    measure.nearest(b, barcodes.size(), best, best_index);
+                    work += weight * left;
+                    break;
+                }
+                // The check falls after the barcode that takes the work to
+                // the interval: the ceil(room / weight)-th from here.
+                const uint64_t due = room / weight + (room % weight != 0 ? 1 : 0);
+                const std::size_t run = due < left ? static_cast<std::size_t>(due) : left;
+                measure.nearest(b, b + run, best, best_index);
+                b += run;
+                if (run == due) {
+                    work = 0;
+                    Rcpp::checkUserInterrupt();
+                } else {
+                    work += run * weight;  // below room, so below the interval
+                }
             }
-            // Saturating, so that a huge weight cannot wrap the counter.
-            work = weight < kInterruptInterval - work ? work + weight : kInterruptInterval;
-            if (work >= kInterruptInterval) {
-                work = 0;
-                Rcpp::checkUserInterrupt();
+        } else {
+            for (std::size_t b = 0; b < barcodes.size(); ++b) {
+                const unsigned int d = measure(b);
+                if (d < best) {
+                    best = d;
+                    best_index = b;
+                }
+                // Saturating, so that a huge weight cannot wrap the counter.
+                work = weight < kInterruptInterval - work ? work + weight : kInterruptInterval;
+                if (work >= kInterruptInterval) {
+                    work = 0;
+                    Rcpp::checkUserInterrupt();
+                }
             }
         }
         chosen[r] = best_index;

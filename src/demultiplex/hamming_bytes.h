@@ -1,19 +1,34 @@
 // Byte-wise Hamming measure for scan_reads: cost_sub for every position at
 // which read and barcode hold different bytes, all texts of one length L.
+// The sum is k x cost_sub modulo 2^32 for k differing bytes, which is exactly
+// the wrapped sum of k additions.
 //
-// The barcodes are copied once into one block of 64-bit words, each padded
-// with zero bytes to a whole number of words, and every read is copied the
-// same way; the padding matches in both, so eight bytes are compared at a
-// time with no tail case. The sum is k x cost_sub modulo 2^32 for k differing
-// bytes, which is exactly the wrapped sum of k additions.
+// Two layouts, chosen once:
+//   - Columns (SSE2, part of every x86-64, and L <= 255): the barcodes in
+//     blocks of 16, each block stored position by position, one byte of each
+//     of its 16 barcodes per position. A read is compared with a whole block
+//     at once, 16 byte counters of equal positions (at most 255, so a byte
+//     holds them). Where the distance grows strictly with the number of
+//     differing bytes (cost_sub > 0 and L x cost_sub < 2^32), the nearest
+//     barcode of a range is the earliest one with the most equal bytes;
+//     otherwise every distance is computed from its counter in order.
+//   - Rows (elsewhere): each barcode copied into 64-bit words padded with
+//     zero bytes, and every read the same way; the padding matches in both,
+//     so eight bytes are compared at a time with no tail case.
 #ifndef KORVANIX_HAMMING_BYTES_H
 #define KORVANIX_HAMMING_BYTES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KORVANIX_HAMMING_COLUMNS 1
+#endif
 
 namespace korvanix {
 
@@ -21,26 +36,60 @@ class HammingBytes {
 public:
     HammingBytes(const std::vector<std::string>& barcodes, std::size_t length,
                  unsigned int cost_sub)
-        : words_((length + 7) / 8),
-          cost_sub_(cost_sub),
-          barcodes_(barcodes.size() * words_, 0),
-          read_(words_, 0) {
-        for (std::size_t b = 0; b < barcodes.size(); ++b) {
-            if (length != 0) std::memcpy(&barcodes_[b * words_], barcodes[b].data(), length);
+        : length_(length), count_(barcodes.size()), cost_sub_(cost_sub) {
+#ifdef KORVANIX_HAMMING_COLUMNS
+        columns_ = length <= kMaxColumnLength;
+#endif
+        if (columns_) {
+            const std::size_t blocks = (count_ + kLanes - 1) / kLanes;
+            monotone_ = cost_sub != 0 && uint64_t(length) * cost_sub <= 4294967295u;
+            block_bytes_.assign(blocks * length * kLanes, 0);
+            equal_.assign(blocks * kLanes, 0);
+            read_bytes_.assign(length * kLanes, 0);
+            for (std::size_t b = 0; b < count_; ++b) {
+                unsigned char* block =
+                    block_bytes_.data() + (b / kLanes) * length * kLanes + b % kLanes;
+                for (std::size_t p = 0; p < length; ++p)
+                    block[p * kLanes] = static_cast<unsigned char>(barcodes[b][p]);
+            }
+        } else {
+            words_ = (length + 7) / 8;
+            rows_.assign(count_ * words_, 0);
+            read_words_.assign(words_, 0);
+            for (std::size_t b = 0; b < count_; ++b) {
+                if (length != 0) std::memcpy(&rows_[b * words_], barcodes[b].data(), length);
+            }
         }
     }
 
-    // The read must have the barcodes' length, so its padding stays zero.
+    // The read must have the barcodes' length (so the row padding stays zero).
     void begin_read(const std::string& read) {
-        if (!read.empty()) std::memcpy(read_.data(), read.data(), read.size());
+        if (columns_) {
+            for (std::size_t p = 0; p < length_; ++p)
+                std::memset(read_bytes_.data() + p * kLanes, static_cast<unsigned char>(read[p]),
+                            kLanes);
+        } else if (!read.empty()) {
+            std::memcpy(read_words_.data(), read.data(), read.size());
+        }
     }
 
-    unsigned int operator()(std::size_t barcode_index) const {
-        const uint64_t* barcode = barcodes_.data() + barcode_index * words_;
-        uint64_t differing = 0;
-        for (std::size_t w = 0; w < words_; ++w) differing += differing_bytes(barcode[w] ^ read_[w]);
-        // Unsigned arithmetic modulo 2^32 throughout.
-        return static_cast<unsigned int>(differing) * cost_sub_;
+    // The barcodes begin .. end - 1 in order: each one whose distance is
+    // strictly below best becomes the best (best_index, best).
+    void nearest(std::size_t begin, std::size_t end, uint64_t& best, std::size_t& best_index) {
+        if (begin >= end) return;
+#ifdef KORVANIX_HAMMING_COLUMNS
+        if (columns_) {
+            nearest_in_columns(begin, end, best, best_index);
+            return;
+        }
+#endif
+        for (std::size_t b = begin; b < end; ++b) {
+            const unsigned int d = row_distance(b);
+            if (d < best) {
+                best = d;
+                best_index = b;
+            }
+        }
     }
 
     // The number of non-zero bytes of a word.
@@ -54,10 +103,130 @@ public:
     }
 
 private:
-    std::size_t words_;
+    static constexpr std::size_t kLanes = 16;
+    static constexpr std::size_t kMaxColumnLength = 255;
+
+    unsigned int row_distance(std::size_t b) const {
+        const uint64_t* barcode = rows_.data() + b * words_;
+        uint64_t differing = 0;
+        for (std::size_t w = 0; w < words_; ++w)
+            differing += differing_bytes(barcode[w] ^ read_words_[w]);
+        // Unsigned arithmetic modulo 2^32 throughout.
+        return static_cast<unsigned int>(differing) * cost_sub_;
+    }
+
+#ifdef KORVANIX_HAMMING_COLUMNS
+    // Lanes lo .. hi - 1 of a block (0 <= lo < hi <= 16) as a bit mask.
+    static unsigned int lane_bits(std::size_t lo, std::size_t hi) {
+        return ((1u << hi) - 1u) & ~((1u << lo) - 1u);
+    }
+
+    // The counters of equal bytes of blocks first .. min(first + 3, last),
+    // position by position, into equal_. Four blocks at a time keep the
+    // counters in registers; past last, the last block is counted again and
+    // its copies are dropped.
+    void count_equal(std::size_t first, std::size_t last) {
+        const std::size_t stride = length_ * kLanes;
+        const unsigned char* c0 = block_bytes_.data() + first * stride;
+        const unsigned char* c1 = block_bytes_.data() + (first + 1 < last ? first + 1 : last) * stride;
+        const unsigned char* c2 = block_bytes_.data() + (first + 2 < last ? first + 2 : last) * stride;
+        const unsigned char* c3 = block_bytes_.data() + (first + 3 < last ? first + 3 : last) * stride;
+        const unsigned char* read_bytes = read_bytes_.data();
+        __m128i e0 = _mm_setzero_si128(), e1 = e0, e2 = e0, e3 = e0;
+        for (std::size_t at = 0; at < stride; at += kLanes) {
+            const __m128i read = load(read_bytes + at);
+            // Equal bytes give -1: subtracting counts them.
+            e0 = _mm_sub_epi8(e0, _mm_cmpeq_epi8(load(c0 + at), read));
+            e1 = _mm_sub_epi8(e1, _mm_cmpeq_epi8(load(c1 + at), read));
+            e2 = _mm_sub_epi8(e2, _mm_cmpeq_epi8(load(c2 + at), read));
+            e3 = _mm_sub_epi8(e3, _mm_cmpeq_epi8(load(c3 + at), read));
+        }
+        store(first, e0);
+        if (first + 1 <= last) store(first + 1, e1);
+        if (first + 2 <= last) store(first + 2, e2);
+        if (first + 3 <= last) store(first + 3, e3);
+    }
+
+    static __m128i load(const unsigned char* bytes) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    }
+    void store(std::size_t block, __m128i counters) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&equal_[block * kLanes]), counters);
+    }
+
+    void nearest_in_columns(std::size_t begin, std::size_t end, uint64_t& best,
+                            std::size_t& best_index) {
+        const std::size_t first_block = begin / kLanes;
+        const std::size_t last_block = (end - 1) / kLanes;
+        for (std::size_t j = first_block; j <= last_block; j += 4) count_equal(j, last_block);
+        // Lanes outside the range count nothing (and are skipped below).
+        const __m128i lane_index =
+            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        for (std::size_t edge : {first_block, last_block}) {
+            const std::size_t lo = edge == first_block ? begin - edge * kLanes : 0;
+            const std::size_t hi = edge == last_block ? end - edge * kLanes : kLanes;
+            const __m128i inside = _mm_andnot_si128(
+                _mm_cmplt_epi8(lane_index, _mm_set1_epi8(static_cast<char>(lo))),
+                _mm_cmplt_epi8(lane_index, _mm_set1_epi8(static_cast<char>(hi))));
+            store(edge, _mm_and_si128(load(&equal_[edge * kLanes]), inside));
+        }
+        if (!monotone_) {
+            for (std::size_t b = begin; b < end; ++b) {
+                const unsigned int differing = static_cast<unsigned int>(length_ - equal_[b]);
+                const unsigned int d = differing * cost_sub_;
+                if (d < best) {
+                    best = d;
+                    best_index = b;
+                }
+            }
+            return;
+        }
+        __m128i most = _mm_setzero_si128();
+        for (std::size_t k = first_block; k <= last_block; ++k)
+            most = _mm_max_epu8(most, load(&equal_[k * kLanes]));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
+        const unsigned int top = static_cast<unsigned int>(_mm_cvtsi128_si32(most)) & 0xFFu;
+        // No wrap here: (L - top) x cost_sub < 2^32.
+        const unsigned int d = static_cast<unsigned int>(length_ - top) * cost_sub_;
+        if (!(d < best)) return;
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(top));
+        for (std::size_t j = first_block; j <= last_block; ++j) {
+            const __m128i equal = load(&equal_[j * kLanes]);
+            const std::size_t lo = j == first_block ? begin - j * kLanes : 0;
+            const std::size_t hi = j == last_block ? end - j * kLanes : kLanes;
+            unsigned int hits =
+                static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(equal, wanted))) &
+                lane_bits(lo, hi);
+            if (hits == 0) continue;
+            std::size_t lane = 0;
+            while ((hits & 1u) == 0) {
+                hits >>= 1;
+                ++lane;
+            }
+            best = d;
+            best_index = j * kLanes + lane;
+            return;
+        }
+    }
+#endif
+
+    std::size_t length_;
+    std::size_t count_;
     unsigned int cost_sub_;
-    std::vector<uint64_t> barcodes_;
-    std::vector<uint64_t> read_;
+    bool columns_ = false;
+    bool monotone_ = false;
+    // Columns: [block][position][lane], the equal-byte counters of the last
+    // range [block][lane], and the read's bytes, each repeated in 16 lanes.
+    std::vector<unsigned char> block_bytes_;
+    std::vector<unsigned char> equal_;
+    std::vector<unsigned char> read_bytes_;
+    // Rows.
+    std::size_t words_ = 0;
+    std::vector<uint64_t> rows_;
+    std::vector<uint64_t> read_words_;
 };
 
 }  // namespace korvanix

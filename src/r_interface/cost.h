@@ -43,12 +43,20 @@ inline unsigned int as_cost(SEXP x) {
                                        Rf_type2char(TYPEOF(x)), Rf_type2char(REALSXP));
     }
     // Coercion and element access may call into R (a warning, an ALTREP
-    // method, an allocation).
+    // method, an allocation). An ordinary double, integer or logical vector is
+    // read directly, with R's coercion of NA (to NA_real_, so to 0 below).
     double value = 0;
-    Rcpp::unwindProtect([x, &value] {
-        value = REAL_ELT(Rf_coerceVector(x, REALSXP), 0);
-        return R_NilValue;
-    });
+    if (!ALTREP(x) && TYPEOF(x) == REALSXP) {
+        value = REAL(x)[0];
+    } else if (!ALTREP(x) && (TYPEOF(x) == INTSXP || TYPEOF(x) == LGLSXP)) {
+        const int v = TYPEOF(x) == INTSXP ? INTEGER(x)[0] : LOGICAL(x)[0];
+        value = v == NA_INTEGER ? NA_REAL : static_cast<double>(v);
+    } else {
+        Rcpp::unwindProtect([x, &value] {
+            value = REAL_ELT(Rf_coerceVector(x, REALSXP), 0);
+            return R_NilValue;
+        });
+    }
     if (!std::isfinite(value)) return 0;
     const double modulus = 4294967296.0;
     double reduced = std::fmod(std::trunc(value), modulus);  // in (-2^32, 2^32)
@@ -63,8 +71,10 @@ inline std::string as_text(SEXP x) {
     if (TYPEOF(x) != STRSXP || Rf_xlength(x) != 1)
         throw Rcpp::not_compatible("Expecting a single string value: [type=%s; extent=%i].",
                                    Rf_type2char(TYPEOF(x)), Rf_xlength(x));
-    // An ALTREP vector makes its element on demand, which may allocate.
-    const SEXP element = Rcpp::unwindProtect([x] { return STRING_ELT(x, 0); });
+    // An ALTREP vector makes its element on demand, which may allocate; an
+    // ordinary one holds it.
+    const SEXP element =
+        ALTREP(x) ? Rcpp::unwindProtect([x] { return STRING_ELT(x, 0); }) : STRING_ELT(x, 0);
     return std::string(CHAR(element));
 }
 

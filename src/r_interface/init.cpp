@@ -4,6 +4,7 @@
 #include <R_ext/Rdynload.h>
 
 #include <string>
+#include <utility>
 
 #include "cost.h"
 
@@ -14,10 +15,11 @@ static unsigned int convert_and_measure(SEXP sequence1SEXP, SEXP sequence2SEXP, 
     // the error names the last of them.
     const unsigned int cost_indel = korvanix::as_cost(cost_indelSEXP);
     const unsigned int cost_sub = korvanix::as_cost(cost_subSEXP);
-    const std::string metric = korvanix::as_text(metricSEXP);
-    const std::string sequence2 = korvanix::as_text(sequence2SEXP);
-    const std::string sequence1 = korvanix::as_text(sequence1SEXP);
-    return distance(sequence1, sequence2, metric, cost_sub, cost_indel);
+    std::string metric = korvanix::as_text(metricSEXP);
+    std::string sequence2 = korvanix::as_text(sequence2SEXP);
+    std::string sequence1 = korvanix::as_text(sequence1SEXP);
+    return distance(std::move(sequence1), std::move(sequence2), std::move(metric), cost_sub,
+                    cost_indel);
 }
 
 extern "C" SEXP _Korvanix_distance(SEXP sequence1SEXP, SEXP sequence2SEXP, SEXP metricSEXP,
