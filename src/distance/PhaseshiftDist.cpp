@@ -1,6 +1,7 @@
 #include <Korvanix/PhaseshiftDist.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "../demultiplex/demultiplex.h"
@@ -56,6 +57,143 @@ private:
     Distance& metric_;
     std::vector<Sequence> barcodes_;
     Sequence read_;
+};
+
+// The demultiplexer of PhaseshiftDist itself (not of a subclass, whose own
+// distance must be asked): the same values as static_limited_distance, read
+// first and barcode second, without its per-comparison set-up.
+//
+// Where every comparison takes the closed form and only the first point of
+// each diagonal counts (1 <= L <= 21, cs <= 2 ci, no sum of any search can
+// wrap even at the bound, and the bound below 2^32 - 1), each barcode keeps
+// its word and the cost of the codes N/X among its first p positions, and
+// each read its word shifted by every offset. A comparison then stops as soon
+// as the shift cost alone reaches the read's best so far (or the bound): any
+// total it leaves out is at least that, so a barcode it leaves out could not
+// be strictly better, and one that is better gets its exact distance.
+// Elsewhere, and for a read of another length (the error, or the value of
+// an empty read, comes from static_limited_distance), each comparison goes
+// through static_limited_distance.
+class PlainMeasure {
+public:
+    PlainMeasure(const std::vector<std::string>& barcodes, unsigned int cost_sub,
+                 unsigned int cost_indel)
+        : cost_sub_(cost_sub), cost_indel_(cost_indel), read_(0, 0) {
+        barcodes_.reserve(barcodes.size());
+        for (const std::string& barcode : barcodes) barcodes_.push_back(Sequence(barcode));
+        length_ = barcodes_.empty() ? 0 : barcodes_[0].length();
+        const uint64_t by_shifts = uint64_t(cost_indel) * length_;
+        const uint64_t by_mismatches = uint64_t(cost_sub) * length_;
+        bound_ = by_shifts < by_mismatches ? by_shifts : by_mismatches;
+        words_ = length_ >= 1 && length_ <= 21 && bound_ != 0 && bound_ < kMax32 &&
+                 uint64_t(cost_sub) <= 2 * uint64_t(cost_indel) &&
+                 sums_stay_below_2_32(bound_, length_, cost_sub, cost_indel);
+        if (!words_) return;
+        const unsigned int bits = static_cast<unsigned int>(3 * length_);
+        groups_ = kGroupBits & korvanix::low_mask(bits);
+        const std::size_t row = static_cast<std::size_t>(length_) + 1;
+        barcode_words_.resize(barcodes_.size());
+        unreal_cost_.resize(barcodes_.size() * row);
+        for (std::size_t b = 0; b < barcodes_.size(); ++b) {
+            const uint64_t sw = barcodes_[b].value() & korvanix::low_mask(bits);
+            barcode_words_[b] = sw;
+            // Bit 3i set when s_i is N or X: the codes whose two upper bits differ.
+            const uint64_t unreal = ((sw >> 1) ^ (sw >> 2)) & groups_;
+            for (std::size_t shift = 0; shift < row; ++shift)
+                unreal_cost_[b * row + shift] =
+                    cost_sub * uint64_t(group_count(unreal & korvanix::low_mask(
+                                                              static_cast<unsigned int>(3 * shift))));
+        }
+        for (std::size_t shift = 0; shift < row; ++shift) {
+            live_[shift] =
+                groups_ & korvanix::low_mask(static_cast<unsigned int>(3 * (length_ - shift)));
+            shift_cost_[shift] = uint64_t(cost_indel) * shift;
+        }
+    }
+
+    void begin_read(const std::string& read) {
+        read_ = Sequence(read);
+        fast_read_ = words_ && read_.length() == length_;
+        if (!fast_read_) return;
+        const uint64_t fw = read_.value() & korvanix::low_mask(static_cast<unsigned int>(3 * length_));
+        for (uint64_t shift = 0; shift <= length_; ++shift)
+            read_shifted_[shift] = fw >> (3 * shift);
+    }
+
+    void nearest(std::size_t begin, std::size_t end, uint64_t& best, std::size_t& best_index) {
+        if (!fast_read_) {
+            for (std::size_t b = begin; b < end; ++b) {
+                const unsigned int d = PhaseshiftDist::static_limited_distance(
+                    read_, barcodes_[b], 4294967295u, cost_sub_, cost_indel_);
+                if (d < best) {
+                    best = d;
+                    best_index = b;
+                }
+            }
+            return;
+        }
+        const uint64_t fw = read_shifted_[0];
+        const std::size_t row = static_cast<std::size_t>(length_) + 1;
+        for (std::size_t b = begin; b < end; ++b) {
+            const uint64_t sw = barcode_words_[b];
+            const uint64_t* unreal_cost = &unreal_cost_[b * row];
+            uint64_t local = best < bound_ ? best : bound_;
+            // No shift: both forms compare f_i with s_i.
+            const uint64_t same = cost_sub_ * uint64_t(group_count(differing(fw ^ sw)));
+            if (same < local) local = same;
+            for (std::size_t shift = 1; shift < row; ++shift) {
+                const uint64_t shift_cost = shift_cost_[shift];
+                if (shift_cost >= local) break;
+                const uint64_t live = live_[shift];
+                const uint64_t put = shift_cost + unreal_cost[shift] +
+                                     cost_sub_ * uint64_t(group_count(
+                                                     differing(fw ^ (sw >> (3 * shift))) & live));
+                if (put < local) local = put;
+                const uint64_t dropped =
+                    shift_cost +
+                    cost_sub_ * uint64_t(group_count(differing(read_shifted_[shift] ^ sw) & live));
+                if (dropped < local) local = dropped;
+            }
+            if (local < best) {
+                best = local;
+                best_index = b;
+            }
+        }
+    }
+
+    uint64_t work() const { return kComparisonWork; }
+
+private:
+    // Bit 3i for every position i: the lowest bit of each code.
+    static constexpr uint64_t kGroupBits = 0x9249249249249249ull;
+
+    // The number of set bits of a word with bits at positions 3i only (no
+    // library call: baseline x86-64 has no popcnt): three neighbours
+    // summed into each 9-bit field (at most 3), the seven fields summed into
+    // bits 54 .. 62 by the multiplication (at most 21, no carry between
+    // fields; bit 63 collects a partial sum and is dropped).
+    static unsigned int group_count(uint64_t word) {
+        const uint64_t triples = (word + (word >> 3) + (word >> 6)) & 0x00C06030180C0603ull;
+        return static_cast<unsigned int>(((triples * 0x0040201008040201ull) >> 54) & 0x1FFu);
+    }
+    // Bit 3i set where the codes at position i differ.
+    uint64_t differing(uint64_t x) const { return (x | (x >> 1) | (x >> 2)) & groups_; }
+
+    unsigned int cost_sub_;
+    unsigned int cost_indel_;
+    std::vector<Sequence> barcodes_;
+    Sequence read_;
+    uint64_t length_ = 0;
+    uint64_t bound_ = 0;
+    bool words_ = false;
+    bool fast_read_ = false;
+    uint64_t groups_ = 0;
+    std::vector<uint64_t> barcode_words_;
+    // unreal_cost_[b * (L + 1) + p]: cs times the N/X codes among s_0 .. s_{p-1}.
+    std::vector<uint64_t> unreal_cost_;
+    uint64_t live_[korvanix::kStoredPositions] = {};
+    uint64_t shift_cost_[korvanix::kStoredPositions] = {};
+    uint64_t read_shifted_[korvanix::kStoredPositions] = {};
 };
 
 }  // namespace
@@ -169,6 +307,10 @@ bool PhaseshiftDist::is_seq_insertable(const std::vector<Sequence>& barcode_set,
 Rcpp::DataFrame PhaseshiftDist::demultiplex(const std::vector<std::string>& barcodes,
                                             const std::vector<std::string>& reads) {
     korvanix::check_barcodes(barcodes, reads, korvanix::kEditBarcodeLengthError);
+    if (typeid(*this) == typeid(PhaseshiftDist)) {
+        PlainMeasure measure(barcodes, cost_sub, cost_indel);
+        return korvanix::scan_reads(barcodes, reads, 4294967295u, measure);
+    }
     SequenceMeasure measure(*this, barcodes);
     return korvanix::scan_reads(barcodes, reads, 4294967295u, measure);
 }

@@ -594,4 +594,73 @@ TEST(PhaseshiftDist, Demultiplex) {
     EXPECT_EQ(Rcpp::NumericVector(none["distance"])[0], 4294967295.0);
 }
 
+TEST(PhaseshiftDist, DemultiplexAgreesWithTheDistance) {
+    // Rows against the nearest barcode by distance(read, barcode), the
+    // earliest among equals, "" when none is below 2^32 - 1: N/X codes,
+    // foreign letters (the whole text reads as A), a repeated barcode, reads
+    // near a barcode, lengths past the word, cheap and huge costs.
+    struct Costs {
+        unsigned int sub, indel;
+    };
+    const std::vector<Costs> costs = {{1, 1},          {2, 1},          {1, 2},
+                                      {5, 2},          {3, 1},          {7, 1000},
+                                      {1u << 31, 1u << 30}, {kMax, kMax}, {kMax / 21, kMax / 22},
+                                      {kMax, 1}};
+    const std::string letters = "ACGTNX";
+    std::mt19937 engine(77);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(engine() % n); };
+    const auto text = [&](std::size_t length) {
+        std::string t;
+        for (std::size_t i = 0; i < length; ++i) t += letters[below(below(3) ? 4 : 6)];
+        if (length > 0 && below(12) == 0) t[below(length)] = below(2) ? 'a' : 'Z';
+        return t;
+    };
+    for (std::size_t length : {1, 2, 5, 12, 21, 22, 30}) {
+        for (const Costs& c : costs) {
+            std::vector<std::string> barcodes;
+            for (int b = 0; b < 7; ++b) barcodes.push_back(text(length));
+            barcodes.push_back(barcodes[2]);
+            std::vector<std::string> reads;
+            for (int r = 0; r < 60; ++r) {
+                if (below(3) == 0) {
+                    reads.push_back(text(length));
+                    continue;
+                }
+                std::string read = barcodes[below(barcodes.size())];
+                const std::size_t shift = below(3);  // shifted, then a few letters replaced
+                read = read.substr(shift % read.size()) + text(shift % read.size());
+                for (std::size_t e = below(3); e > 0; --e) read[below(length)] = letters[below(6)];
+                reads.push_back(read);
+            }
+            PhaseshiftDist metric(c.sub, c.indel);
+            std::vector<std::string> nearest(reads.size());
+            std::vector<double> best(reads.size(), kMax);
+            const std::string failure = error_of([&] {
+                for (std::size_t r = 0; r < reads.size(); ++r) {
+                    for (const std::string& b : barcodes) {
+                        const unsigned int d = metric.distance(Sequence(reads[r]), Sequence(b));
+                        if (d < best[r]) {
+                            best[r] = d;
+                            nearest[r] = b;
+                        }
+                    }
+                }
+            });
+            if (!failure.empty()) {
+                // Costs whose sums wrap can exhaust the search: the same error.
+                EXPECT_EQ(error_of([&] { metric.demultiplex(barcodes, reads); }), failure);
+                continue;
+            }
+            const Rcpp::DataFrame frame = metric.demultiplex(barcodes, reads);
+            const Rcpp::CharacterVector barcode = frame["barcode"];
+            const Rcpp::NumericVector distance = frame["distance"];
+            for (std::size_t r = 0; r < reads.size(); ++r) {
+                ASSERT_EQ(Rcpp::as<std::string>(barcode[r]), nearest[r])
+                    << reads[r] << " L " << length << " cs " << c.sub << " ci " << c.indel;
+                ASSERT_EQ(distance[r], best[r]) << reads[r];
+            }
+        }
+    }
+}
+
 }  // namespace
