@@ -2,6 +2,7 @@
 
 #include "../demultiplex/demultiplex.h"
 #include "../demultiplex/hamming_bytes.h"
+#include "interrupt.h"
 #include "../sequence/bits.h"
 
 #include <typeinfo>
@@ -145,7 +146,9 @@ unsigned int HammingDistance::static_min_set_distance(const std::vector<Sequence
     }
     if (uint64_t(korvanix::kStoredPositions) * cost_sub > 4294967295u) {
         unsigned int best = 4294967295u;
+        korvanix::WorkPoll poll;
         for (std::size_t i = 0; i + 1 < members; ++i) {
+            poll.add(members - i - 1);
             for (std::size_t j = i + 1; j < members; ++j) {
                 const unsigned int k = nonzero_positions((values[i] ^ values[j]) & masks[i] & masks[j]);
                 const unsigned int d = k * cost_sub;
@@ -155,7 +158,9 @@ unsigned int HammingDistance::static_min_set_distance(const std::vector<Sequence
         return best;
     }
     unsigned int fewest = static_cast<unsigned int>(korvanix::kStoredPositions);
+    korvanix::WorkPoll poll;
     for (std::size_t i = 0; i + 1 < members && fewest > 0; ++i) {
+        poll.add(members - i - 1);
         fewest = fewest_differing(values[i], masks[i], values.data() + i + 1, masks.data() + i + 1,
                                   members - i - 1, fewest);
     }

@@ -21,15 +21,28 @@ Sequence::Sequence(const uint64_t& value, const uint64_t& length)
 
 Sequence::Sequence(const std::string& text) : value_(parse(text)), length_(text.size()) {}
 
+namespace {
+
+// The code of every byte: the highest code whose letter it is (so N gives 5
+// and X gives 4), or -1 for a byte outside "AGNXXNCT".
+struct CodeTable {
+    signed char code[256];
+    constexpr CodeTable() : code() {
+        const char letters[8] = {'A', 'G', 'N', 'X', 'X', 'N', 'C', 'T'};
+        for (int b = 0; b < 256; ++b) code[b] = -1;
+        for (int c = 0; c < 8; ++c) code[static_cast<unsigned char>(letters[c])] = static_cast<signed char>(c);
+    }
+};
+constexpr CodeTable kCodes;
+
+}  // namespace
+
 uint64_t Sequence::parse(const std::string& text) {
     uint64_t word = 0;
     // Last character first, so the first one ends in the lowest bits; only the
     // low 64 bits survive for texts over 21 letters.
     for (std::size_t i = text.size(); i-- > 0;) {
-        int code = -1;
-        for (int c = 0; c < 8; ++c) {
-            if (Bases[c] == text[i]) code = c;  // highest matching code wins
-        }
+        const int code = kCodes.code[static_cast<unsigned char>(text[i])];
         if (code < 0) return 0;
         word = (word << 3) | static_cast<uint64_t>(code);
     }

@@ -7,6 +7,7 @@
 #include <Korvanix.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -149,6 +150,40 @@ inline std::vector<Row> nearest(
         rows.push_back({chosen, static_cast<double>(best)});
     }
     return rows;
+}
+
+// The three set operations of Metric against `reference` applied to every
+// member read as seq_length codes, on 200 random sets (some spanning several
+// groups of eight members) under every cost case.
+template <typename Metric, typename Reference>
+void check_set_operations(unsigned seed, Reference reference, const std::string& member_letters,
+                          const std::string& candidate_letters) {
+    const uint32_t none = 4294967295u;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> length(0, 21), count(0, 7), many(9, 26), seq_length(0, 24);
+    for (int n = 0; n < 200; ++n) {
+        std::vector<Sequence> members;
+        const int m = n % 8 == 0 ? many(rng) : count(rng);
+        for (int k = 0; k < m; ++k) members.emplace_back(random_text(rng, length(rng), member_letters));
+        const Sequence candidate(random_text(rng, length(rng), candidate_letters));
+        const uint64_t sl = static_cast<uint64_t>(seq_length(rng));
+        std::vector<Codes> read_as(m);
+        for (int i = 0; i < m; ++i) read_as[i] = codes(members[i], sl);
+        for (const Costs& c : cost_cases()) {
+            uint32_t min_seq = none, min_set = none;
+            for (int i = 0; i < m; ++i) {
+                min_seq = std::min(min_seq, reference(read_as[i], codes(candidate), c.sub, c.indel));
+                for (int j = i + 1; j < m; ++j)
+                    min_set = std::min(min_set, reference(read_as[i], read_as[j], c.sub, c.indel));
+            }
+            Metric metric(c.sub, c.indel);
+            ASSERT_EQ(metric.min_seq_distance(members, candidate, sl), min_seq);
+            ASSERT_EQ(metric.min_set_distance(members, sl), min_set);
+            for (uint32_t required : {min_seq, min_seq + 1, 0u, none})
+                ASSERT_EQ(metric.is_seq_insertable(members, candidate, sl, required),
+                          min_seq >= required);
+        }
+    }
 }
 
 // Largest resident set so far, in kilobytes (0 where it cannot be read).

@@ -122,32 +122,7 @@ TEST(SequenceLevenshtein, AgreesWithFullTableOnRandomPairs) {
 }
 
 TEST(SequenceLevenshtein, SetOperationsAgreeWithFullTable) {
-    std::mt19937 rng(1234);
-    std::uniform_int_distribution<int> length(0, 21), count(0, 7), many(9, 26), seq_length(0, 24);
-    for (int n = 0; n < 200; ++n) {
-        // Some sets span several groups of eight members.
-        std::vector<Sequence> members;
-        const int m = n % 8 == 0 ? many(rng) : count(rng);
-        for (int k = 0; k < m; ++k) members.emplace_back(random_text(rng, length(rng), "ACGTX"));
-        const Sequence candidate(random_text(rng, length(rng), "ACGTN"));
-        const uint64_t sl = static_cast<uint64_t>(seq_length(rng));
-        std::vector<Codes> read_as(m);
-        for (int i = 0; i < m; ++i) read_as[i] = codes(members[i], sl);
-        for (const Costs& c : cost_cases()) {
-            uint32_t min_seq = kMax, min_set = kMax;
-            for (int i = 0; i < m; ++i) {
-                min_seq = std::min(min_seq, seqlev(read_as[i], codes(candidate), c.sub, c.indel));
-                for (int j = i + 1; j < m; ++j)
-                    min_set = std::min(min_set, seqlev(read_as[i], read_as[j], c.sub, c.indel));
-            }
-            SequenceLevenshteinDistance metric(c.sub, c.indel);
-            ASSERT_EQ(metric.min_seq_distance(members, candidate, sl), min_seq);
-            ASSERT_EQ(metric.min_set_distance(members, sl), min_set);
-            for (uint32_t required : {min_seq, min_seq + 1, 0u, kMax})
-                ASSERT_EQ(metric.is_seq_insertable(members, candidate, sl, required),
-                          min_seq >= required);
-        }
-    }
+    check_set_operations<SequenceLevenshteinDistance>(1234, seqlev, "ACGTX", "ACGTN");
 }
 
 TEST(SequenceLevenshtein, HugeTablesStaySmall) {

@@ -66,8 +66,9 @@ test_that("a pending interrupt stops a long closest-pair search cleanly", {
                                          collapse = ""), "")
   }
   # Hundreds of millions of pairs; a memo would hold millions of entries.
-  many <- random_barcodes(20000, 12)
-  for (metric in c("levenshtein", "seqlev", "phaseshift")) {
+  # Of 16 bases, so that no pair at distance 0 ends a search early.
+  many <- random_barcodes(20000, 16)
+  for (metric in c("hamming", "levenshtein", "seqlev", "phaseshift")) {
     expect_true(interrupted(client$closest_pair(metric, many, interrupt = TRUE)), label = metric)
     expect_r_still_works()
   }
