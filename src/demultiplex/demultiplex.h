@@ -11,6 +11,8 @@
 
 #include <Rcpp.h>
 
+#include "../distance/interrupt.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,10 +51,10 @@ Rcpp::DataFrame demultiplex_frame(const std::vector<std::string>& barcodes,
                                   const std::vector<std::size_t>& chosen,
                                   const std::vector<double>& distances);
 
-// The scan lets R notice a user interrupt (Ctrl-C) each time this much work
-// has been done. One barcode comparison counts L + m + 1 units (the bytes of
-// barcode and read, plus one) unless the measure says otherwise (see below).
-constexpr uint64_t kInterruptInterval = uint64_t(1) << 20;
+// The scan lets R notice a user interrupt (Ctrl-C) each time
+// kInterruptInterval units of work have been done (WorkPoll). One barcode
+// comparison counts L + m + 1 units (the bytes of barcode and read, plus one)
+// unless the measure says otherwise (see below).
 
 namespace detail {
 template <typename Measure, typename = void>
@@ -94,7 +96,7 @@ Rcpp::DataFrame scan_reads(const std::vector<std::string>& barcodes,
     std::vector<std::size_t> chosen(reads.size(), kNoBarcode);
     std::vector<double> distances(reads.size());
     const uint64_t barcode_length = barcodes.empty() ? 0 : barcodes[0].size();
-    uint64_t work = 0;
+    WorkPoll poll;
     for (std::size_t r = 0; r < reads.size(); ++r) {
         measure.begin_read(reads[r]);
         uint64_t weight;
@@ -108,27 +110,23 @@ Rcpp::DataFrame scan_reads(const std::vector<std::string>& barcodes,
         std::size_t best_index = kNoBarcode;
         if constexpr (detail::has_nearest<Measure>::value) {
             for (std::size_t b = 0; b < barcodes.size();) {
-                const uint64_t room = kInterruptInterval - work;  // > 0
+                const uint64_t room = poll.room();
                 const std::size_t left = barcodes.size() - b;
                 if (weight < kInterruptInterval && left < kInterruptInterval &&
                     weight * left < room) {
                     // No check falls within the rest of this read.
                     measure.nearest(b, barcodes.size(), best, best_index);
-                    work += weight * left;
+                    poll.add(weight * left);
                     break;
                 }
                 // The check falls after the barcode that takes the work to
-                // the interval: the ceil(room / weight)-th from here.
+                // the interval: the ceil(room / weight)-th from here. The run
+                // then adds at least room (so the poll checks), else less.
                 const uint64_t due = room / weight + (room % weight != 0 ? 1 : 0);
                 const std::size_t run = due < left ? static_cast<std::size_t>(due) : left;
                 measure.nearest(b, b + run, best, best_index);
                 b += run;
-                if (run == due) {
-                    work = 0;
-                    Rcpp::checkUserInterrupt();
-                } else {
-                    work += run * weight;  // below room, so below the interval
-                }
+                poll.add(run == due ? room : run * weight);
             }
         } else {
             for (std::size_t b = 0; b < barcodes.size(); ++b) {
@@ -137,12 +135,7 @@ Rcpp::DataFrame scan_reads(const std::vector<std::string>& barcodes,
                     best = d;
                     best_index = b;
                 }
-                // Saturating, so that a huge weight cannot wrap the counter.
-                work = weight < kInterruptInterval - work ? work + weight : kInterruptInterval;
-                if (work >= kInterruptInterval) {
-                    work = 0;
-                    Rcpp::checkUserInterrupt();
-                }
+                poll.add(weight);
             }
         }
         chosen[r] = best_index;
