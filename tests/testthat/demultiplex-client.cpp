@@ -28,6 +28,24 @@ std::string& outcome() {
     return text;
 }
 
+// Runs a call of the library, recording in outcome() how it ended.
+template <typename Call>
+auto watched(Call call) -> decltype(call()) {
+    outcome() = "running";
+    try {
+        auto result = call();
+        outcome() = "finished";
+        return result;
+    } catch (const Rcpp::internal::InterruptedException&) {
+        // Raised by the library's own interrupt check, not by R code after it.
+        outcome() = "interrupted";
+        throw;
+    } catch (...) {
+        outcome() = "stopped otherwise";
+        throw;
+    }
+}
+
 }  // namespace
 
 // The reads assigned to the barcodes under the named metric. With
@@ -39,20 +57,8 @@ Rcpp::DataFrame demultiplex_reads(std::string metric, std::vector<std::string> b
     const boost::shared_ptr<Distance> d =
         create_distance_func(metric, to_cost(cost_sub), to_cost(cost_indel));
     latest_metric() = d;
-    outcome() = "running";
     if (interrupt) std::raise(SIGINT);
-    try {
-        const Rcpp::DataFrame frame = d->demultiplex(barcodes, reads);
-        outcome() = "finished";
-        return frame;
-    } catch (const Rcpp::internal::InterruptedException&) {
-        // Raised by the library's own interrupt check, not by R code after it.
-        outcome() = "interrupted";
-        throw;
-    } catch (...) {
-        outcome() = "stopped otherwise";
-        throw;
-    }
+    return watched([&] { return d->demultiplex(barcodes, reads); });
 }
 
 // Whether the metric of the latest demultiplex_reads call still exists.
@@ -73,19 +79,8 @@ double closest_pair(std::string metric, std::vector<std::string> barcodes, bool 
     boost::shared_ptr<Distance> d = create_distance_func(metric, 1, 1);
     if (cached) d = boost::shared_ptr<Distance>(new CacheDistance(d));
     latest_metric() = d;
-    outcome() = "running";
     const std::vector<Sequence> set(barcodes.begin(), barcodes.end());
     const uint64_t seq_length = set.empty() ? 0 : set[0].length();
     if (interrupt) std::raise(SIGINT);
-    try {
-        const double closest = d->min_set_distance(set, seq_length);
-        outcome() = "finished";
-        return closest;
-    } catch (const Rcpp::internal::InterruptedException&) {
-        outcome() = "interrupted";
-        throw;
-    } catch (...) {
-        outcome() = "stopped otherwise";
-        throw;
-    }
+    return watched([&] { return static_cast<double>(d->min_set_distance(set, seq_length)); });
 }
