@@ -9,6 +9,7 @@
 #define KORVANIX_SSE2_LANES 1
 #endif
 
+#include "../core/seq_length_bound.h"
 #include "../demultiplex/demultiplex.h"
 #include "interrupt.h"
 
@@ -52,17 +53,10 @@ namespace {
 // The two unit distances come from bit-parallel kernels (below). Where a sum
 // could wrap, the plain fill runs and the wrapped sums decide the result.
 
-bool sums_fit(uint64_t rows, uint64_t cols, uint32_t s, uint32_t g) {
-    const uint64_t limit = kNoDistance;
-    if (rows > limit || cols > limit) return false;
-    const uint64_t steps = rows + cols;
-    return steps == 0 || uint64_t(g) <= (limit - s) / steps;
-}
-
 enum class Shortcut { None, Unit, Indel };
 
 Shortcut shortcut_for(uint64_t rows, uint64_t cols, uint32_t s, uint32_t g) {
-    if (!sums_fit(rows, cols, s, g)) return Shortcut::None;
+    if (!edit_sums_fit(rows, cols, s, g)) return Shortcut::None;
     if (s == g) return Shortcut::Unit;
     if (uint64_t(s) >= 2 * uint64_t(g)) return Shortcut::Indel;
     return Shortcut::None;
@@ -353,15 +347,14 @@ uint32_t distance_of(const Sequence& first, const Sequence& second, uint32_t s, 
     return table.fill<Kind, false>(SequenceRow{first}, col);
 }
 
-// Every member, read as seq_length codes, against the candidate; `visit`
-// gets each distance in member order and returns false to stop the walk.
+// Every member, read as `rows` codes, against the candidate; `visit` gets
+// each distance in member order and returns false to stop the walk.
 // `bound()` is a value that the walk no longer needs exact values at or
 // above (a table may then stop early and report some value >= bound).
 template <EditResult Kind, class Bound, class Visit>
-void scan_members(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
-                  uint64_t seq_length, uint32_t s, uint32_t g, Bound bound, Visit visit) {
-    if (barcode_set.empty()) return;
-    const uint64_t R = seq_length;
+void scan_rows(const std::vector<Sequence>& barcode_set, const Sequence& candidate, uint64_t rows,
+               uint32_t s, uint32_t g, Bound bound, Visit visit) {
+    const uint64_t R = rows;
     const uint64_t C = candidate.length();
     const std::size_t members = barcode_set.size();
     const Shortcut shortcut = shortcut_for(R, C, s, g);
@@ -398,13 +391,36 @@ void scan_members(const std::vector<Sequence>& barcode_set, const Sequence& cand
     table.reset(R, C, s, g);
     CodeBuffer<unsigned int> buffer;
     const unsigned int* col = load_codes(buffer, candidate, C);
-    const bool may_stop = sums_fit(R, C, s, g);
+    const bool may_stop = edit_sums_fit(R, C, s, g);
     for (std::size_t i = 0; i < members; ++i) {
         const Sequence member = barcode_set.at(i);
         const uint32_t d = may_stop ? table.fill<Kind, true>(SequenceRow{member}, col, bound())
                                     : table.fill<Kind, false>(SequenceRow{member}, col);
         if (!visit(d)) return;
     }
+}
+
+// Every member, read as seq_length codes, against the candidate, as
+// scan_rows; the table of seq_length rows gives the values of a table of
+// fewer rows plus a fixed extra (seq_length_bound.cpp), sums never wrapping.
+template <EditResult Kind, class Bound, class Visit>
+void scan_members(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
+                  uint64_t seq_length, uint32_t s, uint32_t g, Bound bound, Visit visit) {
+    if (barcode_set.empty()) return;
+    const SeqLengthBound reduced = bound_seq_length(seq_length, candidate.length(), s, g, Kind,
+                                                    SetTable::MemberAgainstCandidate);
+    const uint32_t extra = reduced.extra;
+    if (extra == 0) {
+        scan_rows<Kind>(barcode_set, candidate, reduced.rows, s, g, bound, visit);
+        return;
+    }
+    scan_rows<Kind>(
+        barcode_set, candidate, reduced.rows, s, g,
+        [&] {
+            const uint32_t b = bound();
+            return b > extra ? b - extra : 0u;
+        },
+        [&](uint32_t d) { return visit(d + extra); });
 }
 
 template <EditResult Kind>
@@ -502,6 +518,10 @@ uint32_t min_set_of(const std::vector<Sequence>& barcode_set, uint64_t seq_lengt
                     uint32_t g) {
     const std::size_t members = barcode_set.size();
     if (members < 2) return kNoDistance;
+    // Pairs of seq_length codes give the values of pairs of fewer codes
+    // (seq_length_bound.cpp).
+    seq_length = bound_seq_length(seq_length, seq_length, s, g, Kind, SetTable::MemberAgainstMember)
+                     .rows;
     const Shortcut shortcut = shortcut_for(seq_length, seq_length, s, g);
     if (shortcut != Shortcut::None && seq_length > 0 && seq_length <= kWordPattern) {
         // Every member's codes, read once from its copy.
@@ -518,7 +538,7 @@ uint32_t min_set_of(const std::vector<Sequence>& barcode_set, uint64_t seq_lengt
     }
     EditTable table;
     table.reset(seq_length, seq_length, s, g);
-    const bool may_stop = sums_fit(seq_length, seq_length, s, g);
+    const bool may_stop = edit_sums_fit(seq_length, seq_length, s, g);
     uint32_t best = kNoDistance;
     CodeBuffer<unsigned int> buffer;
     // One pair fills up to (seq_length + 1)^2 cells; saturate rather than wrap.
@@ -597,7 +617,7 @@ public:
         }
         if (mode_ == Mode::Table) {
             table_.reset(length_, width_, sub_, indel_);
-            may_stop_ = sums_fit(length_, width_, sub_, indel_);
+            may_stop_ = edit_sums_fit(length_, width_, sub_, indel_);
         } else {
             read_symbols_.resize(width_);
             for (std::size_t j = 0; j < width_; ++j) read_symbols_[j] = symbol_[read_[j]];
