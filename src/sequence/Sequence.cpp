@@ -1,6 +1,6 @@
 #include <Korvanix/Sequence.h>
 
-#include <sstream>
+#include <stdexcept>
 
 #include "bits.h"
 
@@ -148,10 +148,19 @@ bool Sequence::isSelfComplementary() const {
     return value_ == reversed;
 }
 
+// Positions from kStoredPositions on all read as code 0, so they are written
+// at once. A length that no string can hold raises std::length_error, one
+// that memory cannot hold std::bad_alloc, before anything is written (a
+// stream would swallow the failure and go on through every position).
 std::string Sequence::asString() const {
-    std::ostringstream text;
-    for (uint64_t i = 0; i < length_; ++i) text << Bases[at(i)];
-    return text.str();
+    std::string text;
+    if (length_ > text.max_size())
+        throw std::length_error("A sequence this long cannot be written as text.");
+    text.reserve(static_cast<std::size_t>(length_));
+    const uint64_t stored = length_ < korvanix::kStoredPositions ? length_ : korvanix::kStoredPositions;
+    for (uint64_t i = 0; i < stored; ++i) text += Bases[at(i)];
+    text.append(static_cast<std::size_t>(length_ - stored), Bases[0]);
+    return text;
 }
 
 std::ostream& operator<<(std::ostream& os, const Sequence& sequence) {

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -302,4 +303,12 @@ TEST(Sequence, StreamsItsTextAsOneField) {
     std::ostringstream out;
     out << std::setw(6) << Sequence("ACGT") << '|' << std::left << std::setw(3) << Sequence("");
     EXPECT_EQ(out.str(), "  ACGT|   ");
+}
+
+// A length beyond what a string can hold raises at once; a stream would
+// swallow the failed write and walk on through all 2^64 - 1 positions.
+TEST(Sequence, AsStringOfUnholdableLengthRaisesAtOnce) {
+    EXPECT_THROW(Sequence(0, ~uint64_t(0)).asString(), std::length_error);
+    const std::string text = Sequence(7, 30).asString();
+    EXPECT_EQ(text, "T" + std::string(29, 'A'));
 }
