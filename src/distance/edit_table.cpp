@@ -1,6 +1,7 @@
 #include "edit_table.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 // Eight 16-bit lanes: SSE2 is part of every x86-64 processor, so no compiler
 // flag is needed; elsewhere the same lanes are plain arrays.
@@ -23,6 +24,9 @@ void EditTable::reset(uint64_t rows, uint64_t cols, uint32_t cost_sub, uint32_t 
     sub_ = cost_sub;
     indel_ = cost_indel;
     whole_ = rows <= kScratchSide && cols <= kScratchSide;
+    // A row of cols + 1 cells must be storable (and cols + 1 must not wrap).
+    if (cols >= row_.max_size())
+        throw std::length_error("An edit table row of this many cells cannot be held.");
     const std::size_t width = static_cast<std::size_t>(cols) + 1;
     if (whole_) {
         for (std::size_t j = 0; j < width; ++j) scratch_[j] = static_cast<uint32_t>(j) * cost_indel;
@@ -467,6 +471,7 @@ uint32_t lanes_min_set(Shortcut shortcut, const std::vector<unsigned char>& code
     const Lanes::S none = Lanes::constant(0x7FFF);
     Lanes::S best = none;
     uint16_t keep[kLanes];
+    uint16_t lanes[kLanes];
     RInterrupt r_interrupt;
     WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
@@ -489,8 +494,9 @@ uint32_t lanes_min_set(Shortcut shortcut, const std::vector<unsigned char>& code
             }
             best = Lanes::smin(best, d);
         }
+        Lanes::store(best, lanes);
+        if (*std::min_element(lanes, lanes + kLanes) == 0) break;  // nothing is below 0
     }
-    uint16_t lanes[kLanes];
     Lanes::store(best, lanes);
     return *std::min_element(lanes, lanes + kLanes);
 }
@@ -513,10 +519,14 @@ uint32_t word_min_set(Shortcut shortcut, const std::vector<unsigned char>& codes
                                                         [&](uint64_t k) { return p.eq[text[k]]; });
             if (d < best) best = d;
         }
+        if (best == 0) break;  // nothing is below 0
     }
     return static_cast<uint32_t>(best);
 }
 
+// Smallest value over the pairs i < j. Every walk over the pairs stops at a
+// pair at 0: no later pair can lower an unsigned minimum, and none can raise
+// an error, so a set of many equal members costs one pass, not m^2 / 2 pairs.
 template <EditResult Kind>
 uint32_t min_set_of(const std::vector<Sequence>& barcode_set, uint64_t seq_length, uint32_t s,
                     uint32_t g) {
@@ -559,6 +569,7 @@ uint32_t min_set_of(const std::vector<Sequence>& barcode_set, uint64_t seq_lengt
                                         : table.fill<Kind, false>(SequenceRow{first}, col);
             if (d < best) best = d;
         }
+        if (best == 0) break;  // no unsigned value is below 0, wrapped or not
     }
     return best;
 }
