@@ -23,7 +23,7 @@ FUZZ_CORPUS_RUNS ?= 10000
 # it is all reachable, so leak checks stay on).
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps fuzz-deps valgrind-deps install demo test test-r test-cpp test-asan \
+.PHONY: deps fuzz-deps valgrind-deps install demo test test-r test-cpp test-asan test-asan-r \
   fuzz-build fuzz-corpus fuzz valgrind check bench clean
 
 # Install the Debian packages of $(1) that are not there yet (quick when none
@@ -113,6 +113,32 @@ test-asan: install
 	cmake --build $(BUILD)/cpp-asan -j$$(nproc)
 	cd $(BUILD)/cpp-asan && ctest --output-on-failure
 
+# The R tests under AddressSanitizer and UndefinedBehaviorSanitizer with
+# Debian's own R, which is not instrumented: the package is built with
+# -fsanitize into a library of its own, from a copy of its files, and the
+# sanitizer runtime is preloaded into R (it must be loaded before anything
+# else). R drops LD_PRELOAD from its environment first, so the tools it starts
+# (the compiler of the test client) run plain. Leaks are checked when R exits;
+# tools/lsan-r.supp names what belongs to R.
+ASAN_R := $(BUILD)/asan-r
+ASAN_R_FLAGS := -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+  -fno-omit-frame-pointer
+ASAN_R_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-r.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-asan-r: install
+	rm -rf $(ASAN_R)/pkg $(ASAN_R)/lib && mkdir -p $(ASAN_R)/pkg $(ASAN_R)/lib
+	tar -cf - $(PACKAGE_FILES) | tar -xf - -C $(ASAN_R)/pkg
+	{ grep '^CPPFLAGS' $(BUILD)/Makevars.strict; echo 'CXX17FLAGS = $(ASAN_R_FLAGS)'; \
+	  echo 'LDFLAGS = -fsanitize=address,undefined'; } > $(ASAN_R)/Makevars
+	env -u MAKEFLAGS -u MFLAGS MAKEFLAGS=-j$(JOBS) R_MAKEVARS_USER=$(ASAN_R)/Makevars \
+	  R CMD INSTALL --preclean --no-test-load --library=$(ASAN_R)/lib $(ASAN_R)/pkg \
+	  > $(ASAN_R)/install.log 2>&1 || { cat $(ASAN_R)/install.log; exit 1; }
+	LD_PRELOAD=$$(g++ -print-file-name=libasan.so) $(ASAN_R_ENV) R_LIBS=$(ASAN_R)/lib NOT_CRAN=true \
+	  Rscript -e 'Sys.unsetenv("LD_PRELOAD"); $(TESTTHAT_RUN)' > $(ASAN_R)/test.log 2>&1 \
+	  || { tail -n 80 $(ASAN_R)/test.log; exit 1; }
+	@tail -n 3 $(ASAN_R)/test.log
+
 fuzz-build: fuzz-deps
 	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ \
 	  > $(BUILD)/cmake-fuzz.log 2>&1 || { cat $(BUILD)/cmake-fuzz.log; exit 1; }
@@ -150,7 +176,7 @@ valgrind: valgrind-deps install
 	  > $(BUILD)/valgrind.log 2>&1 || { tail -n 80 $(BUILD)/valgrind.log; exit 1; }
 	@grep -E 'ERROR SUMMARY|\[ FAIL' $(BUILD)/valgrind.log
 
-test: test-r test-cpp test-asan fuzz-corpus check
+test: test-r test-cpp test-asan test-asan-r fuzz-corpus check
 	@echo "all tests passed"
 
 clean:
