@@ -1,15 +1,9 @@
 #include "seq_length_bound.h"
 
 #include "../sequence/bits.h"
+#include "edit_shortcuts.h"
 
 namespace korvanix {
-
-bool edit_sums_fit(uint64_t rows, uint64_t cols, uint32_t cost_sub, uint32_t cost_indel) {
-    const uint64_t limit = 4294967295u;
-    if (cost_indel == 0) return true;  // every sum is at most cost_sub
-    if (rows > limit || cols > limit) return false;
-    return rows + cols <= (limit - cost_sub) / cost_indel;
-}
 
 // ---------------------------------------------------------------------------
 // Why the smaller table gives the same values.
@@ -20,7 +14,7 @@ bool edit_sums_fit(uint64_t rows, uint64_t cols, uint32_t cost_sub, uint32_t cos
 // holds for every member whatever the caller's set held. The candidate (C
 // codes) may read anything.
 //
-// While no sum of a table can wrap (edit_sums_fit), every cell D[i][j] is the
+// While no sum of a table can wrap (sums_fit), every cell D[i][j] is the
 // true cheapest cost of a monotone path from (0, 0) to (i, j) whose vertical
 // and horizontal steps cost g and whose diagonal step into (k, l) costs
 // t(k, l) = 0 when r[k-1] equals c[l-1] and s otherwise. Then:
@@ -80,7 +74,7 @@ SeqLengthBound bound_seq_length(uint64_t seq_length, uint64_t candidate_length,
     const SeqLengthBound plain{seq_length, 0};
     const uint64_t P = kStoredPositions;
     const uint64_t cols = table == SetTable::MemberAgainstCandidate ? candidate_length : seq_length;
-    if (!edit_sums_fit(seq_length, cols, cost_sub, cost_indel)) return plain;
+    if (!sums_fit(seq_length, cols, cost_sub, cost_indel)) return plain;
     uint64_t bound;
     if (table == SetTable::MemberAgainstMember) {
         bound = kind == EditResult::Levenshtein ? P : 3 * P;

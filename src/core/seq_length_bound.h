@@ -9,14 +9,9 @@
 
 #include <cstdint>
 
-#include "edit_result.h"
+#include "edit_table.h"
 
 namespace korvanix {
-
-// True when no sum of an edit table of `rows` x `cols` codes can wrap
-// modulo 2^32: every cell is at most (rows + cols) * g, so every sum the
-// recurrence forms is at most (rows + cols) * g + s.
-bool edit_sums_fit(uint64_t rows, uint64_t cols, uint32_t cost_sub, uint32_t cost_indel);
 
 // Which member pairs the table of a set operation spans.
 enum class SetTable {
