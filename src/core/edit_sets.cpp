@@ -1,6 +1,7 @@
 #include "edit_sets.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "bit_parallel.h"
 #include "seq_length_bound.h"
@@ -26,43 +27,52 @@ struct SequenceRow {
     unsigned int operator()(uint64_t i) const { return sequence.at(i); }
 };
 
+// Only the type Sequence itself is known to read code 0 past its word.
+bool has_a_tail(const Sequence& sequence) { return typeid(sequence) == typeid(Sequence); }
+
 }  // namespace
 
 template <EditResult Kind>
 uint32_t edit_distance(const Sequence& first, const Sequence& second, uint32_t s, uint32_t g) {
-    const uint64_t R = first.length();
-    const uint64_t C = second.length();
+    // The first R and C codes give the value of the whole table, less `extra`
+    // (seq_length_bound.cpp).
+    const ReducedTable reduced =
+        reduce_edit_table({first.length(), has_a_tail(first)}, {second.length(), has_a_tail(second)},
+                          s, g, Kind);
+    const uint64_t R = reduced.rows;
+    const uint64_t C = reduced.cols;
     const Shortcut shortcut = shortcut_for(R, C, s, g);
     if (shortcut != Shortcut::None && R > 0 && C > 0 && std::min(R, C) <= kWordPattern) {
         // Both values are symmetric in the two sequences: the shorter one is the pattern.
         const Sequence& pattern = R <= C ? first : second;
         const Sequence& text = R <= C ? second : first;
+        const uint64_t L = std::min(R, C), m = std::max(R, C);
         WordPattern p;
-        if (p.build(shortcut, pattern.length(), [&](uint64_t i) { return pattern.at(i); })) {
-            const int64_t unit =
-                unit_distance<Word, Kind>(shortcut, static_cast<unsigned>(pattern.length()),
-                                          text.length(), [&](uint64_t j) { return p(text.at(j)); });
-            return static_cast<uint32_t>(unit) * g;
+        if (p.build(shortcut, L, [&](uint64_t i) { return pattern.at(i); })) {
+            const int64_t unit = unit_distance<Word, Kind>(
+                shortcut, static_cast<unsigned>(L), m, [&](uint64_t j) { return p(text.at(j)); });
+            return static_cast<uint32_t>(unit) * g + reduced.extra;
         }
     }
     EditTable table;
     table.reset(R, C, s, g);
     CodeBuffer<unsigned int> buffer;
     const unsigned int* col = load_codes(buffer, second, C);
-    return table.fill<Kind, false>(SequenceRow{first}, col);
+    return table.fill<Kind, false>(SequenceRow{first}, col) + reduced.extra;
 }
 
 namespace {
 
-// Every member, read as `rows` codes, against the candidate; `visit` gets
+// Every member, read as `rows` codes, against the first `cols` codes of the
+// candidate; `visit` gets
 // each distance in member order and returns false to stop the walk.
 // `bound()` is a value that the walk no longer needs exact values at or
 // above (a table may then stop early and report some value >= bound).
 template <EditResult Kind, class Bound, class Visit>
 void scan_rows(const std::vector<Sequence>& barcode_set, const Sequence& candidate, uint64_t rows,
-               uint32_t s, uint32_t g, Bound bound, Visit visit) {
+               uint64_t cols, uint32_t s, uint32_t g, Bound bound, Visit visit) {
     const uint64_t R = rows;
-    const uint64_t C = candidate.length();
+    const uint64_t C = cols;
     const std::size_t members = barcode_set.size();
     const Shortcut shortcut = shortcut_for(R, C, s, g);
     if (shortcut != Shortcut::None && R > 0 && C > 0) {
@@ -108,21 +118,21 @@ void scan_rows(const std::vector<Sequence>& barcode_set, const Sequence& candida
 }
 
 // Every member, read as seq_length codes, against the candidate, as
-// scan_rows: the table of seq_length rows gives the values of a table of
-// fewer rows plus a fixed extra (seq_length_bound.cpp), sums never wrapping.
+// scan_rows: the whole table gives the value of a smaller one plus a fixed
+// extra (seq_length_bound.cpp), sums never wrapping.
 template <EditResult Kind, class Bound, class Visit>
 void scan_members(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
                   uint64_t seq_length, uint32_t s, uint32_t g, Bound bound, Visit visit) {
     if (barcode_set.empty()) return;
-    const SeqLengthBound reduced = bound_seq_length(seq_length, candidate.length(), s, g, Kind,
-                                                    SetTable::MemberAgainstCandidate);
+    const ReducedTable reduced = reduce_edit_table(
+        {seq_length, true}, {candidate.length(), has_a_tail(candidate)}, s, g, Kind);
     const uint32_t extra = reduced.extra;
     if (extra == 0) {
-        scan_rows<Kind>(barcode_set, candidate, reduced.rows, s, g, bound, visit);
+        scan_rows<Kind>(barcode_set, candidate, reduced.rows, reduced.cols, s, g, bound, visit);
         return;
     }
     scan_rows<Kind>(
-        barcode_set, candidate, reduced.rows, s, g,
+        barcode_set, candidate, reduced.rows, reduced.cols, s, g,
         [&] {
             const uint32_t b = bound();
             return b > extra ? b - extra : 0u;
@@ -239,8 +249,8 @@ uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_
     if (members < 2) return kNoDistance;
     // Pairs of seq_length codes give the values of pairs of fewer codes
     // (seq_length_bound.cpp).
-    seq_length = bound_seq_length(seq_length, seq_length, s, g, Kind, SetTable::MemberAgainstMember)
-                     .rows;
+    // (Both sides shrink alike: the rules are symmetric.)
+    seq_length = reduce_edit_table({seq_length, true}, {seq_length, true}, s, g, Kind).rows;
     const Shortcut shortcut = shortcut_for(seq_length, seq_length, s, g);
     if (shortcut != Shortcut::None && seq_length > 0 && seq_length <= kWordPattern) {
         // Every member's codes, read once from its copy.

@@ -287,6 +287,25 @@ std::vector<Case> distance_cases() {
              return num(LevenshteinDistance(0, 0).distance(Sequence("ACGT"), Sequence(letters('C'))));
          },
          "0", 5},
+        {"Levenshtein distance of two texts of 10^6 letters",
+         [] {
+             return num(LevenshteinDistance(1, 1).distance(Sequence(letters('T')),
+                                                           Sequence(letters('A'))));
+         },
+         "22"},
+        {"Sequence-Levenshtein distance of two texts of 10^6 letters",
+         [] {
+             return num(SequenceLevenshteinDistance(1, 1).distance(Sequence(letters('T')),
+                                                                   Sequence(letters('A'))));
+         },
+         "22"},
+        {"edit distances of lengths 2^64-1, cost_indel 0",
+         [] {
+             const Sequence x(kHuge, kHuge), y(0, kHuge);
+             return num(LevenshteinDistance(kMax, 0).distance(x, y)) + " " +
+                    num(SequenceLevenshteinDistance(1, 0).distance(x, y));
+         },
+         "0 0"},
         {"Sequence-Levenshtein distance, 10^6 letters against empty",
          [] {
              return num(SequenceLevenshteinDistance(1, 1).distance(Sequence(letters('T')),

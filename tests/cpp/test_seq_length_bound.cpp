@@ -156,3 +156,79 @@ TEST(SeqLengthBound, LargestSeqLengthWithSumsThatFit) {
     EXPECT_EQ(LevenshteinDistance::static_min_set_distance(set, side, 1, 1), 1u);
     EXPECT_EQ(SequenceLevenshteinDistance::static_min_set_distance(set, side, 1, 1), 1u);
 }
+
+namespace {
+
+// Reads like a Sequence up to position 21, then codes 1, 2, 0, 1, 2, 0, ...
+// instead of A: no bound may assume its tail.
+class PatternedTail : public Sequence {
+public:
+    PatternedTail(uint64_t value, uint64_t length) : Sequence(value, length) {}
+    unsigned int at(uint64_t position) const override {
+        return position < 22 ? Sequence::at(position) : static_cast<unsigned int>(position % 3);
+    }
+};
+
+Sequence long_member(std::mt19937& rng, uint64_t length) {
+    const uint64_t word = (uint64_t(rng()) << 32) | rng();
+    return Sequence(word, length);
+}
+
+}  // namespace
+
+// distance() of two sequences of up to 300 codes, each past position 21
+// reading A, against the plain table of all their codes; and of a type whose
+// tail reads otherwise, which must get the plain table.
+TEST(SeqLengthBound, LongSequencesAgreeWithPlainTable) {
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<uint64_t> length(0, 300);
+    for (int n = 0; n < 40; ++n) {
+        const Sequence a = long_member(rng, length(rng));
+        const Sequence b = n % 4 == 0 ? Sequence(long_member(rng, length(rng)).value(), a.length())
+                                      : long_member(rng, length(rng));
+        const PatternedTail odd((uint64_t(rng()) << 32) | rng(), length(rng));
+        for (const Costs& c : bound_costs()) {
+            SCOPED_TRACE(testing::Message() << "lengths " << a.length() << ", " << b.length()
+                                            << ", " << odd.length() << ", costs (" << c.sub << ", "
+                                            << c.indel << ")");
+            ASSERT_EQ(LevenshteinDistance::static_distance(a, b, c.sub, c.indel),
+                      lev(codes(a), codes(b), c.sub, c.indel));
+            ASSERT_EQ(SequenceLevenshteinDistance::static_distance(a, b, c.sub, c.indel),
+                      seqlev(codes(a), codes(b), c.sub, c.indel));
+            ASSERT_EQ(LevenshteinDistance::static_distance(odd, b, c.sub, c.indel),
+                      lev(codes(odd), codes(b), c.sub, c.indel));
+            ASSERT_EQ(SequenceLevenshteinDistance::static_distance(a, odd, c.sub, c.indel),
+                      seqlev(codes(a), codes(odd), c.sub, c.indel));
+            // The candidate is long too; members are read as 40 codes.
+            const std::vector<Sequence> members = {a, b};
+            ASSERT_EQ(LevenshteinDistance::static_min_seq_distance(members, b, 40, c.sub, c.indel),
+                      std::min(lev(codes(a, 40), codes(b), c.sub, c.indel),
+                               lev(codes(b, 40), codes(b), c.sub, c.indel)));
+            ASSERT_EQ(
+                SequenceLevenshteinDistance::static_min_seq_distance(members, odd, 40, c.sub, c.indel),
+                std::min(seqlev(codes(a, 40), codes(odd), c.sub, c.indel),
+                         seqlev(codes(b, 40), codes(odd), c.sub, c.indel)));
+        }
+    }
+}
+
+// Texts of 10^6 letters keep 22 codes and then read A, so their tables give
+// the values of texts a few hundred letters long, where the plain table can
+// still be filled.
+TEST(SeqLengthBound, MillionLetterTextsAgreeWithShortTexts) {
+    const auto text = [](char c, std::size_t n) { return Sequence(std::string(n, c)); };
+    const Sequence t = text('T', 1000000), a = text('A', 1000000), a_short = text('A', 999990);
+    const Codes t300 = codes(text('T', 300)), a300 = codes(text('A', 300)),
+                a290 = codes(text('A', 290));
+    for (const Costs& c : std::vector<Costs>{{1, 1}, {2, 1}, {3, 2}}) {
+        EXPECT_EQ(LevenshteinDistance::static_distance(t, a, c.sub, c.indel),
+                  lev(t300, a300, c.sub, c.indel));
+        EXPECT_EQ(SequenceLevenshteinDistance::static_distance(t, a, c.sub, c.indel),
+                  seqlev(t300, a300, c.sub, c.indel));
+        EXPECT_EQ(LevenshteinDistance::static_distance(a_short, t, c.sub, c.indel),
+                  lev(a290, t300, c.sub, c.indel));
+        EXPECT_EQ(SequenceLevenshteinDistance::static_distance(t, a_short, c.sub, c.indel),
+                  seqlev(t300, a290, c.sub, c.indel));
+    }
+    EXPECT_EQ(LevenshteinDistance::static_distance(t, a, 1, 1), 22u);
+}
