@@ -325,6 +325,13 @@ std::vector<Case> distance_cases() {
              return num(PhaseshiftDist(1, 1).distance(Sequence(letters('T')), Sequence(letters('A'))));
          },
          "22", 5},
+        // One base put in front makes the length 2^64, which wraps to 0 as
+        // every 64-bit length does: nothing is left to compare.
+        {"Phaseshift distance of lengths 2^64-1",
+         [] {
+             return num(PhaseshiftDist(1, 1).distance(Sequence(kHuge, kHuge), Sequence(0, kHuge)));
+         },
+         "1"},
         {"Phaseshift distance of unequal lengths",
          [] { return num(PhaseshiftDist(1, 1).distance(Sequence("AC"), Sequence("A"))); },
          error("Lengths of both sequences need to be equal.")},
