@@ -1,9 +1,10 @@
 // The phaseshift metric, R-free.
 //
 // The limited distance (phaseshift_limited below) is the best-first search
-// with a branch-and-bound cut: states (shifted sequence, shift cost) in a std::priority_queue over a
-// std::vector ordered by CompareDistPair, a visited set, best starting at
-// min(cost_indel x L, cost_sub x L) formed in 64 bits and reduced to 32,
+// with a branch-and-bound cut: states (shifted sequence, shift cost) in a
+// std::priority_queue over a std::vector ordered by shift cost, a visited
+// set, best starting at min(cost_indel x L, cost_sub x L) formed in 64 bits
+// and reduced to 32,
 // successors pushed as A, G, C, T put in front and then the first base
 // dropped. limit lets a caller stop once the answer is known to reach it;
 // callers compare a limited result only with limit. All sums are unsigned

@@ -56,10 +56,11 @@ public:
             const uint64_t sw = barcodes_[b].value() & low_mask(bits);
             barcode_words_[b] = sw;
             const uint64_t unreal = unreal_groups(sw);
-            for (std::size_t shift = 0; shift < row; ++shift)
+            for (std::size_t shift = 0; shift < row; ++shift) {
+                const uint64_t before = low_mask(static_cast<unsigned int>(3 * shift));
                 unreal_cost_[b * row + shift] =
-                    cost_sub * uint64_t(group_population(unreal & low_mask(
-                                                              static_cast<unsigned int>(3 * shift))));
+                    cost_sub * uint64_t(group_population(unreal & before));
+            }
         }
         for (std::size_t shift = 0; shift < row; ++shift) {
             live_[shift] =
@@ -127,9 +128,9 @@ public:
                     cost_sub * uint64_t(group_population(
                                    differing_groups(fw ^ (sw >> (3 * shift))) & live));
                 if (put < local) local = put;
+                const uint64_t dropped_diff = differing_groups(read_shifted_[shift] ^ sw) & live;
                 const uint64_t dropped =
-                    shift_cost + cost_sub * uint64_t(group_population(
-                                                differing_groups(read_shifted_[shift] ^ sw) & live));
+                    shift_cost + cost_sub * uint64_t(group_population(dropped_diff));
                 if (dropped < local) local = dropped;
             }
             nearest.offer(static_cast<uint32_t>(local), b);
