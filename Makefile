@@ -27,7 +27,7 @@ FUZZ_CORPUS_RUNS ?= 10000
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: deps fuzz-deps valgrind-deps tools-deps install tools-install demo demo-native test \
-  test-r test-cpp test-core test-asan test-tsan test-asan-r fuzz-build fuzz-corpus fuzz valgrind check \
+  test-r test-cpp test-core test-asan test-tsan test-asan-r tools-test-asan fuzz-build fuzz-corpus fuzz valgrind check \
   tools-test tools-check bench clean
 
 # Install the Debian packages of $(1) that are not there yet (quick when none
@@ -182,16 +182,24 @@ test-asan: install
 # Debian's own R, which is not instrumented: the package is built with
 # -fsanitize into a library of its own, from a copy of its files, and the
 # sanitizer runtime is preloaded into R (it must be loaded before anything
-# else). R drops LD_PRELOAD from its environment first, so the tools it starts
-# (the compiler of the test client) run plain. Leaks are checked when R exits;
-# tools/lsan-r.supp names what belongs to R.
+# else). Leaks are checked when R exits; tools/lsan-r.supp says why it names
+# nothing of R. The processes R starts (the compiler of a test client, and the
+# Rscript that a client's Makevars runs for LdFlags(), which loads the
+# sanitized package and so needs the runtime first too) keep the preloaded
+# runtime but run with leak checks off: their memory is not ours to judge.
+# R has read its own options at start, so setting them from R reaches only
+# those children.
 ASAN_R := $(BUILD)/asan-r
 ASAN_R_FLAGS := -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined \
   -fno-omit-frame-pointer
 ASAN_R_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-r.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-test-asan-r: install
+ASAN_R_PRELOAD = LD_PRELOAD=$$(g++ -print-file-name=libasan.so)
+ASAN_R_CHILD_OPTIONS := detect_leaks=0:halt_on_error=1:allocator_may_return_null=1
+ASAN_R_CHILDREN := Sys.setenv(ASAN_OPTIONS = "$(ASAN_R_CHILD_OPTIONS)");
+ASAN_R_KORVANIX := $(ASAN_R)/lib/Korvanix/install.stamp
+$(ASAN_R_KORVANIX): $(PACKAGE_FILES) $(BUILD)/Makevars.strict
 	rm -rf $(ASAN_R)/pkg $(ASAN_R)/lib && mkdir -p $(ASAN_R)/pkg $(ASAN_R)/lib
 	tar -cf - $(PACKAGE_FILES) | tar -xf - -C $(ASAN_R)/pkg
 	{ grep '^CPPFLAGS' $(BUILD)/Makevars.strict; echo 'CXX17FLAGS = $(ASAN_R_FLAGS)'; \
@@ -199,10 +207,35 @@ test-asan-r: install
 	env -u MAKEFLAGS -u MFLAGS MAKEFLAGS=-j$(JOBS) R_MAKEVARS_USER=$(ASAN_R)/Makevars \
 	  R CMD INSTALL --preclean --no-test-load --library=$(ASAN_R)/lib $(ASAN_R)/pkg \
 	  > $(ASAN_R)/install.log 2>&1 || { cat $(ASAN_R)/install.log; exit 1; }
-	LD_PRELOAD=$$(g++ -print-file-name=libasan.so) $(ASAN_R_ENV) R_LIBS=$(ASAN_R)/lib NOT_CRAN=true \
-	  Rscript -e 'Sys.unsetenv("LD_PRELOAD"); $(TESTTHAT_RUN)' > $(ASAN_R)/test.log 2>&1 \
+	@touch $@
+
+test-asan-r: install $(ASAN_R_KORVANIX)
+	$(ASAN_R_PRELOAD) $(ASAN_R_ENV) R_LIBS=$(ASAN_R)/lib NOT_CRAN=true \
+	  Rscript -e '$(ASAN_R_CHILDREN) $(TESTTHAT_RUN)' > $(ASAN_R)/test.log 2>&1 \
 	  || { tail -n 80 $(ASAN_R)/test.log; exit 1; }
 	@tail -n 3 $(ASAN_R)/test.log
+
+# The companion's R tests the same way, KorvanixTools built with the same
+# flags against the sanitized Korvanix through its own Makevars (LdFlags()).
+# Its install loads the sanitized Korvanix into R (LdFlags, lazy loading), so
+# the runtime is preloaded there too, into the compiler as well, with leak
+# checks off: the toolchain's memory is not ours to judge. Whatever test files
+# the companion has run; libraries it links from the system (htslib) stay
+# uninstrumented, which the preloaded runtime handles.
+ASAN_TOOLS := $(ASAN_R)/tools
+TOOLS_FILES = $(shell cd KorvanixTools && find DESCRIPTION NAMESPACE R inst src -type f \
+  ! -name '*.o' ! -name '*.d' ! -name '*.so' ! -name 'symbols.rds' 2>/dev/null)
+tools-test-asan: tools-deps install $(ASAN_R_KORVANIX)
+	rm -rf $(ASAN_TOOLS) && mkdir -p $(ASAN_TOOLS)/pkg $(ASAN_TOOLS)/lib
+	cd KorvanixTools && tar -cf - $(TOOLS_FILES) | tar -xf - -C $(ASAN_TOOLS)/pkg
+	$(ASAN_R_PRELOAD) ASAN_OPTIONS=$(ASAN_R_CHILD_OPTIONS) env -u MAKEFLAGS -u MFLAGS MAKEFLAGS=-j$(JOBS) \
+	  R_LIBS=$(ASAN_R)/lib R_MAKEVARS_USER=$(ASAN_R)/Makevars \
+	  R CMD INSTALL --preclean --no-test-load --library=$(ASAN_TOOLS)/lib $(ASAN_TOOLS)/pkg \
+	  > $(ASAN_TOOLS)/install.log 2>&1 || { cat $(ASAN_TOOLS)/install.log; exit 1; }
+	$(ASAN_R_PRELOAD) $(ASAN_R_ENV) R_LIBS=$(ASAN_TOOLS)/lib:$(ASAN_R)/lib \
+	  NOT_CRAN=true Rscript -e '$(ASAN_R_CHILDREN) $(TOOLS_TESTTHAT_RUN)' \
+	  > $(ASAN_TOOLS)/test.log 2>&1 || { tail -n 80 $(ASAN_TOOLS)/test.log; exit 1; }
+	@tail -n 3 $(ASAN_TOOLS)/test.log
 
 fuzz-build: fuzz-deps
 	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ \
@@ -241,7 +274,8 @@ valgrind: valgrind-deps install
 	  > $(BUILD)/valgrind.log 2>&1 || { tail -n 80 $(BUILD)/valgrind.log; exit 1; }
 	@grep -E 'ERROR SUMMARY|\[ FAIL' $(BUILD)/valgrind.log
 
-test: test-r test-core test-cpp test-asan test-tsan test-asan-r fuzz-corpus check tools-test tools-check
+test: test-r test-core test-cpp test-asan test-tsan test-asan-r fuzz-corpus check tools-test tools-check \
+  tools-test-asan
 	@echo "all tests passed"
 
 clean:
