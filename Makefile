@@ -23,7 +23,7 @@ FUZZ_CORPUS_RUNS ?= 10000
 # it is all reachable, so leak checks stay on).
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps fuzz-deps valgrind-deps install demo test test-r test-cpp test-asan \
+.PHONY: deps fuzz-deps valgrind-deps install demo test test-r test-cpp test-core test-asan \
   fuzz-build fuzz-corpus fuzz valgrind check bench clean
 
 # Install the Debian packages of $(1) that are not there yet (quick when none
@@ -73,6 +73,12 @@ test-cpp: install
 	cmake -S tests/cpp -B $(BUILD)/cpp -DKORVANIX_LIB_DIR=$(LIB) > $(BUILD)/cmake.log 2>&1 || { cat $(BUILD)/cmake.log; exit 1; }
 	cmake --build $(BUILD)/cpp -j$$(nproc)
 	cd $(BUILD)/cpp && ctest --output-on-failure
+
+# The R-free core's tests (no R needed to build or run them).
+test-core: deps
+	cmake -S tests/core -B $(BUILD)/core > $(BUILD)/cmake-core.log 2>&1 || { cat $(BUILD)/cmake-core.log; exit 1; }
+	cmake --build $(BUILD)/core -j$$(nproc)
+	cd $(BUILD)/core && ctest --output-on-failure
 
 # R CMD check of the built tarball, as CRAN runs it (its remote look-ups off).
 check: install
@@ -137,7 +143,7 @@ valgrind: valgrind-deps install
 	  > $(BUILD)/valgrind.log 2>&1 || { tail -n 80 $(BUILD)/valgrind.log; exit 1; }
 	@grep -E 'ERROR SUMMARY|\[ FAIL' $(BUILD)/valgrind.log
 
-test: test-r test-cpp test-asan fuzz-corpus check
+test: test-r test-cpp test-core test-asan fuzz-corpus check
 	@echo "all tests passed"
 
 clean:

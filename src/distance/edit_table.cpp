@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-// Eight 16-bit lanes: SSE2 is part of every x86-64 processor, so no compiler
-// flag is needed; elsewhere the same lanes are plain arrays.
-#if defined(__SSE2__) && !defined(KORVANIX_PORTABLE_LANES)
-#include <emmintrin.h>
-#define KORVANIX_SSE2_LANES 1
-#endif
-
+#include "../core/bit_parallel.h"
+#include "../core/lane_kernels.h"
+#include "../core/lane_layout.h"
+#include "../core/simd_word.h"
 #include "../demultiplex/demultiplex.h"
 #include "interrupt.h"
 
@@ -59,8 +56,6 @@ bool sums_fit(uint64_t rows, uint64_t cols, uint32_t s, uint32_t g) {
     return steps == 0 || uint64_t(g) <= (limit - s) / steps;
 }
 
-enum class Shortcut { None, Unit, Indel };
-
 Shortcut shortcut_for(uint64_t rows, uint64_t cols, uint32_t s, uint32_t g) {
     if (!sums_fit(rows, cols, s, g)) return Shortcut::None;
     if (s == g) return Shortcut::Unit;
@@ -69,228 +64,16 @@ Shortcut shortcut_for(uint64_t rows, uint64_t cols, uint32_t s, uint32_t g) {
 }
 
 // ---------------------------------------------------------------------------
-// Bit-parallel kernels. The pattern (one side of the table, L codes) lies
-// along the bits of a word, bit i standing for table row i + 1; the text (the
-// other side, m codes) is read one code at a time, eq(j) giving the bits of
-// the pattern positions that equal text code j. The kernels are written once
-// over an operation set: Word (one 64-bit pattern) or Lanes (eight 16-bit
-// patterns side by side, each lane its own table).
-//
-// Unit costs: the vertical differences D[i][j] - D[i-1][j] (in {-1, 0, 1})
-// of the current column are kept as two bit sets, pv (+1) and mv (-1), and
-// advanced column by column with the carry trick of the bit-vector edit
-// distance; the top row's horizontal difference is always +1 (global
-// alignment, D[0][j] = j), so a 1 is shifted in. The bottom cell D[L][j] is
-// tracked from the horizontal difference at bit L - 1.
-//
-// Insertion-deletion costs: v holds the vertical differences of the LCS
-// table, bit i clear where LCS(i + 1, j) = LCS(i, j) + 1. A column step is
-// v' = (v + (v & eq)) | (v & ~eq); the carry out of bit L - 1 is the growth
-// of LCS(L, j), so the bottom cell L + j - 2 LCS(L, j) moves by 1 - 2 carry.
-//
-// Both read the same things out of the final state: the bottom cell (the
-// Levenshtein value), and for Sequence-Levenshtein also the smallest bottom
-// cell over all columns and the smallest cell of the last column, summed up
-// from m by the vertical differences.
+// Bit-parallel kernels (core/bit_parallel.h): one 64-bit pattern at a time
+// (Word), or groups of 16, 8 or 4 patterns in lanes of 16, 32 or 64 bits
+// (core/lane_kernels.h), with the instruction set found at run time.
 
-constexpr unsigned kWordPattern = 63;  // bit 63 takes the carry of the insertion-deletion step
-constexpr unsigned kLanes = 8;
-constexpr unsigned kLanePattern = 15;   // bit 15 of a lane takes that carry
-constexpr uint64_t kLaneScore = 32000;  // L + m below this keeps every score in a lane
+constexpr unsigned kWordPattern = longest_pattern<Word>();  // bit 63 takes the carry of the indel step
 
-struct Word {
-    using V = uint64_t;
-    using S = int64_t;
-    static constexpr unsigned kBits = 64;
-    static V single(unsigned bit) { return V(1) << bit; }  // bit < 64
-    static S top(V v) { return static_cast<S>(v >> 63); }
-    static V ones() { return ~V(0); }
-    static V zero() { return 0; }
-    static V mask(unsigned bits) { return (V(1) << bits) - 1; }  // bits < 64
-    static V add(V a, V b) { return a + b; }
-    static V band(V a, V b) { return a & b; }
-    static V bor(V a, V b) { return a | b; }
-    static V bxor(V a, V b) { return a ^ b; }
-    static V bnot(V a) { return ~a; }
-    static V shl1(V a) { return a << 1; }
-    static S bit(V v, unsigned k) { return static_cast<S>((v >> k) & 1u); }  // k < 64
-    static S constant(uint64_t x) { return static_cast<S>(x); }
-    static S sadd(S a, S b) { return a + b; }
-    static S ssub(S a, S b) { return a - b; }
-    static S smin(S a, S b) { return b < a ? b : a; }
-};
-
-#if defined(KORVANIX_SSE2_LANES)
-struct Lanes {
-    using V = __m128i;
-    using S = __m128i;
-    static constexpr unsigned kBits = 16;
-    static V single(unsigned bit) { return _mm_set1_epi16(static_cast<short>(1u << bit)); }
-    static S top(V v) { return _mm_srli_epi16(v, 15); }
-    static V ones() { return _mm_set1_epi16(-1); }
-    static V zero() { return _mm_setzero_si128(); }
-    static V mask(unsigned bits) { return _mm_set1_epi16(static_cast<short>((1u << bits) - 1)); }
-    static V add(V a, V b) { return _mm_add_epi16(a, b); }
-    static V band(V a, V b) { return _mm_and_si128(a, b); }
-    static V bor(V a, V b) { return _mm_or_si128(a, b); }
-    static V bxor(V a, V b) { return _mm_xor_si128(a, b); }
-    static V bnot(V a) { return _mm_xor_si128(a, ones()); }
-    static V shl1(V a) { return _mm_slli_epi16(a, 1); }
-    static S bit(V v, unsigned k) {
-        return _mm_and_si128(_mm_srl_epi16(v, _mm_cvtsi32_si128(static_cast<int>(k))),
-                             _mm_set1_epi16(1));
-    }
-    static S constant(uint64_t x) { return _mm_set1_epi16(static_cast<short>(x)); }
-    static S sadd(S a, S b) { return _mm_add_epi16(a, b); }
-    static S ssub(S a, S b) { return _mm_sub_epi16(a, b); }
-    static S smin(S a, S b) { return _mm_min_epi16(a, b); }
-    static V load(const uint16_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    }
-    static void store(S v, uint16_t* p) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-};
-#else
-struct Lanes {
-    struct V {
-        uint16_t x[kLanes];
-    };
-    using S = V;
-    static constexpr unsigned kBits = 16;
-    template <class F>
-    static V each(V a, V b, F f) {
-        V r;
-        for (unsigned l = 0; l < kLanes; ++l) r.x[l] = static_cast<uint16_t>(f(a.x[l], b.x[l]));
-        return r;
-    }
-    static V all(unsigned value) {
-        V r;
-        for (unsigned l = 0; l < kLanes; ++l) r.x[l] = static_cast<uint16_t>(value);
-        return r;
-    }
-    static V single(unsigned bit) { return all(1u << bit); }
-    static S top(V v) {
-        return each(v, v, [](unsigned p, unsigned) { return p >> 15; });
-    }
-    static V ones() { return all(0xFFFFu); }
-    static V zero() { return all(0); }
-    static V mask(unsigned bits) { return all((1u << bits) - 1); }
-    static V add(V a, V b) {
-        return each(a, b, [](unsigned p, unsigned q) { return p + q; });
-    }
-    static V band(V a, V b) {
-        return each(a, b, [](unsigned p, unsigned q) { return p & q; });
-    }
-    static V bor(V a, V b) {
-        return each(a, b, [](unsigned p, unsigned q) { return p | q; });
-    }
-    static V bxor(V a, V b) {
-        return each(a, b, [](unsigned p, unsigned q) { return p ^ q; });
-    }
-    static V bnot(V a) { return bxor(a, ones()); }
-    static V shl1(V a) { return add(a, a); }
-    static S bit(V v, unsigned k) {
-        return each(v, v, [k](unsigned p, unsigned) { return (p >> k) & 1u; });
-    }
-    static S constant(uint64_t x) { return all(static_cast<unsigned>(x)); }
-    static S sadd(S a, S b) { return add(a, b); }
-    static S ssub(S a, S b) {
-        return each(a, b, [](unsigned p, unsigned q) { return p - q; });
-    }
-    // Scores stay within 0 .. 32767, where unsigned order is the signed one.
-    static S smin(S a, S b) {
-        return each(a, b, [](unsigned p, unsigned q) { return q < p ? q : p; });
-    }
-    static V load(const uint16_t* p) {
-        V r;
-        std::copy(p, p + kLanes, r.x);
-        return r;
-    }
-    static void store(S v, uint16_t* p) { std::copy(v.x, v.x + kLanes, p); }
-};
-#endif
-
-// Where the pattern's bit 0 lies in a word of Ops::kBits bits. The pattern
-// sits at the top, so that the bit read every column (the last row's, or the
-// carry out of it) is the word's top bit and one shift extracts it:
-//  - unit costs: bits W - L .. W - 1. Below the pattern eq is 0, so the sum
-//    (eq & pv) + pv carries nothing into it, xh and mh stay 0 there, and the
-//    1 shifted into the first pattern bit overrides whatever ph shifts up;
-//  - insertion-deletion costs: bits W - 1 - L .. W - 2, the carry landing in
-//    bit W - 1; v and eq are 0 below the pattern, so nothing moves up.
-template <class Ops>
-unsigned pattern_base(Shortcut shortcut, unsigned L) {
-    return shortcut == Shortcut::Unit ? Ops::kBits - L : Ops::kBits - 1 - L;
-}
-
-template <class Ops, EditResult Kind, class EqAt>
-typename Ops::S unit_kernel(unsigned L, uint64_t m, EqAt eq) {
-    using V = typename Ops::V;
-    using S = typename Ops::S;
-    const unsigned base = Ops::kBits - L;
-    V pv = Ops::bnot(Ops::mask(base));
-    V mv = Ops::zero();
-    const V entry = Ops::single(base);
-    S score = Ops::constant(L);  // D[L][0]
-    S row_min = score;
-    for (uint64_t j = 0; j < m; ++j) {
-        const V e = eq(j);
-        const V xv = Ops::bor(e, mv);
-        const V xh = Ops::bor(Ops::bxor(Ops::add(Ops::band(e, pv), pv), pv), e);
-        V ph = Ops::bor(mv, Ops::bnot(Ops::bor(xh, pv)));
-        V mh = Ops::band(pv, xh);
-        score = Ops::ssub(Ops::sadd(score, Ops::top(ph)), Ops::top(mh));
-        if (Kind == EditResult::SequenceLevenshtein) row_min = Ops::smin(row_min, score);
-        ph = Ops::bor(Ops::shl1(ph), entry);
-        mh = Ops::shl1(mh);
-        pv = Ops::bor(mh, Ops::bnot(Ops::bor(xv, ph)));
-        mv = Ops::band(ph, xv);
-    }
-    if (Kind == EditResult::Levenshtein) return score;
-    S cell = Ops::constant(m);  // D[0][m], then down the last column
-    S column_min = cell;
-    for (unsigned k = base; k < Ops::kBits; ++k) {
-        cell = Ops::ssub(Ops::sadd(cell, Ops::bit(pv, k)), Ops::bit(mv, k));
-        column_min = Ops::smin(column_min, cell);
-    }
-    return Ops::smin(row_min, column_min);
-}
-
-template <class Ops, EditResult Kind, class EqAt>
-typename Ops::S indel_kernel(unsigned L, uint64_t m, EqAt eq) {
-    using V = typename Ops::V;
-    using S = typename Ops::S;
-    const unsigned base = Ops::kBits - 1 - L;
-    // bits base .. kBits - 2
-    const V keep = Ops::band(Ops::bnot(Ops::mask(base)), Ops::mask(Ops::kBits - 1));
-    const S one = Ops::constant(1);
-    V v = keep;
-    S score = Ops::constant(L);
-    S row_min = score;
-    for (uint64_t j = 0; j < m; ++j) {
-        const V e = eq(j);
-        const V sum = Ops::add(v, Ops::band(v, e));
-        const S carry = Ops::top(sum);
-        v = Ops::band(Ops::bor(sum, Ops::band(v, Ops::bnot(e))), keep);
-        score = Ops::ssub(Ops::ssub(Ops::sadd(score, one), carry), carry);
-        if (Kind == EditResult::SequenceLevenshtein) row_min = Ops::smin(row_min, score);
-    }
-    if (Kind == EditResult::Levenshtein) return score;
-    S cell = Ops::constant(m);
-    S column_min = cell;
-    for (unsigned k = base; k + 1 < Ops::kBits; ++k) {
-        const S b = Ops::bit(v, k);
-        cell = Ops::ssub(Ops::sadd(Ops::sadd(cell, b), b), one);
-        column_min = Ops::smin(column_min, cell);
-    }
-    return Ops::smin(row_min, column_min);
-}
-
-// The unit distance of the shortcut: multiply by g for the table's value.
-// eq must place the pattern at pattern_base<Ops>(shortcut, L).
-template <class Ops, EditResult Kind, class EqAt>
-typename Ops::S unit_distance(Shortcut shortcut, unsigned L, uint64_t m, EqAt eq) {
-    return shortcut == Shortcut::Unit ? unit_kernel<Ops, Kind>(L, m, eq)
-                                      : indel_kernel<Ops, Kind>(L, m, eq);
+// The lane kernels of one operation: the widest instruction set this
+// processor runs, for patterns of L codes.
+LaneKernels lanes_for(unsigned L, Shortcut shortcut, EditResult kind) {
+    return lane_kernels(instruction_set(), lane_width_for(L), shortcut, kind);
 }
 
 // A pattern of up to kWordPattern 3-bit codes. build() refuses codes above 7
@@ -433,68 +216,34 @@ bool insertable_of(const std::vector<Sequence>& barcode_set, const Sequence& can
     return passes;
 }
 
-// Smallest unit distance over the pairs i < j, eight members j at a time.
-// `codes` holds every member's L codes, member after member.
+// Smallest unit distance over the pairs i < j: member i is the text, the
+// members after it the patterns, one group of lanes at a time. `codes` holds
+// every member's L codes, member after member.
 template <EditResult Kind>
-uint32_t lanes_min_set(Shortcut shortcut, const std::vector<unsigned char>& codes,
-                       std::size_t members, unsigned L) {
-    const std::size_t groups = (members + kLanes - 1) / kLanes;
-    // bits[(group * 8 + code) * kLanes + lane]: where the lane's member holds the code.
-    const unsigned base = pattern_base<Lanes>(shortcut, L);
-    std::vector<uint16_t> bits(groups * 8 * kLanes, 0);
+uint32_t lanes_min_set(Shortcut shortcut, const std::vector<uint16_t>& codes, std::size_t members,
+                       unsigned L) {
+    const unsigned width = lane_width_for(L);
+    const std::size_t lanes = lanes_of(width);
+    const LaneKernels kernels = lanes_for(L, shortcut, Kind);
+    const std::size_t groups = (members + lanes - 1) / lanes;
+    const std::size_t group_bytes = 8 * kGroupBytes;  // stored codes are 0 .. 7
+    const unsigned base = pattern_base_in(width, shortcut, L);
+    std::vector<unsigned char> bits(groups * group_bytes, 0);
     for (std::size_t j = 0; j < members; ++j)
         for (unsigned k = 0; k < L; ++k)
-            bits[((j / kLanes) * 8 + codes[j * L + k]) * kLanes + j % kLanes] |=
-                static_cast<uint16_t>(1u << (base + k));
-    const Lanes::S none = Lanes::constant(0x7FFF);
-    Lanes::S best = none;
-    uint16_t keep[kLanes];
+            set_lane_bit(&bits[(j / lanes) * group_bytes + codes[j * L + k] * kGroupBytes], width,
+                         static_cast<unsigned>(j % lanes), base + k);
+    uint32_t best = kNoDistance;
     WorkPoll poll;
-    for (std::size_t i = 0; i + 1 < members; ++i) {
-        const unsigned char* text = &codes[i * L];
-        const std::size_t first = (i + 1) / kLanes;
-        poll.add(uint64_t(groups - first) * (L + 1));
-        for (std::size_t group = first; group < groups; ++group) {
-            const uint16_t* group_bits = &bits[group * 8 * kLanes];
-            Lanes::S d = unit_distance<Lanes, Kind>(shortcut, L, L, [&](uint64_t j) {
-                return Lanes::load(group_bits + text[j] * kLanes);
-            });
-            if (group == first || group + 1 == groups) {
-                // Only the lanes of members j with i < j < members take part.
-                for (unsigned l = 0; l < kLanes; ++l) {
-                    const std::size_t j = group * kLanes + l;
-                    keep[l] = (j > i && j < members) ? 0xFFFFu : 0u;
-                }
-                const Lanes::V mask = Lanes::load(keep);
-                d = Lanes::bor(Lanes::band(d, mask), Lanes::band(Lanes::bnot(mask), none));
-            }
-            best = Lanes::smin(best, d);
-        }
+    for (std::size_t i = 0; i + 1 < members && best != 0; ++i) {
+        const std::size_t first_group = (i + 1) / lanes;
+        const std::size_t offset = first_group * lanes;
+        poll.add(uint64_t(groups - first_group) * (L + 1));
+        const uint32_t d = kernels.smallest(&bits[first_group * group_bytes], group_bytes,
+                                            &codes[i * L], L, L, i + 1 - offset, members - offset);
+        if (d < best) best = d;
     }
-    uint16_t lanes[kLanes];
-    Lanes::store(best, lanes);
-    return *std::min_element(lanes, lanes + kLanes);
-}
-
-template <EditResult Kind>
-uint32_t word_min_set(Shortcut shortcut, const std::vector<unsigned char>& codes,
-                      std::size_t members, unsigned L) {
-    std::vector<WordPattern> patterns(members);
-    for (std::size_t j = 0; j < members; ++j)
-        patterns[j].build(shortcut, L, [&](uint64_t k) { return codes[j * L + k]; });
-    int64_t best = INT64_MAX;
-    WorkPoll poll;
-    for (std::size_t i = 0; i + 1 < members; ++i) {
-        const unsigned char* text = &codes[i * L];
-        poll.add(uint64_t(members - i - 1) * (L + 1));
-        for (std::size_t j = i + 1; j < members; ++j) {
-            const WordPattern& p = patterns[j];
-            const int64_t d = unit_distance<Word, Kind>(shortcut, L, L,
-                                                        [&](uint64_t k) { return p.eq[text[k]]; });
-            if (d < best) best = d;
-        }
-    }
-    return static_cast<uint32_t>(best);
+    return best;
 }
 
 template <EditResult Kind>
@@ -506,15 +255,13 @@ uint32_t min_set_of(const std::vector<Sequence>& barcode_set, uint64_t seq_lengt
     if (shortcut != Shortcut::None && seq_length > 0 && seq_length <= kWordPattern) {
         // Every member's codes, read once from its copy.
         const unsigned L = static_cast<unsigned>(seq_length);
-        std::vector<unsigned char> codes(members * L);
+        std::vector<uint16_t> codes(members * L);
         for (std::size_t i = 0; i < members; ++i) {
             const Sequence member = barcode_set.at(i);
             for (unsigned k = 0; k < L; ++k)
-                codes[i * L + k] = static_cast<unsigned char>(member.at(k) & 7u);
+                codes[i * L + k] = static_cast<uint16_t>(member.at(k) & 7u);
         }
-        const uint32_t unit = L <= kLanePattern ? lanes_min_set<Kind>(shortcut, codes, members, L)
-                                                : word_min_set<Kind>(shortcut, codes, members, L);
-        return unit * g;
+        return lanes_min_set<Kind>(shortcut, codes, members, L) * g;
     }
     EditTable table;
     table.reset(seq_length, seq_length, s, g);
@@ -561,23 +308,19 @@ public:
         kind_ = s == g ? Shortcut::Unit
                        : (uint64_t(s) >= 2 * uint64_t(g) ? Shortcut::Indel : Shortcut::None);
         if (kind_ == Shortcut::None) return;
-        if (length >= 1 && length <= kLanePattern) {
-            const unsigned base = pattern_base<Lanes>(kind_, static_cast<unsigned>(length));
-            groups_ = (count + kLanes - 1) / kLanes;
-            lane_bits_.assign(groups_ * symbols_ * kLanes, 0);
+        if (length >= 1 && length <= kWordPattern) {
+            lane_width_ = lane_width_for(length);
+            lanes_ = lanes_of(lane_width_);
+            kernels_ = lanes_for(static_cast<unsigned>(length), kind_, Kind);
+            const unsigned base = pattern_base_in(lane_width_, kind_, static_cast<unsigned>(length));
+            group_bytes_ = symbols_ * kGroupBytes;
+            lane_bits_.assign(((count + lanes_ - 1) / lanes_) * group_bytes_, 0);
             for (std::size_t b = 0; b < count; ++b)
                 for (std::size_t k = 0; k < length; ++k) {
                     const uint16_t sym = symbol_[static_cast<unsigned char>(barcodes[b][k])];
-                    lane_bits_[((b / kLanes) * symbols_ + sym) * kLanes + b % kLanes] |=
-                        static_cast<uint16_t>(1u << (base + k));
-                }
-        } else if (length >= 1 && length <= kWordPattern) {
-            const unsigned base = pattern_base<Word>(kind_, static_cast<unsigned>(length));
-            word_eq_.assign(count * symbols_, 0);
-            for (std::size_t b = 0; b < count; ++b)
-                for (std::size_t k = 0; k < length; ++k) {
-                    const uint16_t sym = symbol_[static_cast<unsigned char>(barcodes[b][k])];
-                    word_eq_[b * symbols_ + sym] |= uint64_t(1) << (base + k);
+                    set_lane_bit(&lane_bits_[(b / lanes_) * group_bytes_ + sym * kGroupBytes],
+                                 lane_width_, static_cast<unsigned>(b % lanes_),
+                                 base + static_cast<unsigned>(k));
                 }
         }
     }
@@ -590,11 +333,12 @@ public:
         shortcut_ = shortcut_for(length_, width_, sub_, indel_);
         mode_ = Mode::Table;
         if (shortcut_ != Shortcut::None) {
-            if (!lane_bits_.empty() && length_ + width_ < kLaneScore)
+            if (!lane_bits_.empty() && length_ + width_ < lane_score_limit(lane_width_))
                 mode_ = Mode::Lanes;
-            else if (!word_eq_.empty())
+            else if (!lane_bits_.empty())
                 mode_ = Mode::Word;
         }
+        if (mode_ == Mode::Word && word_eq_.empty()) build_words();
         if (mode_ == Mode::Table) {
             table_.reset(length_, width_, sub_, indel_);
             may_stop_ = sums_fit(length_, width_, sub_, indel_);
@@ -615,17 +359,13 @@ public:
     unsigned int operator()(std::size_t b) {
         uint32_t d;
         if (mode_ == Mode::Lanes) {
-            const std::size_t group = b / kLanes;
+            const std::size_t group = b / lanes_;
             if (group != cached_group_) {
-                const uint16_t* bits = &lane_bits_[group * symbols_ * kLanes];
-                const uint16_t* text = read_symbols_.data();
-                Lanes::store(unit_distance<Lanes, Kind>(
-                                 shortcut_, static_cast<unsigned>(length_), width_,
-                                 [&](uint64_t j) { return Lanes::load(bits + text[j] * kLanes); }),
-                             group_units_);
+                kernels_.units(&lane_bits_[group * group_bytes_], read_symbols_.data(), width_,
+                               static_cast<unsigned>(length_), group_units_);
                 cached_group_ = group;
             }
-            d = static_cast<uint32_t>(group_units_[b % kLanes]) * indel_;
+            d = group_units_[b % lanes_] * indel_;
         } else if (mode_ == Mode::Word) {
             const uint64_t* eq = &word_eq_[b * symbols_];
             const uint16_t* text = read_symbols_.data();
@@ -647,6 +387,18 @@ public:
 
 private:
     enum class Mode { Table, Word, Lanes };
+
+    // One word per barcode and symbol, for reads too long for the lanes'
+    // scores; built at the first such read.
+    void build_words() {
+        const unsigned base = pattern_base<Word>(kind_, static_cast<unsigned>(length_));
+        word_eq_.assign(barcodes_.size() * symbols_, 0);
+        for (std::size_t b = 0; b < barcodes_.size(); ++b)
+            for (std::size_t k = 0; k < length_; ++k) {
+                const uint16_t sym = symbol_[static_cast<unsigned char>(barcodes_[b][k])];
+                word_eq_[b * symbols_ + sym] |= uint64_t(1) << (base + k);
+            }
+    }
     static constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 
     const std::vector<std::string>& barcodes_;
@@ -657,8 +409,11 @@ private:
     Shortcut kind_ = Shortcut::None;
     uint16_t symbol_[256];
     std::size_t symbols_ = 0;
-    std::size_t groups_ = 0;
-    std::vector<uint16_t> lane_bits_;  // [group][symbol][lane]
+    unsigned lane_width_ = 0;
+    std::size_t lanes_ = 0;
+    std::size_t group_bytes_ = 0;
+    LaneKernels kernels_{};
+    std::vector<unsigned char> lane_bits_;  // [group][symbol] blocks of kGroupBytes
     std::vector<uint64_t> word_eq_;    // [barcode][symbol]
 
     const unsigned char* read_ = nullptr;
@@ -669,7 +424,7 @@ private:
     bool may_stop_ = false;
     std::vector<uint16_t> read_symbols_;
     std::size_t cached_group_ = kNoGroup;
-    uint16_t group_units_[kLanes];
+    uint32_t group_units_[lanes_of(16)];
     EditTable table_;
 };
 

@@ -35,9 +35,9 @@
 
 #include <Korvanix/Sequence.h>
 
-namespace korvanix {
+#include "../core/edit_kinds.h"
 
-enum class EditResult { Levenshtein, SequenceLevenshtein };
+namespace korvanix {
 
 constexpr uint32_t kNoDistance = 4294967295u;
 
