@@ -59,109 +59,76 @@ private:
     Sequence read_;
 };
 
-// The demultiplexer of PhaseshiftDist itself (not of a subclass, whose own
-// distance must be asked): the same values as static_limited_distance, read
-// first and barcode second, without its per-comparison set-up.
+// Phaseshift values of whole sets at once, from packed words, without the
+// per-comparison set-up of static_limited_distance: usable() where every
+// comparison of sequences of length L takes the closed form and only the
+// first point of each diagonal counts (1 <= L <= 21, cs <= 2 ci, no sum of
+// any search can wrap even at the bound, and the bound below 2^32 - 1).
 //
-// Where every comparison takes the closed form and only the first point of
-// each diagonal counts (1 <= L <= 21, cs <= 2 ci, no sum of any search can
-// wrap even at the bound, and the bound below 2^32 - 1), each barcode keeps
-// its word and the cost of the codes N/X among its first p positions, and
-// each read its word shifted by every offset. A comparison then stops as soon
-// as the shift cost alone reaches the read's best so far (or the bound): any
-// total it leaves out is at least that, so a barcode it leaves out could not
-// be strictly better, and one that is better gets its exact distance.
-// Elsewhere, and for a read of another length (the error, or the value of
-// an empty read, comes from static_limited_distance), each comparison goes
-// through static_limited_distance.
-class PlainMeasure {
+// A comparison of first F with second S (the second's N/X codes cost cs
+// each when bases are put in front of them) gets the cost of S's N/X codes
+// among its first p positions precomputed (second_costs), and stops as soon
+// as the shift cost alone reaches its start value: any total it leaves out
+// is at least that. So compare(F, S, start) is min(start, distance(F, S))
+// for every start <= bound, and the distance itself once start = bound.
+class PackedPhaseshift {
 public:
-    PlainMeasure(const std::vector<std::string>& barcodes, unsigned int cost_sub,
-                 unsigned int cost_indel)
-        : cost_sub_(cost_sub), cost_indel_(cost_indel), read_(0, 0) {
-        barcodes_.reserve(barcodes.size());
-        for (const std::string& barcode : barcodes) barcodes_.push_back(Sequence(barcode));
-        length_ = barcodes_.empty() ? 0 : barcodes_[0].length();
-        const uint64_t by_shifts = uint64_t(cost_indel) * length_;
-        const uint64_t by_mismatches = uint64_t(cost_sub) * length_;
+    PackedPhaseshift(uint64_t length, unsigned int cost_sub, unsigned int cost_indel)
+        : cost_sub_(cost_sub), length_(length) {
+        const uint64_t by_shifts = uint64_t(cost_indel) * length;
+        const uint64_t by_mismatches = uint64_t(cost_sub) * length;
         bound_ = by_shifts < by_mismatches ? by_shifts : by_mismatches;
-        words_ = length_ >= 1 && length_ <= 21 && bound_ != 0 && bound_ < kMax32 &&
-                 uint64_t(cost_sub) <= 2 * uint64_t(cost_indel) &&
-                 sums_stay_below_2_32(bound_, length_, cost_sub, cost_indel);
-        if (!words_) return;
-        const unsigned int bits = static_cast<unsigned int>(3 * length_);
-        groups_ = kGroupBits & korvanix::low_mask(bits);
-        const std::size_t row = static_cast<std::size_t>(length_) + 1;
-        barcode_words_.resize(barcodes_.size());
-        unreal_cost_.resize(barcodes_.size() * row);
-        for (std::size_t b = 0; b < barcodes_.size(); ++b) {
-            const uint64_t sw = barcodes_[b].value() & korvanix::low_mask(bits);
-            barcode_words_[b] = sw;
-            // Bit 3i set when s_i is N or X: the codes whose two upper bits differ.
-            const uint64_t unreal = ((sw >> 1) ^ (sw >> 2)) & groups_;
-            for (std::size_t shift = 0; shift < row; ++shift)
-                unreal_cost_[b * row + shift] =
-                    cost_sub * uint64_t(group_count(unreal & korvanix::low_mask(
-                                                              static_cast<unsigned int>(3 * shift))));
-        }
-        for (std::size_t shift = 0; shift < row; ++shift) {
+        usable_ = length >= 1 && length <= 21 && bound_ != 0 && bound_ < kMax32 &&
+                  uint64_t(cost_sub) <= 2 * uint64_t(cost_indel) &&
+                  sums_stay_below_2_32(bound_, length, cost_sub, cost_indel);
+        if (!usable_) return;
+        mask_ = korvanix::low_mask(static_cast<unsigned int>(3 * length));
+        groups_ = kGroupBits & mask_;
+        for (uint64_t shift = 0; shift <= length; ++shift) {
             live_[shift] =
-                groups_ & korvanix::low_mask(static_cast<unsigned int>(3 * (length_ - shift)));
+                groups_ & korvanix::low_mask(static_cast<unsigned int>(3 * (length - shift)));
             shift_cost_[shift] = uint64_t(cost_indel) * shift;
         }
     }
 
-    void begin_read(const std::string& read) {
-        read_ = Sequence(read);
-        fast_read_ = words_ && read_.length() == length_;
-        if (!fast_read_) return;
-        const uint64_t fw = read_.value() & korvanix::low_mask(static_cast<unsigned int>(3 * length_));
-        for (uint64_t shift = 0; shift <= length_; ++shift)
-            read_shifted_[shift] = fw >> (3 * shift);
+    bool usable() const { return usable_; }
+    uint64_t bound() const { return bound_; }
+    // Values per second sequence: L + 1 of them.
+    std::size_t row() const { return static_cast<std::size_t>(length_) + 1; }
+
+    // The packed codes of a sequence of length L.
+    uint64_t word(const Sequence& sequence) const { return sequence.value() & mask_; }
+
+    // costs[p]: cs times the N/X codes among s_0 .. s_{p-1}, p = 0 .. L.
+    void second_costs(uint64_t sw, uint64_t* costs) const {
+        // Bit 3i set when s_i is N or X: the codes whose two upper bits differ.
+        const uint64_t unreal = ((sw >> 1) ^ (sw >> 2)) & groups_;
+        for (std::size_t shift = 0; shift < row(); ++shift)
+            costs[shift] = cost_sub_ * uint64_t(group_count(
+                                           unreal & korvanix::low_mask(static_cast<unsigned int>(3 * shift))));
     }
 
-    void nearest(std::size_t begin, std::size_t end, uint64_t& best, std::size_t& best_index) {
-        if (!fast_read_) {
-            for (std::size_t b = begin; b < end; ++b) {
-                const unsigned int d = PhaseshiftDist::static_limited_distance(
-                    read_, barcodes_[b], 4294967295u, cost_sub_, cost_indel_);
-                if (d < best) {
-                    best = d;
-                    best_index = b;
-                }
-            }
-            return;
+    // min(start, distance(F, S)) for start <= bound(); costs from second_costs(sw).
+    uint64_t compare(uint64_t fw, uint64_t sw, const uint64_t* costs, uint64_t start) const {
+        uint64_t local = start;
+        // No shift: both forms compare f_i with s_i.
+        const uint64_t same = cost_sub_ * uint64_t(group_count(differing(fw ^ sw)));
+        if (same < local) local = same;
+        for (std::size_t shift = 1; shift < row(); ++shift) {
+            const uint64_t shift_cost = shift_cost_[shift];
+            if (shift_cost >= local) break;
+            const uint64_t live = live_[shift];
+            const unsigned int offset = static_cast<unsigned int>(3 * shift);
+            const uint64_t put =
+                shift_cost + costs[shift] +
+                cost_sub_ * uint64_t(group_count(differing(fw ^ (sw >> offset)) & live));
+            if (put < local) local = put;
+            const uint64_t dropped =
+                shift_cost + cost_sub_ * uint64_t(group_count(differing((fw >> offset) ^ sw) & live));
+            if (dropped < local) local = dropped;
         }
-        const uint64_t fw = read_shifted_[0];
-        const std::size_t row = static_cast<std::size_t>(length_) + 1;
-        for (std::size_t b = begin; b < end; ++b) {
-            const uint64_t sw = barcode_words_[b];
-            const uint64_t* unreal_cost = &unreal_cost_[b * row];
-            uint64_t local = best < bound_ ? best : bound_;
-            // No shift: both forms compare f_i with s_i.
-            const uint64_t same = cost_sub_ * uint64_t(group_count(differing(fw ^ sw)));
-            if (same < local) local = same;
-            for (std::size_t shift = 1; shift < row; ++shift) {
-                const uint64_t shift_cost = shift_cost_[shift];
-                if (shift_cost >= local) break;
-                const uint64_t live = live_[shift];
-                const uint64_t put = shift_cost + unreal_cost[shift] +
-                                     cost_sub_ * uint64_t(group_count(
-                                                     differing(fw ^ (sw >> (3 * shift))) & live));
-                if (put < local) local = put;
-                const uint64_t dropped =
-                    shift_cost +
-                    cost_sub_ * uint64_t(group_count(differing(read_shifted_[shift] ^ sw) & live));
-                if (dropped < local) local = dropped;
-            }
-            if (local < best) {
-                best = local;
-                best_index = b;
-            }
-        }
+        return local;
     }
-
-    uint64_t work() const { return kComparisonWork; }
 
 private:
     // Bit 3i for every position i: the lowest bit of each code.
@@ -179,21 +146,96 @@ private:
     // Bit 3i set where the codes at position i differ.
     uint64_t differing(uint64_t x) const { return (x | (x >> 1) | (x >> 2)) & groups_; }
 
+    uint64_t cost_sub_;
+    uint64_t length_;
+    uint64_t bound_ = 0;
+    bool usable_ = false;
+    uint64_t mask_ = 0;
+    uint64_t groups_ = 0;
+    uint64_t live_[korvanix::kStoredPositions] = {};
+    uint64_t shift_cost_[korvanix::kStoredPositions] = {};
+};
+
+// Every member of a set as the second sequence of PackedPhaseshift: its word
+// and its costs row. Empty unless every member has length L.
+struct PackedSet {
+    std::vector<uint64_t> words;
+    std::vector<uint64_t> costs;  // [member][shift]
+
+    PackedSet(const PackedPhaseshift& packed, const std::vector<Sequence>& set, uint64_t length) {
+        for (const Sequence& member : set)
+            if (member.length() != length) return;
+        words.resize(set.size());
+        costs.resize(set.size() * packed.row());
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            words[i] = packed.word(set[i]);
+            packed.second_costs(words[i], &costs[i * packed.row()]);
+        }
+    }
+    bool empty() const { return words.empty(); }
+};
+
+// The demultiplexer of PhaseshiftDist itself (not of a subclass, whose own
+// distance must be asked): the same values as static_limited_distance, read
+// first and barcode second. Where PackedPhaseshift is usable, each
+// comparison starts from the read's best so far (or the bound): a barcode it
+// cuts short could not be strictly better, and one that is better gets its
+// exact distance. Elsewhere, and for a read of another length (the error, or
+// the value of an empty read, comes from static_limited_distance), each
+// comparison goes through static_limited_distance.
+class PlainMeasure {
+public:
+    PlainMeasure(const std::vector<std::string>& barcodes, unsigned int cost_sub,
+                 unsigned int cost_indel)
+        : cost_sub_(cost_sub),
+          cost_indel_(cost_indel),
+          barcodes_(barcodes.begin(), barcodes.end()),
+          length_(barcodes_.empty() ? 0 : barcodes_[0].length()),
+          packed_(length_, cost_sub, cost_indel),
+          set_(packed_, packed_.usable() ? barcodes_ : std::vector<Sequence>(), length_),
+          read_(0, 0) {}
+
+    void begin_read(const std::string& read) {
+        read_ = Sequence(read);
+        fast_read_ = packed_.usable() && read_.length() == length_;
+        if (fast_read_) read_word_ = packed_.word(read_);
+    }
+
+    void nearest(std::size_t begin, std::size_t end, uint64_t& best, std::size_t& best_index) {
+        if (!fast_read_) {
+            for (std::size_t b = begin; b < end; ++b) {
+                const unsigned int d = PhaseshiftDist::static_limited_distance(
+                    read_, barcodes_[b], 4294967295u, cost_sub_, cost_indel_);
+                if (d < best) {
+                    best = d;
+                    best_index = b;
+                }
+            }
+            return;
+        }
+        const std::size_t row = packed_.row();
+        for (std::size_t b = begin; b < end; ++b) {
+            const uint64_t start = best < packed_.bound() ? best : packed_.bound();
+            const uint64_t d = packed_.compare(read_word_, set_.words[b], &set_.costs[b * row], start);
+            if (d < best) {
+                best = d;
+                best_index = b;
+            }
+        }
+    }
+
+    uint64_t work() const { return kComparisonWork; }
+
+private:
     unsigned int cost_sub_;
     unsigned int cost_indel_;
     std::vector<Sequence> barcodes_;
+    uint64_t length_;
+    PackedPhaseshift packed_;
+    PackedSet set_;
     Sequence read_;
-    uint64_t length_ = 0;
-    uint64_t bound_ = 0;
-    bool words_ = false;
     bool fast_read_ = false;
-    uint64_t groups_ = 0;
-    std::vector<uint64_t> barcode_words_;
-    // unreal_cost_[b * (L + 1) + p]: cs times the N/X codes among s_0 .. s_{p-1}.
-    std::vector<uint64_t> unreal_cost_;
-    uint64_t live_[korvanix::kStoredPositions] = {};
-    uint64_t shift_cost_[korvanix::kStoredPositions] = {};
-    uint64_t read_shifted_[korvanix::kStoredPositions] = {};
+    uint64_t read_word_ = 0;
 };
 
 }  // namespace
@@ -246,6 +288,22 @@ unsigned int PhaseshiftDist::static_min_seq_distance(const std::vector<Sequence>
                                                      unsigned int cost_indel) {
     unsigned int best = 4294967295u;
     const std::size_t members = barcode_set.size();
+    const PackedPhaseshift packed(candidate.length(), cost_sub, cost_indel);
+    if (packed.usable() && members > 0) {
+        // Members first, the candidate second, as below; members of another
+        // length take the loop below, which raises at the first of them.
+        bool same_length = true;
+        for (const Sequence& member : barcode_set) same_length = same_length && member.length() == candidate.length();
+        if (same_length) {
+            const uint64_t sw = packed.word(candidate);
+            uint64_t costs[korvanix::kStoredPositions];
+            packed.second_costs(sw, costs);
+            uint64_t local = packed.bound();
+            for (std::size_t i = 0; i < members && local != 0; ++i)
+                local = packed.compare(packed.word(barcode_set[i]), sw, costs, local);
+            return static_cast<unsigned int>(local);
+        }
+    }
     for (std::size_t i = 0; i < members; ++i) {
         const Sequence member = barcode_set.at(i);
         const unsigned int d =
@@ -262,6 +320,24 @@ unsigned int PhaseshiftDist::static_min_set_distance(const std::vector<Sequence>
     unsigned int best = 4294967295u;
     const std::size_t members = barcode_set.size();
     korvanix::WorkPoll poll;
+    if (members >= 2) {
+        const PackedPhaseshift packed(barcode_set[0].length(), cost_sub, cost_indel);
+        const PackedSet set(packed, packed.usable() ? barcode_set : std::vector<Sequence>(),
+                            barcode_set[0].length());
+        if (!set.empty()) {
+            // Pairs (i, j), i < j, i first: the smallest value so far is
+            // every later comparison's start.
+            const std::size_t row = packed.row();
+            uint64_t local = packed.bound();
+            for (std::size_t i = 0; i + 1 < members && local != 0; ++i) {
+                poll.add(uint64_t(members - i - 1) * (row + 1));
+                const uint64_t fw = set.words[i];
+                for (std::size_t j = i + 1; j < members; ++j)
+                    local = packed.compare(fw, set.words[j], &set.costs[j * row], local);
+            }
+            return static_cast<unsigned int>(local);
+        }
+    }
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
         poll.add(uint64_t(members - i - 1) * kComparisonWork);
@@ -293,6 +369,24 @@ bool PhaseshiftDist::is_seq_insertable(const std::vector<Sequence>& barcode_set,
                                        const Sequence& candidate, uint64_t /*seq_length*/,
                                        unsigned int required_distance) {
     const std::size_t members = barcode_set.size();
+    // The plain metric's distance, without the search set-up: a value below
+    // required_distance is one below min(required_distance, bound), where
+    // compare() starts. A subclass's own distance is not asked here either.
+    const PackedPhaseshift packed(candidate.length(), cost_sub, cost_indel);
+    bool same_length = packed.usable();
+    for (std::size_t i = 0; i < members && same_length; ++i)
+        same_length = barcode_set[i].length() == candidate.length();
+    if (same_length) {
+        const uint64_t sw = packed.word(candidate);
+        uint64_t costs[korvanix::kStoredPositions];
+        packed.second_costs(sw, costs);
+        const uint64_t start =
+            required_distance < packed.bound() ? required_distance : packed.bound();
+        for (std::size_t i = 0; i < members; ++i)
+            if (packed.compare(packed.word(barcode_set[i]), sw, costs, start) < required_distance)
+                return false;
+        return true;
+    }
     for (std::size_t i = 0; i < members; ++i) {
         const Sequence member = barcode_set.at(i);
         // Where no sum wraps, this is exactly the comparison that the search

@@ -356,17 +356,42 @@ public:
         return rows > ~uint64_t(0) / cols ? ~uint64_t(0) : rows * cols;
     }
 
-    unsigned int operator()(std::size_t b) {
-        uint32_t d;
-        if (mode_ == Mode::Lanes) {
+    // The barcodes begin .. end - 1 in order, each one strictly below best
+    // becoming the best (scan_reads); in lanes a group of barcodes at a time.
+    void nearest(std::size_t begin, std::size_t end, uint64_t& best, std::size_t& best_index) {
+        if (mode_ != Mode::Lanes) {
+            for (std::size_t b = begin; b < end; ++b) {
+                const uint32_t d = (*this)(b);
+                if (d < best) {
+                    best = d;
+                    best_index = b;
+                }
+            }
+            return;
+        }
+        for (std::size_t b = begin; b < end;) {
             const std::size_t group = b / lanes_;
+            const std::size_t first = group * lanes_;
             if (group != cached_group_) {
                 kernels_.units(&lane_bits_[group * group_bytes_], read_symbols_.data(), width_,
                                static_cast<unsigned>(length_), group_units_);
                 cached_group_ = group;
             }
-            d = group_units_[b % lanes_] * indel_;
-        } else if (mode_ == Mode::Word) {
+            const std::size_t stop = std::min(end, first + lanes_);
+            for (; b < stop; ++b) {
+                const uint32_t d = group_units_[b - first] * indel_;
+                if (d < best) {
+                    best = d;
+                    best_index = b;
+                }
+            }
+        }
+    }
+
+    // The distance of barcode b, outside the lanes.
+    unsigned int operator()(std::size_t b) {
+        uint32_t d;
+        if (mode_ == Mode::Word) {
             const uint64_t* eq = &word_eq_[b * symbols_];
             const uint16_t* text = read_symbols_.data();
             d = static_cast<uint32_t>(
