@@ -56,7 +56,7 @@ problems <- character()
 add_row <- function(job, length, case, system, seconds, per, reference = NA_real_) {
     rows[[length(rows) + 1]] <<- data.frame(job = job, length = length, case = case,
                                             system = system, ns = 1e9 * seconds / per,
-                                            ratio = reference / seconds, stringsAsFactors = FALSE)
+                                            ratio = seconds / reference, stringsAsFactors = FALSE)
 }
 add_target <- function(job, length, case, goal, measured, met, text) {
     targets[[length(targets) + 1]] <<- data.frame(
@@ -138,9 +138,13 @@ for (len in CFG$lengths) {
             problems <- c(problems, sprintf("min_set_distance length %d: %g, stringdist %g", len,
                                             ours$levenshtein$set$value, peer$value))
     }
-    lv_seq <- sapply(candidates, function(x) min(stringdist(x, set, method = "lv")))
-    if (!isTRUE(all.equal(ours$levenshtein$seq$value, unname(lv_seq))))
-        problems <- c(problems, sprintf("min_seq_distance length %d differs from stringdist", len))
+    # A sequence holds its first 21 bases (and one bit of the 22nd), so only
+    # shorter texts have the same distances as their strings.
+    if (len <= 21) {
+        lv_seq <- sapply(candidates, function(x) min(stringdist(x, set, method = "lv")))
+        if (!isTRUE(all.equal(ours$levenshtein$seq$value, unname(lv_seq))))
+            problems <- c(problems, sprintf("min_seq_distance length %d differs from stringdist", len))
+    }
     for (op in c("set", "seq")) {
         job <- if (op == "set") "min_set_distance" else "min_seq_distance"
         per <- if (op == "set") set_pairs else seq_pairs
@@ -190,7 +194,7 @@ section <- c(
     "Targets:", "",
     markdown(target_table, c("job", "length", "case", "target", "measured", "status")), "",
     if (length(problems)) c("Differences:", "", paste("-", problems)) else
-        "Equal results: Levenshtein demultiplexing distances equal amatch's at every length and cost; Sequence-Levenshtein never above Levenshtein; min_set_distance equals min(stringdistmatrix); min_seq_distance equals stringdist's minimum.",
+        "Equal results: Levenshtein demultiplexing distances equal amatch's at every length and cost; Sequence-Levenshtein never above Levenshtein; min_set_distance equals min(stringdistmatrix); min_seq_distance equals stringdist's minimum (lengths up to 21: a sequence holds its first 21 bases).",
     "", "<!-- end of lengths -->")
 readme <- file.path(script_dir, "README.md")
 text <- readLines(readme)

@@ -24,6 +24,10 @@ struct LaneKernels {
     // text[0 .. m - 1], lane l into out[l] (lanes_of(W) values).
     void (*units)(const unsigned char* group, const uint16_t* text, uint64_t m, unsigned L,
                   uint32_t* out);
+    // The same for two neighbouring groups, group_bytes apart: the lanes of
+    // the second into out[lanes_of(W) ..].
+    void (*pair_units)(const unsigned char* group, std::size_t group_bytes, const uint16_t* text,
+                       uint64_t m, unsigned L, uint32_t* out);
     // The smallest unit distance over the lanes first .. end - 1 counted from
     // lane 0 of the group at `groups`, the following groups lying group_bytes
     // apart; 4294967295 when first >= end.

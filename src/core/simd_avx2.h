@@ -26,6 +26,8 @@ template <unsigned W>
 struct Avx2Lanes {
     static constexpr unsigned kBits = W;
     static constexpr unsigned kLanes = lanes_of(W);
+    // Whether the kernels run two groups at once (lane_entries.h).
+    static constexpr bool kTwoChains = true;
     using V = __m256i;
     using S = __m256i;
 

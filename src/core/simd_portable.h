@@ -17,6 +17,8 @@ struct PortableLanes {
     using T = std::conditional_t<W == 16, uint16_t, std::conditional_t<W == 32, uint32_t, uint64_t>>;
     static constexpr unsigned kBits = W;
     static constexpr unsigned kLanes = lanes_of(W);
+    // Whether the kernels run two groups at once (lane_entries.h).
+    static constexpr bool kTwoChains = false;
     struct V {
         T x[kLanes];
     };

@@ -22,6 +22,8 @@ template <unsigned W>
 struct Sse2Lanes {
     static constexpr unsigned kBits = W;
     static constexpr unsigned kLanes = lanes_of(W);
+    // Whether the kernels run two groups at once (lane_entries.h).
+    static constexpr bool kTwoChains = false;
     struct V {
         __m128i lo, hi;
     };

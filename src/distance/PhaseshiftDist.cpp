@@ -62,8 +62,15 @@ private:
 // Phaseshift values of whole sets at once, from packed words, without the
 // per-comparison set-up of static_limited_distance: usable() where every
 // comparison of sequences of length L takes the closed form and only the
-// first point of each diagonal counts (1 <= L <= 21, cs <= 2 ci, no sum of
+// first point of each diagonal counts (1 <= L <= 63, cs <= 2 ci, no sum of
 // any search can wrap even at the bound, and the bound below 2^32 - 1).
+//
+// The first point of the diagonal of t bases put in front compares f_i with
+// s_{t+i} for i < L - t, that of t bases dropped f_{t+i} with s_i. From
+// position 22 on both sequences read code 0, and so do the word's positions
+// shifted in from above (position 21 keeps its one bit, bit 63): so the
+// words shifted by 3t, compared at their positions below min(L - t, 22),
+// count exactly the differing codes of each first point, for every t <= L.
 //
 // A comparison of first F with second S (the second's N/X codes cost cs
 // each when bases are put in front of them) gets the cost of S's N/X codes
@@ -78,22 +85,23 @@ public:
         const uint64_t by_shifts = uint64_t(cost_indel) * length;
         const uint64_t by_mismatches = uint64_t(cost_sub) * length;
         bound_ = by_shifts < by_mismatches ? by_shifts : by_mismatches;
-        usable_ = length >= 1 && length <= 21 && bound_ != 0 && bound_ < kMax32 &&
+        usable_ = length >= 1 && length <= kLongest && bound_ != 0 && bound_ < kMax32 &&
                   uint64_t(cost_sub) <= 2 * uint64_t(cost_indel) &&
                   sums_stay_below_2_32(bound_, length, cost_sub, cost_indel);
         if (!usable_) return;
-        mask_ = korvanix::low_mask(static_cast<unsigned int>(3 * length));
+        mask_ = korvanix::low_mask(korvanix::bit_offset(length));
         groups_ = kGroupBits & mask_;
         for (uint64_t shift = 0; shift <= length; ++shift) {
-            live_[shift] =
-                groups_ & korvanix::low_mask(static_cast<unsigned int>(3 * (length - shift)));
+            live_[shift] = groups_ & korvanix::low_mask(korvanix::bit_offset(length - shift));
             shift_cost_[shift] = uint64_t(cost_indel) * shift;
         }
     }
 
     bool usable() const { return usable_; }
     uint64_t bound() const { return bound_; }
-    // Values per second sequence: L + 1 of them.
+    // The longest sequences taken, and the values per second sequence (L + 1).
+    static constexpr uint64_t kLongest = 63;
+    static constexpr std::size_t kRow = kLongest + 1;
     std::size_t row() const { return static_cast<std::size_t>(length_) + 1; }
 
     // The packed codes of a sequence of length L.
@@ -105,7 +113,7 @@ public:
         const uint64_t unreal = ((sw >> 1) ^ (sw >> 2)) & groups_;
         for (std::size_t shift = 0; shift < row(); ++shift)
             costs[shift] = cost_sub_ * uint64_t(group_count(
-                                           unreal & korvanix::low_mask(static_cast<unsigned int>(3 * shift))));
+                                           unreal & korvanix::low_mask(korvanix::bit_offset(shift))));
     }
 
     // min(start, distance(F, S)) for start <= bound(); costs from second_costs(sw).
@@ -118,13 +126,14 @@ public:
             const uint64_t shift_cost = shift_cost_[shift];
             if (shift_cost >= local) break;
             const uint64_t live = live_[shift];
-            const unsigned int offset = static_cast<unsigned int>(3 * shift);
+            const unsigned int offset = korvanix::bit_offset(shift);
             const uint64_t put =
                 shift_cost + costs[shift] +
-                cost_sub_ * uint64_t(group_count(differing(fw ^ (sw >> offset)) & live));
+                cost_sub_ * uint64_t(group_count(differing(fw ^ korvanix::shr(sw, offset)) & live));
             if (put < local) local = put;
             const uint64_t dropped =
-                shift_cost + cost_sub_ * uint64_t(group_count(differing((fw >> offset) ^ sw) & live));
+                shift_cost +
+                cost_sub_ * uint64_t(group_count(differing(korvanix::shr(fw, offset) ^ sw) & live));
             if (dropped < local) local = dropped;
         }
         return local;
@@ -136,12 +145,14 @@ private:
 
     // The number of set bits of a word with bits at positions 3i only (no
     // library call: baseline x86-64 has no popcnt): three neighbours
-    // summed into each 9-bit field (at most 3), the seven fields summed into
-    // bits 54 .. 62 by the multiplication (at most 21, no carry between
-    // fields; bit 63 collects a partial sum and is dropped).
+    // summed into each 9-bit field (at most 3), the seven fields (positions
+    // 0 .. 20) summed into bits 54 .. 62 by the multiplication (at most 21,
+    // no carry between fields; bit 63 collects a partial sum and is
+    // dropped), and position 21, bit 63, added on its own.
     static unsigned int group_count(uint64_t word) {
         const uint64_t triples = (word + (word >> 3) + (word >> 6)) & 0x00C06030180C0603ull;
-        return static_cast<unsigned int>(((triples * 0x0040201008040201ull) >> 54) & 0x1FFu);
+        return static_cast<unsigned int>(((triples * 0x0040201008040201ull) >> 54) & 0x1FFu) +
+               static_cast<unsigned int>(word >> 63);
     }
     // Bit 3i set where the codes at position i differ.
     uint64_t differing(uint64_t x) const { return (x | (x >> 1) | (x >> 2)) & groups_; }
@@ -152,8 +163,8 @@ private:
     bool usable_ = false;
     uint64_t mask_ = 0;
     uint64_t groups_ = 0;
-    uint64_t live_[korvanix::kStoredPositions] = {};
-    uint64_t shift_cost_[korvanix::kStoredPositions] = {};
+    uint64_t live_[kRow] = {};
+    uint64_t shift_cost_[kRow] = {};
 };
 
 // Every member of a set as the second sequence of PackedPhaseshift: its word
@@ -296,7 +307,7 @@ unsigned int PhaseshiftDist::static_min_seq_distance(const std::vector<Sequence>
         for (const Sequence& member : barcode_set) same_length = same_length && member.length() == candidate.length();
         if (same_length) {
             const uint64_t sw = packed.word(candidate);
-            uint64_t costs[korvanix::kStoredPositions];
+            uint64_t costs[PackedPhaseshift::kRow];
             packed.second_costs(sw, costs);
             uint64_t local = packed.bound();
             for (std::size_t i = 0; i < members && local != 0; ++i)
@@ -378,7 +389,7 @@ bool PhaseshiftDist::is_seq_insertable(const std::vector<Sequence>& barcode_set,
         same_length = barcode_set[i].length() == candidate.length();
     if (same_length) {
         const uint64_t sw = packed.word(candidate);
-        uint64_t costs[korvanix::kStoredPositions];
+        uint64_t costs[PackedPhaseshift::kRow];
         packed.second_costs(sw, costs);
         const uint64_t start =
             required_distance < packed.bound() ? required_distance : packed.bound();

@@ -369,15 +369,22 @@ public:
             }
             return;
         }
+        // Two neighbouring groups at a time (the second where there is one).
+        const std::size_t groups = lane_bits_.size() / group_bytes_;
         for (std::size_t b = begin; b < end;) {
-            const std::size_t group = b / lanes_;
+            const std::size_t group = b / (2 * lanes_) * 2;
             const std::size_t first = group * lanes_;
             if (group != cached_group_) {
-                kernels_.units(&lane_bits_[group * group_bytes_], read_symbols_.data(), width_,
-                               static_cast<unsigned>(length_), group_units_);
+                const unsigned char* bits = &lane_bits_[group * group_bytes_];
+                const unsigned L = static_cast<unsigned>(length_);
+                if (group + 1 < groups)
+                    kernels_.pair_units(bits, group_bytes_, read_symbols_.data(), width_, L,
+                                        group_units_);
+                else
+                    kernels_.units(bits, read_symbols_.data(), width_, L, group_units_);
                 cached_group_ = group;
             }
-            const std::size_t stop = std::min(end, first + lanes_);
+            const std::size_t stop = std::min(end, first + 2 * lanes_);
             for (; b < stop; ++b) {
                 const uint32_t d = group_units_[b - first] * indel_;
                 if (d < best) {
@@ -448,8 +455,8 @@ private:
     Mode mode_ = Mode::Table;
     bool may_stop_ = false;
     std::vector<uint16_t> read_symbols_;
-    std::size_t cached_group_ = kNoGroup;
-    uint32_t group_units_[lanes_of(16)];
+    std::size_t cached_group_ = kNoGroup;  // the first of the two groups in group_units_
+    uint32_t group_units_[2 * lanes_of(16)];  // two groups
     EditTable table_;
 };
 

@@ -137,12 +137,19 @@ TEST(LaneKernels, EveryLaneAgreesWithThePlainTable) {
                 const Groups g = make_groups(rng, c, L, lanes, symbols);
                 const std::size_t m = round == 2 ? 0 : rng() % 65;
                 const Codes text = random_text(rng, g.patterns[rng() % lanes], m, symbols);
-                std::vector<uint32_t> out(lanes);
+                std::vector<uint32_t> out(lanes), pair(2 * lanes);
                 k.units(g.bytes.data(), text.data(), text.size(), L, out.data());
+                // The pair entry over the same group twice, and over two groups.
+                const Groups two = make_groups(rng, c, L, 2 * lanes, symbols);
+                k.pair_units(two.bytes.data(), two.group_bytes, text.data(), text.size(), L,
+                             pair.data());
                 const uint32_t s = c.shortcut == Shortcut::Unit ? 1 : 2;
                 for (unsigned l = 0; l < lanes; ++l)
                     ASSERT_EQ(out[l], plain(g.patterns[l], text, s, c.kind))
                         << describe(set, c, L, text.size()) << " lane " << l;
+                for (unsigned l = 0; l < 2 * lanes; ++l)
+                    ASSERT_EQ(pair[l], plain(two.patterns[l], text, s, c.kind))
+                        << describe(set, c, L, text.size()) << " pair lane " << l;
             }
         }
     }
@@ -157,7 +164,7 @@ TEST(LaneKernels, SmallestOverALaneRangeAgreesWithThePlainTable) {
             for (int round = 0; round < 30; ++round) {
                 const unsigned L = 1 + static_cast<unsigned>(rng() % (c.width - 1));
                 const unsigned symbols = 2 + static_cast<unsigned>(rng() % 7);
-                const std::size_t count = 1 + rng() % (4 * lanes);
+                const std::size_t count = 1 + rng() % (7 * lanes);
                 const Groups g = make_groups(rng, c, L, count, symbols);
                 const Codes text = random_text(rng, g.patterns[rng() % count], rng() % 40, symbols);
                 // Ranges that start and end inside groups, span several, or are empty.

@@ -667,14 +667,15 @@ TEST(PhaseshiftDist, DemultiplexAgreesWithTheDistance) {
 
 TEST(PhaseshiftDist, SetOperationsAgreeWithPairwiseDistances) {
     // Sets of near sequences (small distances, so comparisons are cut short
-    // early), duplicates, N and X codes, lengths on both sides of 21, and
-    // costs whose sums wrap.
+    // early), duplicates, N and X codes, lengths 0 to 65 (past the 22
+    // positions a word holds, and past the 63 the packed comparison takes),
+    // and costs whose sums wrap.
     Random random(2026);
     const unsigned int costs[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {4, 3}, {0, 1}, {1, 0}};
-    for (int n = 0; n < 400; ++n) {
+    for (int n = 0; n < 500; ++n) {
         const bool wrap = n % 5 == 4;
         // Wrapping costs take the search, whose work grows fast with the length.
-        const std::size_t length = wrap ? 2 + random.below(7) : n < 25 ? n : random.below(25);
+        const std::size_t length = wrap ? 2 + random.below(7) : n < 66 ? n : random.below(66);
         const unsigned int cs = wrap ? random.cost() : costs[n % 7][0];
         const unsigned int ci = wrap ? random.cost() : costs[n % 7][1];
         PhaseshiftDist metric(cs, ci);
