@@ -1,12 +1,10 @@
-// Bit-parallel edit distances, written once over an operation set.
-//
-// The pattern (one side of the table, L codes) lies along the bits of a word,
-// bit i standing for table row i + 1; the text (the other side, m codes) is
-// read one code at a time, eq(j) giving the bits of the pattern positions
-// that equal text code j. An operation set (Ops) is a word type V with its
-// bit operations and a score type S with its arithmetic: one 64-bit pattern
-// (simd_word.h), or lanes side by side, each lane its own pattern and table
-// (simd_portable.h, simd_sse2.h, simd_avx2.h).
+// Bit-parallel kernels. The pattern (one side of the table, L codes) lies
+// along the bits of a word, bit i standing for table row i + 1; the text (the
+// other side, m codes) is read one code at a time, eq(j) giving the bits of
+// the pattern positions that equal text code j. The kernels are written once
+// over an operation set: Word (one 64-bit pattern) or lanes (16, 8 or 4
+// patterns of up to 15, 31 or 63 codes side by side, each lane its own
+// table: simd_lanes.h, run through lane_kernels.h).
 //
 // Unit costs: the vertical differences D[i][j] - D[i-1][j] (in {-1, 0, 1})
 // of the current column are kept as two bit sets, pv (+1) and mv (-1), and
@@ -24,29 +22,18 @@
 // Levenshtein value), and for Sequence-Levenshtein also the smallest bottom
 // cell over all columns and the smallest cell of the last column, summed up
 // from m by the vertical differences.
-//
-// Scores never leave 0 .. L + m, so an operation set whose scores hold less
-// than 64 bits is used only while L + m stays below its kScoreLimit.
-//
-// Only templates live here: the AVX2 unit instantiates them with its own
-// internal operation sets under its target (lanes_avx2.cpp), so no function
-// compiled for AVX2 can share a name with one of the baseline build.
 #ifndef KORVANIX_CORE_BIT_PARALLEL_H
 #define KORVANIX_CORE_BIT_PARALLEL_H
 
+#include <algorithm>
 #include <cstdint>
 
-#include "edit_kinds.h"
-#include "lane_layout.h"
+#include "edit_shortcuts.h"
+#include "edit_table.h"
+#include "simd_lanes.h"
+#include "simd_word.h"
 
 namespace korvanix {
-
-// The longest pattern of a word of Ops::kBits bits: one bit stays free for
-// the carry of the insertion-deletion step.
-template <class Ops>
-constexpr unsigned longest_pattern() {
-    return Ops::kBits - 1;
-}
 
 // Where the pattern's bit 0 lies in a word of Ops::kBits bits. The pattern
 // sits at the top, so that the bit read every column (the last row's, or the
@@ -57,7 +44,7 @@ constexpr unsigned longest_pattern() {
 //  - insertion-deletion costs: bits W - 1 - L .. W - 2, the carry landing in
 //    bit W - 1; v and eq are 0 below the pattern, so nothing moves up.
 template <class Ops>
-unsigned pattern_base(Shortcut shortcut, unsigned L) {
+inline unsigned pattern_base(Shortcut shortcut, unsigned L) {
     return pattern_base_in(Ops::kBits, shortcut, L);
 }
 
@@ -124,14 +111,32 @@ typename Ops::S indel_kernel(unsigned L, uint64_t m, EqAt eq) {
     return Ops::smin(row_min, column_min);
 }
 
-// The unit distance of the shortcut (Unit or Indel): multiply by cost_indel
-// for the table's value. eq must place the pattern at
-// pattern_base<Ops>(shortcut, L), 1 <= L <= longest_pattern<Ops>().
+// The unit distance of the shortcut: multiply by g for the table's value.
+// eq must place the pattern at pattern_base<Ops>(shortcut, L).
 template <class Ops, EditResult Kind, class EqAt>
 typename Ops::S unit_distance(Shortcut shortcut, unsigned L, uint64_t m, EqAt eq) {
     return shortcut == Shortcut::Unit ? unit_kernel<Ops, Kind>(L, m, eq)
                                       : indel_kernel<Ops, Kind>(L, m, eq);
 }
+
+// A pattern of up to kWordPattern 3-bit codes. build() refuses codes above 7
+// (at() of a type derived from Sequence might return them).
+struct WordPattern {
+    uint64_t eq[8];
+    template <class CodeAt>
+    bool build(Shortcut shortcut, uint64_t L, CodeAt code) {
+        const unsigned base = pattern_base<Word>(shortcut, static_cast<unsigned>(L));
+        std::fill(eq, eq + 8, uint64_t(0));
+        for (uint64_t i = 0; i < L; ++i) {
+            const unsigned c = code(i);
+            if (c > 7) return false;
+            eq[c] |= uint64_t(1) << (base + i);
+        }
+        return true;
+    }
+    uint64_t operator()(unsigned c) const { return c < 8 ? eq[c] : 0; }
+};
+
 
 }  // namespace korvanix
 

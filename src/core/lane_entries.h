@@ -9,7 +9,7 @@
 
 #include "bit_parallel.h"
 #include "lane_kernels.h"
-#include "lane_layout.h"
+#include "simd_lanes.h"
 
 namespace korvanix {
 

@@ -1,5 +1,5 @@
 // Unit distances of many patterns at once: the kernels of bit_parallel.h run
-// over one group of lanes (lane_layout.h) per call, for the instruction set
+// over one group of lanes (simd_lanes.h) per call, for the instruction set
 // chosen at run time.
 //
 // A group's patterns are stored one block of kGroupBytes per symbol, block
@@ -13,9 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "edit_kinds.h"
+#include "edit_shortcuts.h"
+#include "edit_table.h"
 #include "instruction_set.h"
-#include "lane_layout.h"
+#include "simd_lanes.h"
 
 namespace korvanix {
 

@@ -3,10 +3,8 @@
 #include "lane_kernels.h"
 
 #include "lane_entries.h"
-#include "simd_portable.h"
-#if defined(__SSE2__)
-#include "simd_sse2.h"
-#endif
+#include "simd_lanes_portable.h"
+#include "simd_lanes_sse2.h"
 
 namespace korvanix {
 
@@ -15,10 +13,10 @@ LaneKernels lane_kernels(InstructionSet set, unsigned width, Shortcut shortcut, 
     if (set == InstructionSet::Avx2) return avx2_lane_kernels(width, shortcut, kind);
 #endif
 #if defined(__SSE2__)
-    if (set != InstructionSet::Portable) return entries_for<Sse2Lanes>(width, shortcut, kind);
+    if (set != InstructionSet::Portable) return entries_for<LanesSse2>(width, shortcut, kind);
 #endif
     (void)set;
-    return entries_for<PortableLanes>(width, shortcut, kind);
+    return entries_for<LanesPortable>(width, shortcut, kind);
 }
 
 }  // namespace korvanix

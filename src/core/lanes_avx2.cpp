@@ -2,7 +2,7 @@
 // target region's push and pop below, and only there: the standard and
 // project headers that define ordinary functions are included before it, so
 // their inline functions keep the baseline code the rest of the library
-// links against; inside, the operation sets are internal (simd_avx2.h) and
+// links against; inside, the operation sets are internal (simd_lanes_avx2.h) and
 // every template instantiated with them is internal too. The region gives
 // the target to every function defined in it, lambdas and template
 // instantiations included; the operation sets also name it themselves.
@@ -12,10 +12,18 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "lane_layout.h"
+// Everything bit_parallel.h and lane_entries.h include, so that none of it
+// is compiled for AVX2 below.
+#include "edit_shortcuts.h"
+#include "edit_table.h"
+#include "simd_lanes.h"
+#include "simd_word.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -24,17 +32,19 @@
 #pragma GCC target("avx2")
 #endif
 
-// First inclusions of these three in this unit (they define templates only,
-// so their instantiations here take internal types and the AVX2 target).
+// First inclusions of these three in this unit: their templates take the
+// AVX2 target and, instantiated with the internal LanesAvx2, internal
+// linkage. The one ordinary function among them, WordPattern's call
+// operator, is not used here and so not compiled here.
 #include "bit_parallel.h"
 #include "lane_entries.h"
-#include "simd_avx2.h"
+#include "simd_lanes_avx2.h"
 
 namespace korvanix {
 namespace {
 
 LaneKernels avx2_entries(unsigned width, Shortcut shortcut, EditResult kind) {
-    return entries_for<Avx2Lanes>(width, shortcut, kind);
+    return entries_for<LanesAvx2>(width, shortcut, kind);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The operation set of one 64-bit pattern (bit_parallel.h): plain integers,
-// for patterns taken one at a time.
+// The operation set of the bit-parallel kernels (bit_parallel.h) on one
+// 64-bit word: one pattern of up to kWordPattern codes. V is the bit vector,
+// S a score.
 #ifndef KORVANIX_CORE_SIMD_WORD_H
 #define KORVANIX_CORE_SIMD_WORD_H
 
 #include <cstdint>
 
 namespace korvanix {
+
+constexpr unsigned kWordPattern = 63;  // bit 63 takes the carry of the insertion-deletion step
 
 struct Word {
     using V = uint64_t;
@@ -28,6 +31,7 @@ struct Word {
     static S ssub(S a, S b) { return a - b; }
     static S smin(S a, S b) { return b < a ? b : a; }
 };
+
 
 }  // namespace korvanix
 

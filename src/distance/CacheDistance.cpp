@@ -1,6 +1,8 @@
 #include <Korvanix/CacheDistance.h>
 
-#include "interrupt.h"
+#include "../core/no_distance.h"
+#include "../core/work_poll.h"
+#include "r_policy.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ unsigned int CacheDistance::distance(const Sequence& first, const Sequence& seco
 unsigned int CacheDistance::min_seq_distance(const std::vector<Sequence>& barcode_set,
                                              const Sequence& candidate,
                                              uint64_t /*seq_length*/) {
-    unsigned int best = 4294967295u;
+    unsigned int best = korvanix::kNoDistance;
     const std::size_t members = barcode_set.size();
     for (std::size_t i = 0; i < members; ++i) {
         const Sequence member = barcode_set.at(i);
@@ -44,9 +46,10 @@ unsigned int CacheDistance::min_seq_distance(const std::vector<Sequence>& barcod
 
 unsigned int CacheDistance::min_set_distance(const std::vector<Sequence>& barcode_set,
                                              uint64_t /*seq_length*/) {
-    unsigned int best = 4294967295u;
+    unsigned int best = korvanix::kNoDistance;
     const std::size_t members = barcode_set.size();
-    korvanix::WorkPoll poll;
+    korvanix::RInterrupt r_interrupt;
+    korvanix::WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
         // Each pair is a memo lookup at least, and a wrapped metric's distance
@@ -76,4 +79,10 @@ Rcpp::DataFrame CacheDistance::demultiplex(const std::vector<std::string>& barco
                                            const std::vector<std::string>& reads) {
     if (!distance_func) no_metric();
     return distance_func->demultiplex(barcodes, reads);
+}
+
+std::unique_ptr<korvanix::Demultiplexer> CacheDistance::demultiplexer(
+    const std::vector<std::string>& barcodes) {
+    if (!distance_func) no_metric();
+    return distance_func->demultiplexer(barcodes);
 }

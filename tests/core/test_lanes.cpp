@@ -11,7 +11,7 @@
 
 #include "../../src/core/bit_parallel.h"
 #include "../../src/core/lane_kernels.h"
-#include "../../src/core/lane_layout.h"
+#include "../../src/core/simd_lanes.h"
 
 namespace {
 

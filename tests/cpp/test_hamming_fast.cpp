@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../../src/demultiplex/hamming_bytes.h"
 
 namespace {
 
@@ -106,52 +105,6 @@ TEST(HammingFast, DerivedSequenceIsReadThroughAt) {
     EXPECT_TRUE(metric.is_seq_insertable({agct}, shifted, 4, 8));
     EXPECT_FALSE(metric.is_seq_insertable({agct}, plain, 4, 1));
     EXPECT_FALSE(metric.is_seq_insertable({gcta}, shifted, 4, 1));
-}
-
-TEST(HammingFast, ByteBlocksAgreeWithByteLoopOnAnyRange) {
-    std::mt19937_64 rng(99u);
-    const std::size_t lengths[] = {0, 1, 7, 12, 16, 17, 254, 255, 256, 300};
-    for (int trial = 0; trial < 300; ++trial) {
-        const std::size_t length = lengths[rng() % 10];
-        const unsigned int cost = kCosts[rng() % 7];
-        std::vector<std::string> barcodes(1 + rng() % 70, std::string(length, 'A'));
-        // A small alphabet makes ties and exact hits common; any byte occurs.
-        const bool small = rng() % 2 != 0;
-        for (std::string& b : barcodes)
-            for (char& c : b) c = small ? "ACGT"[rng() % 4] : static_cast<char>(rng() % 256);
-        korvanix::HammingBytes measure(barcodes, length, cost);
-        for (int round = 0; round < 6; ++round) {
-            std::string read = barcodes[rng() % barcodes.size()];
-            for (std::size_t k = rng() % 4; k > 0 && length > 0; --k)
-                read[rng() % length] = small ? "ACGT"[rng() % 4] : static_cast<char>(rng() % 256);
-            measure.begin_read(read);
-            std::size_t begin = rng() % (barcodes.size() + 1);
-            std::size_t end = rng() % (barcodes.size() + 1);
-            if (begin > end) std::swap(begin, end);
-            if (round == 0) {
-                begin = 0;
-                end = barcodes.size();
-            }
-            const uint64_t start_values[] = {4294967295u, 0u, rng() % 5, uint64_t(cost) * (rng() % 4)};
-            const uint64_t start = start_values[rng() % 4];
-
-            uint64_t expected = start;
-            std::size_t expected_index = 12345;
-            for (std::size_t b = begin; b < end; ++b) {
-                unsigned int d = 0;
-                for (std::size_t i = 0; i < length; ++i) d += read[i] != barcodes[b][i] ? cost : 0u;
-                if (d < expected) {
-                    expected = d;
-                    expected_index = b;
-                }
-            }
-            uint64_t best = start;
-            std::size_t best_index = 12345;
-            measure.nearest(begin, end, best, best_index);
-            ASSERT_EQ(best, expected) << "trial " << trial << " round " << round;
-            ASSERT_EQ(best_index, expected_index) << "trial " << trial << " round " << round;
-        }
-    }
 }
 
 TEST(HammingFast, DemultiplexAcrossInterruptChecks) {

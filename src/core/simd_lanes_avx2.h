@@ -1,4 +1,4 @@
-// Operation sets of one group of lanes (lane_layout.h) in AVX2: the 256 bits
+// Operation sets of one group of lanes (simd_lanes.h) in AVX2: the 256 bits
 // of a group as one register. Every function carries the AVX2 target; they
 // live in an unnamed namespace, so that the kernels instantiated with them
 // have internal linkage and can never stand in for a baseline function.
@@ -8,14 +8,14 @@
 // Scores stay below 2^31 (lane_score_limit): 16- and 32-bit lanes have their
 // own signed minimum; 64-bit lanes take the 32-bit one, which decides by the
 // low halves since both high halves are 0.
-#ifndef KORVANIX_CORE_SIMD_AVX2_H
-#define KORVANIX_CORE_SIMD_AVX2_H
+#ifndef KORVANIX_CORE_SIMD_LANES_AVX2_H
+#define KORVANIX_CORE_SIMD_LANES_AVX2_H
 
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "lane_layout.h"
+#include "simd_lanes.h"
 
 #define KORVANIX_AVX2 __attribute__((target("avx2")))
 
@@ -23,7 +23,7 @@ namespace korvanix {
 namespace {
 
 template <unsigned W>
-struct Avx2Lanes {
+struct LanesAvx2 {
     static constexpr unsigned kBits = W;
     static constexpr unsigned kLanes = lanes_of(W);
     // Whether the kernels run two groups at once (lane_entries.h).

@@ -1,7 +1,7 @@
-#include "phaseshift_search.h"
+#include "phaseshift.h"
 
-#include <Korvanix/PhaseshiftDist.h>
-#include <Rcpp.h>
+#include <Korvanix/Demultiplexer.h>
+#include <Korvanix/Sequence.h>
 
 #include <queue>
 #include <set>
@@ -12,9 +12,6 @@
 #include "../sequence/bits.h"
 
 namespace korvanix {
-
-const char* const kPhaseshiftWorkError =
-    "Phaseshift search exceeds its work limit: with these costs its sums wrap around.";
 
 namespace {
 
@@ -34,9 +31,9 @@ struct WholeState {
     }
 };
 
-// Same rule as CompareDistPair: the queue hands out the smallest shift cost,
-// and the heap sees nothing but these comparisons, so states of either kind
-// leave it in the same order.
+// The queue hands out the smallest shift cost (the rule of the public
+// CompareDistPair), and the heap sees nothing but these comparisons, so
+// states of either kind leave it in the same order.
 template <typename State>
 struct GreaterShiftCost {
     bool operator()(const std::pair<State, unsigned int>& a,
@@ -54,7 +51,7 @@ unsigned int code_at(const Sequence& s, uint64_t position) {
 class PackedSpace {
 public:
     typedef Sequence State;
-    typedef CompareDistPair Compare;
+    typedef GreaterShiftCost<Sequence> Compare;
 
     PackedSpace(const Sequence& first, const Sequence& second) : first_(first), second_(second) {}
 
@@ -174,7 +171,7 @@ unsigned int best_first(const Space& space, unsigned int limit, unsigned int cos
             const auto push_new = [&](const State& successor) {
                 if (!visited.insert(successor).second) return;
                 work += space.weight(successor);
-                if (work > kPhaseshiftMaxStates) Rcpp::stop(kPhaseshiftWorkError);
+                if (work > kPhaseshiftMaxStates) throw Error(kPhaseshiftWorkError);
                 queue.push(Entry(successor, next));
             };
             for (uint64_t base : Sequence::REAL_BASES) push_new(space.put_in_front(top.first, base));

@@ -1,4 +1,4 @@
-// Operation sets of one group of lanes (lane_layout.h) in SSE2, part of every
+// Operation sets of one group of lanes (simd_lanes.h) in SSE2, part of every
 // x86-64 processor (no compiler flag): the 256 bits of a group as two
 // 128-bit registers, worked on side by side. Include only where __SSE2__ is
 // defined.
@@ -7,19 +7,21 @@
 // by signed comparison: 16-bit lanes have their own minimum; 32-bit lanes
 // compare as 32-bit; 64-bit lanes compare their halves as 32-bit, which
 // decides by the low half since both high halves are 0.
-#ifndef KORVANIX_CORE_SIMD_SSE2_H
-#define KORVANIX_CORE_SIMD_SSE2_H
+#ifndef KORVANIX_CORE_SIMD_LANES_SSE2_H
+#define KORVANIX_CORE_SIMD_LANES_SSE2_H
+
+#if defined(__SSE2__)
 
 #include <emmintrin.h>
 
 #include <cstdint>
 
-#include "lane_layout.h"
+#include "simd_lanes.h"
 
 namespace korvanix {
 
 template <unsigned W>
-struct Sse2Lanes {
+struct LanesSse2 {
     static constexpr unsigned kBits = W;
     static constexpr unsigned kLanes = lanes_of(W);
     // Whether the kernels run two groups at once (lane_entries.h).
@@ -117,4 +119,5 @@ struct Sse2Lanes {
 
 }  // namespace korvanix
 
+#endif
 #endif

@@ -1,19 +1,19 @@
-// Operation sets of one group of lanes (lane_layout.h) in plain C++: an
+// Operation sets of one group of lanes (simd_lanes.h) in plain C++: an
 // array of 256 / W lanes of W bits, the same results as the vector sets
 // lane by lane, on every processor.
-#ifndef KORVANIX_CORE_SIMD_PORTABLE_H
-#define KORVANIX_CORE_SIMD_PORTABLE_H
+#ifndef KORVANIX_CORE_SIMD_LANES_PORTABLE_H
+#define KORVANIX_CORE_SIMD_LANES_PORTABLE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-#include "lane_layout.h"
+#include "simd_lanes.h"
 
 namespace korvanix {
 
 template <unsigned W>
-struct PortableLanes {
+struct LanesPortable {
     using T = std::conditional_t<W == 16, uint16_t, std::conditional_t<W == 32, uint32_t, uint64_t>>;
     static constexpr unsigned kBits = W;
     static constexpr unsigned kLanes = lanes_of(W);

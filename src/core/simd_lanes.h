@@ -1,4 +1,7 @@
-// The layout of pattern lanes shared by every instruction set.
+// The layout of pattern lanes shared by every instruction set; the
+// operation sets on it are LanesPortable (simd_lanes_portable.h), LanesSse2
+// (simd_lanes_sse2.h) and LanesAvx2 (simd_lanes_avx2.h), chosen at run time
+// by lane_kernels.h.
 //
 // Patterns are stored in groups: one group holds kGroupBytes bytes per
 // symbol, 256 bits split into lanes of 16, 32 or 64 bits, one pattern per
@@ -6,13 +9,13 @@
 // symbol's block, little-endian: bit b of the lane is bit b % 8 of byte
 // l * W / 8 + b / 8. The AVX2 kernels take a block as one register, SSE2 as
 // two, the portable kernels as an array; all read the same bytes.
-#ifndef KORVANIX_CORE_LANE_LAYOUT_H
-#define KORVANIX_CORE_LANE_LAYOUT_H
+#ifndef KORVANIX_CORE_SIMD_LANES_H
+#define KORVANIX_CORE_SIMD_LANES_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "edit_kinds.h"
+#include "edit_shortcuts.h"
 
 namespace korvanix {
 
