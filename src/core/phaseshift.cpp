@@ -5,6 +5,8 @@
 #include "../sequence/bits.h"
 #include "errors.h"
 #include "no_distance.h"
+#include "phaseshift_words.h"
+#include "work_poll.h"
 
 namespace korvanix {
 
@@ -61,6 +63,60 @@ unsigned int phaseshift_limited(const Sequence& first, const Sequence& second, u
         }
     }
     return phaseshift_search(first, second, limit, cost_sub, cost_indel, bound);
+}
+
+bool phaseshift_packed_min_seq(const std::vector<Sequence>& set, const Sequence& candidate,
+                               unsigned int cost_sub, unsigned int cost_indel, uint32_t& value) {
+    const PackedPhaseshift packed(candidate.length(), cost_sub, cost_indel);
+    const PackedSeconds second(packed, {candidate}, candidate.length());
+    if (second.empty() || set.empty()) return false;
+    for (const Sequence& member : set)
+        if (member.length() != candidate.length()) return false;
+    // Each comparison starts from the smallest value so far.
+    uint64_t local = packed.bound();
+    for (std::size_t i = 0; i < set.size() && local != 0; ++i)
+        local = packed.compare(packed.word(set[i]), second.words[0], second.costs.data(), local);
+    value = static_cast<uint32_t>(local);
+    return true;
+}
+
+bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int cost_sub,
+                               unsigned int cost_indel, Interrupt& interrupt, uint32_t& value) {
+    if (set.size() < 2) return false;
+    const PackedPhaseshift packed(set[0].length(), cost_sub, cost_indel);
+    const PackedSeconds seconds(packed, set, set[0].length());
+    if (seconds.empty()) return false;
+    // Pairs (i, j), i < j, member i first; each comparison starts from the
+    // smallest value so far.
+    const std::size_t row = packed.row();
+    const std::size_t members = set.size();
+    uint64_t local = packed.bound();
+    WorkPoll poll(interrupt);
+    for (std::size_t i = 0; i + 1 < members && local != 0; ++i) {
+        poll.add(uint64_t(members - i - 1) * (row + 1));
+        const uint64_t fw = seconds.words[i];
+        for (std::size_t j = i + 1; j < members; ++j)
+            local = packed.compare(fw, seconds.words[j], &seconds.costs[j * row], local);
+    }
+    value = static_cast<uint32_t>(local);
+    return true;
+}
+
+bool phaseshift_packed_insertable(const std::vector<Sequence>& set, const Sequence& candidate,
+                                  uint32_t required_distance, unsigned int cost_sub,
+                                  unsigned int cost_indel, bool& passes) {
+    const PackedPhaseshift packed(candidate.length(), cost_sub, cost_indel);
+    const PackedSeconds second(packed, {candidate}, candidate.length());
+    if (second.empty()) return false;
+    for (const Sequence& member : set)
+        if (member.length() != candidate.length()) return false;
+    // A distance below required_distance is one below min(required, bound).
+    const uint64_t start = required_distance < packed.bound() ? required_distance : packed.bound();
+    passes = true;
+    for (std::size_t i = 0; i < set.size() && passes; ++i)
+        passes = !(packed.compare(packed.word(set[i]), second.words[0], second.costs.data(), start) <
+                   required_distance);
+    return true;
 }
 
 }  // namespace korvanix

@@ -63,10 +63,12 @@
 #ifndef KORVANIX_CORE_PHASESHIFT_H
 #define KORVANIX_CORE_PHASESHIFT_H
 
+#include <Korvanix/Demultiplexer.h>
 #include <Korvanix/Sequence.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "errors.h"
 
@@ -110,6 +112,21 @@ bool phaseshift_sums_fit(uint64_t value, uint64_t length, unsigned int cost_sub,
 unsigned int phaseshift_limited(const Sequence& first, const Sequence& second,
                                 unsigned int limit, unsigned int cost_sub,
                                 unsigned int cost_indel);
+
+// The set operations of the plain metric where every comparison is a packed
+// one (phaseshift_words.h: PackedPhaseshift usable, and every sequence of the
+// candidate's or first member's length): each sets its result and returns
+// true; elsewhere it returns false and the caller compares pair by pair.
+// The values are those of phaseshift_limited(member, candidate) and
+// phaseshift_limited(member i, member j), i < j.
+bool phaseshift_packed_min_seq(const std::vector<Sequence>& set, const Sequence& candidate,
+                               unsigned int cost_sub, unsigned int cost_indel, uint32_t& value);
+bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int cost_sub,
+                               unsigned int cost_indel, Interrupt& interrupt, uint32_t& value);
+// passes: every member at distance >= required_distance.
+bool phaseshift_packed_insertable(const std::vector<Sequence>& set, const Sequence& candidate,
+                                  uint32_t required_distance, unsigned int cost_sub,
+                                  unsigned int cost_indel, bool& passes);
 
 // min over p bases put in front and k bases dropped, p + k <= max_shifts, of
 // (p + k) * cost_indel + cost_sub * (mismatches), exact. The lengths must be
