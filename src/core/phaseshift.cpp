@@ -65,38 +65,64 @@ unsigned int phaseshift_limited(const Sequence& first, const Sequence& second, u
     return phaseshift_search(first, second, limit, cost_sub, cost_indel, bound);
 }
 
-bool phaseshift_packed_min_seq(const std::vector<Sequence>& set, const Sequence& candidate,
-                               unsigned int cost_sub, unsigned int cost_indel, uint32_t& value) {
+namespace {
+
+// The members as first sequences against one candidate, in order: each
+// value goes to `visit`, which returns the next comparison's start (or 0 to
+// stop). False where the packed comparison does not apply.
+template <class Visit>
+bool packed_against(const std::vector<Sequence>& set, const Sequence& candidate,
+                    unsigned int cost_sub, unsigned int cost_indel, uint64_t start, Visit visit) {
     const PackedPhaseshift packed(candidate.length(), cost_sub, cost_indel);
-    const PackedSeconds second(packed, {candidate}, candidate.length());
-    if (second.empty() || set.empty()) return false;
+    const PackedSequences second(packed, {candidate}, candidate.length());
+    if (second.empty()) return false;
     for (const Sequence& member : set)
         if (member.length() != candidate.length()) return false;
-    // Each comparison starts from the smallest value so far.
-    uint64_t local = packed.bound();
-    for (std::size_t i = 0; i < set.size() && local != 0; ++i)
-        local = packed.compare(packed.word(set[i]), second.words[0], second.costs.data(), local);
-    value = static_cast<uint32_t>(local);
+    uint64_t shifted[PackedPhaseshift::kRow];
+    if (start > packed.bound()) start = packed.bound();
+    for (std::size_t i = 0; i < set.size() && start != 0; ++i) {
+        const uint64_t fw = packed.word(set[i]);
+        packed.first_shifts(fw, shifted);
+        start = visit(packed.compare(fw, second.words[0], second.costs.data(), shifted, start),
+                      start);
+    }
     return true;
+}
+
+}  // namespace
+
+bool phaseshift_packed_min_seq(const std::vector<Sequence>& set, const Sequence& candidate,
+                               unsigned int cost_sub, unsigned int cost_indel, uint32_t& value) {
+    if (set.empty()) return false;
+    uint64_t smallest = kNoDistance;
+    // Each comparison starts from the smallest value so far.
+    const bool packed = packed_against(set, candidate, cost_sub, cost_indel, kNoDistance,
+                                       [&](uint64_t d, uint64_t) {
+                                           smallest = d;
+                                           return d;
+                                       });
+    if (packed) value = static_cast<uint32_t>(smallest);
+    return packed;
 }
 
 bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int cost_sub,
                                unsigned int cost_indel, Interrupt& interrupt, uint32_t& value) {
     if (set.size() < 2) return false;
     const PackedPhaseshift packed(set[0].length(), cost_sub, cost_indel);
-    const PackedSeconds seconds(packed, set, set[0].length());
-    if (seconds.empty()) return false;
+    const PackedSequences members(packed, set, set[0].length());
+    if (members.empty()) return false;
     // Pairs (i, j), i < j, member i first; each comparison starts from the
     // smallest value so far.
     const std::size_t row = packed.row();
-    const std::size_t members = set.size();
+    const std::size_t count = set.size();
     uint64_t local = packed.bound();
     WorkPoll poll(interrupt);
-    for (std::size_t i = 0; i + 1 < members && local != 0; ++i) {
-        poll.add(uint64_t(members - i - 1) * (row + 1));
-        const uint64_t fw = seconds.words[i];
-        for (std::size_t j = i + 1; j < members; ++j)
-            local = packed.compare(fw, seconds.words[j], &seconds.costs[j * row], local);
+    for (std::size_t i = 0; i + 1 < count && local != 0; ++i) {
+        poll.add(uint64_t(count - i - 1) * (row + 1));
+        const uint64_t fw = members.words[i];
+        const uint64_t* shifted = &members.shifted[i * row];
+        for (std::size_t j = i + 1; j < count; ++j)
+            local = packed.compare(fw, members.words[j], &members.costs[j * row], shifted, local);
     }
     value = static_cast<uint32_t>(local);
     return true;
@@ -105,18 +131,16 @@ bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int co
 bool phaseshift_packed_insertable(const std::vector<Sequence>& set, const Sequence& candidate,
                                   uint32_t required_distance, unsigned int cost_sub,
                                   unsigned int cost_indel, bool& passes) {
-    const PackedPhaseshift packed(candidate.length(), cost_sub, cost_indel);
-    const PackedSeconds second(packed, {candidate}, candidate.length());
-    if (second.empty()) return false;
-    for (const Sequence& member : set)
-        if (member.length() != candidate.length()) return false;
-    // A distance below required_distance is one below min(required, bound).
-    const uint64_t start = required_distance < packed.bound() ? required_distance : packed.bound();
-    passes = true;
-    for (std::size_t i = 0; i < set.size() && passes; ++i)
-        passes = !(packed.compare(packed.word(set[i]), second.words[0], second.costs.data(), start) <
-                   required_distance);
-    return true;
+    // A distance below required_distance is one below min(required, bound),
+    // where every comparison starts.
+    bool all_pass = true;
+    const bool packed = packed_against(set, candidate, cost_sub, cost_indel, required_distance,
+                                       [&](uint64_t d, uint64_t start) -> uint64_t {
+                                           if (d < required_distance) all_pass = false;
+                                           return all_pass ? start : 0;
+                                       });
+    if (packed) passes = all_pass;
+    return packed;
 }
 
 }  // namespace korvanix

@@ -21,21 +21,11 @@ namespace korvanix {
 // phaseshift_limited: usable() where every comparison of sequences of length
 // L takes the closed form and only the first point of each diagonal counts
 // (1 <= L <= 63, cs <= 2 ci, no sum of any search can wrap even at the
-// bound, and the bound below 2^32 - 1).
-//
-// The first point of the diagonal of t bases put in front compares f_i with
-// s_{t+i} for i < L - t, that of t bases dropped f_{t+i} with s_i. From
-// position 22 on both sequences read code 0, and so do the word's positions
-// shifted in from above (position 21 keeps its one bit, bit 63): so the
-// words shifted by 3t, compared at their positions below min(L - t, 22),
-// count exactly the differing codes of each first point, for every t <= L.
-//
-// A comparison of first F with second S (whose N/X codes cost cs each where
-// bases are put in front of them) takes the second's costs per prefix
-// (second_costs), and stops as soon as the shift cost alone reaches its start
-// value: any total it leaves out is at least that. So compare(F, S, start)
-// is min(start, distance(F, S)) for every start <= bound(), and the distance
-// itself for start = bound().
+// bound, and the bound below 2^32 - 1). A comparison of first F with second
+// S takes the second's costs per prefix (second_costs) and runs
+// first_points_minimum (phaseshift.h) from a start value: compare(F, S,
+// start) is min(start, distance(F, S)) for every start <= bound(), and the
+// distance itself for start = bound().
 class PackedPhaseshift {
 public:
     // The longest sequences taken, and the values per second sequence (L + 1).
@@ -73,41 +63,33 @@ public:
                 cost_sub_ * uint64_t(stored_group_population(unreal & low_mask(bit_offset(shift))));
     }
 
-    // min(start, distance(F, S)) for start <= bound(); costs from second_costs(sw).
-    uint64_t compare(uint64_t fw, uint64_t sw, const uint64_t* costs, uint64_t start) const {
-        return length_ < kStoredPositions ? compare_in<false>(fw, sw, costs, start)
-                                          : compare_in<true>(fw, sw, costs, start);
+    // first_shifted[s] = fw shifted down by s positions, s = 0 .. L.
+    void first_shifts(uint64_t fw, uint64_t* first_shifted) const {
+        for (std::size_t shift = 0; shift < row(); ++shift)
+            first_shifted[shift] = shr(fw, bit_offset(shift));
+    }
+
+    // min(start, distance(F, S)) for start <= bound(); costs from
+    // second_costs(sw), first_shifted from first_shifts(fw).
+    uint64_t compare(uint64_t fw, uint64_t sw, const uint64_t* costs, const uint64_t* first_shifted,
+                     uint64_t start) const {
+        const Tables at{*this, costs, first_shifted};
+        return length_ < kStoredPositions
+                   ? first_points_minimum<Tables, false>(fw, sw, length_, cost_sub_, length_, start, at)
+                   : first_points_minimum<Tables, true>(fw, sw, length_, cost_sub_, length_, start, at);
     }
 
 private:
-    // Long: shifts by 3t may reach past the word (L >= 22); else 3t <= 63.
-    template <bool Long>
-    uint64_t compare_in(uint64_t fw, uint64_t sw, const uint64_t* costs, uint64_t start) const {
-        const auto count = [](uint64_t groups) {
-            return Long ? stored_group_population(groups) : group_population(groups);
-        };
-        uint64_t local = start;
-        // No shift: both forms compare f_i with s_i.
-        const uint64_t same = cost_sub_ * uint64_t(count(differing_groups(fw ^ sw)));
-        if (same < local) local = same;
-        for (std::size_t shift = 1; shift < row(); ++shift) {
-            const uint64_t shift_cost = shift_cost_[shift];
-            if (shift_cost >= local) break;
-            const uint64_t live = live_[shift];
-            const unsigned int offset = Long ? bit_offset(shift) : static_cast<unsigned int>(3 * shift);
-            const uint64_t s_shifted = Long ? shr(sw, offset) : sw >> offset;
-            const uint64_t f_shifted = Long ? shr(fw, offset) : fw >> offset;
-            const uint64_t put =
-                shift_cost + costs[shift] +
-                cost_sub_ * uint64_t(count(differing_groups(fw ^ s_shifted) & live));
-            if (put < local) local = put;
-            const uint64_t dropped =
-                shift_cost +
-                cost_sub_ * uint64_t(count(differing_groups(f_shifted ^ sw) & live));
-            if (dropped < local) local = dropped;
-        }
-        return local;
-    }
+    // What first_points_minimum reads.
+    struct Tables {
+        const PackedPhaseshift& p;
+        const uint64_t* costs;
+        const uint64_t* shifted;
+        uint64_t shift_cost(uint64_t s) const { return p.shift_cost_[s]; }
+        uint64_t unreal_cost(uint64_t s) const { return costs[s]; }
+        uint64_t live(uint64_t s) const { return p.live_[s]; }
+        uint64_t first_shifted(uint64_t s) const { return shifted[s]; }
+    };
 
     uint64_t cost_sub_;
     uint64_t length_;
@@ -118,34 +100,40 @@ private:
     uint64_t shift_cost_[kRow] = {};
 };
 
-// Sequences as second sequences of PackedPhaseshift: each one's word and
-// costs row. Empty unless every sequence has length L.
-struct PackedSeconds {
+// Sequences as first or second sequences of PackedPhaseshift: each one's
+// word, shifted words and costs row. Empty unless every sequence has length L.
+struct PackedSequences {
     std::vector<uint64_t> words;
-    std::vector<uint64_t> costs;  // [sequence][shift]
+    std::vector<uint64_t> shifted;  // [sequence][shift]
+    std::vector<uint64_t> costs;    // [sequence][shift]
 
-    PackedSeconds(const PackedPhaseshift& packed, const std::vector<Sequence>& sequences,
-                  uint64_t length) {
+    PackedSequences(const PackedPhaseshift& packed, const std::vector<Sequence>& sequences,
+                    uint64_t length) {
         if (!packed.usable()) return;
         for (const Sequence& s : sequences)
             if (s.length() != length) return;
+        const std::size_t row = packed.row();
         words.resize(sequences.size());
-        costs.resize(sequences.size() * packed.row());
+        shifted.resize(sequences.size() * row);
+        costs.resize(sequences.size() * row);
         for (std::size_t i = 0; i < sequences.size(); ++i) {
             words[i] = packed.word(sequences[i]);
-            packed.second_costs(words[i], &costs[i * packed.row()]);
+            packed.first_shifts(words[i], &shifted[i * row]);
+            packed.second_costs(words[i], &costs[i * row]);
         }
     }
     bool empty() const { return words.empty(); }
 };
 
 // The demultiplexer of PhaseshiftDist itself: the same values as
-// phaseshift_limited, read first and barcode second. Where PackedPhaseshift
-// is usable, each comparison starts from the read's runner-up so far (or the
-// bound): a barcode it cuts short could change neither the best nor the
-// runner-up, and one that could gets its exact distance. Elsewhere, and for
-// a read of another length (the error, or the value of an empty read, comes
-// from phaseshift_limited), each comparison goes through phaseshift_limited.
+// phaseshift_limited, read first and barcode second, without its
+// per-comparison set-up. Where PackedPhaseshift is usable, each comparison
+// starts from the scan's bound (the read's best so far, or its runner-up
+// where that is asked for; at most the bound of the metric): a barcode it
+// cuts short could change nothing that is tracked, and one that could gets
+// its exact distance. Elsewhere, and for a read of another length (the
+// error, or the value of an empty read, comes from phaseshift_limited), each
+// comparison goes through phaseshift_limited.
 class PlainBarcodes {
 public:
     PlainBarcodes(const std::vector<std::string>& barcodes, unsigned int cost_sub,
@@ -165,7 +153,7 @@ private:
     std::vector<Sequence> barcodes_;
     uint64_t length_;
     PackedPhaseshift packed_;
-    PackedSeconds seconds_;
+    PackedSequences seconds_;
 };
 
 class PlainMeasure {
@@ -176,14 +164,16 @@ public:
     void begin_read(const std::string& read) {
         read_ = Sequence(read);
         fast_read_ = !b_.seconds_.empty() && read_.length() == b_.length_;
-        if (fast_read_) read_word_ = b_.packed_.word(read_);
+        if (!fast_read_) return;
+        read_word_ = b_.packed_.word(read_);
+        b_.packed_.first_shifts(read_word_, read_shifted_);
     }
 
     void nearest(std::size_t begin, std::size_t end, Nearest& nearest) {
         if (!fast_read_) {
             for (std::size_t b = begin; b < end; ++b)
-                nearest.offer(phaseshift_limited(read_, b_.barcodes_[b], kNoDistance,
-                                                 b_.cost_sub_, b_.cost_indel_),
+                nearest.offer(phaseshift_limited(read_, b_.barcodes_[b], kNoDistance, b_.cost_sub_,
+                                                 b_.cost_indel_),
                               b);
             return;
         }
@@ -193,7 +183,8 @@ public:
             const uint64_t bound = nearest.bound();
             const uint64_t start = bound < packed.bound() ? bound : packed.bound();
             nearest.offer(static_cast<uint32_t>(packed.compare(read_word_, b_.seconds_.words[b],
-                                                               &b_.seconds_.costs[b * row], start)),
+                                                               &b_.seconds_.costs[b * row],
+                                                               read_shifted_, start)),
                           b);
         }
     }
@@ -205,6 +196,7 @@ private:
     Sequence read_;
     bool fast_read_ = false;
     uint64_t read_word_ = 0;
+    uint64_t read_shifted_[PackedPhaseshift::kRow] = {};
 };
 
 }  // namespace korvanix
