@@ -160,11 +160,13 @@ tools-check: tools-install
 	    cat KorvanixTools.Rcheck/00check.log; exit 1; fi
 
 # Benchmark against the peers (not part of `make test`): installs stringdist
-# and edlib when missing, then prints the table and updates bench/README.md.
+# and edlib when missing, then prints the tables and updates bench/README.md
+# (bench.R: the workloads at length 12; lengths.R: the length sweep).
 BENCH_PACKAGES := r-cran-stringdist libedlib-dev pkg-config
 bench: install tools-install
 	$(call install_missing,$(BENCH_PACKAGES))
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/lengths.R
 	$(RSCRIPT) bench/companion.R
 
 
