@@ -1,0 +1,201 @@
+// The barcode trie against a plain scan: every barcode measured with the full
+// table, the earliest of the nearest kept, the runner-up taken over all
+// others, both capped at the start value.
+#include "../../src/core/barcode_trie.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+using korvanix::core::BarcodeTrie;
+using korvanix::core::Nearest;
+using korvanix::core::TrieMetric;
+using korvanix::core::TrieScratch;
+
+namespace {
+
+uint32_t plain_distance(TrieMetric metric, const std::string& b, const std::string& r, uint32_t s,
+                        uint32_t g) {
+    if (metric == TrieMetric::Hamming) {
+        uint32_t d = 0;
+        for (std::size_t i = 0; i < b.size(); ++i) d += b[i] == r[i] ? 0u : s;
+        return d;
+    }
+    const std::size_t w = r.size() + 1;
+    std::vector<uint32_t> t((b.size() + 1) * w);
+    for (std::size_t i = 0; i <= b.size(); ++i) t[i * w] = static_cast<uint32_t>(i) * g;
+    for (std::size_t j = 0; j < w; ++j) t[j] = static_cast<uint32_t>(j) * g;
+    for (std::size_t i = 1; i <= b.size(); ++i)
+        for (std::size_t j = 1; j < w; ++j)
+            t[i * w + j] = std::min({t[(i - 1) * w + j] + g, t[i * w + j - 1] + g,
+                                     t[(i - 1) * w + j - 1] + (b[i - 1] == r[j - 1] ? 0u : s)});
+    const std::size_t L = b.size(), m = r.size();
+    uint32_t v = t[L * w + m];
+    if (metric == TrieMetric::SequenceLevenshtein) {
+        for (std::size_t i = 0; i <= L; ++i) v = std::min(v, t[i * w + m]);
+        for (std::size_t j = 0; j <= m; ++j) v = std::min(v, t[L * w + j]);
+    }
+    return v;
+}
+
+Nearest plain_nearest(TrieMetric metric, const std::vector<std::string>& barcodes,
+                      const std::string& read, uint32_t s, uint32_t g, uint32_t start) {
+    Nearest n{Nearest::kNone, start, start};
+    std::vector<uint32_t> d;
+    for (const std::string& b : barcodes) d.push_back(plain_distance(metric, b, read, s, g));
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d[i] < n.distance) {
+            n.distance = d[i];
+            n.barcode = i;
+        }
+    }
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (i != n.barcode && d[i] < n.runner_up) n.runner_up = d[i];
+    }
+    return n;
+}
+
+uint32_t start_of(TrieMetric metric, std::size_t length) {
+    return metric == TrieMetric::SequenceLevenshtein ? static_cast<uint32_t>(length + 1)
+                                                     : 4294967295u;
+}
+
+const TrieMetric kMetrics[] = {TrieMetric::Hamming, TrieMetric::Levenshtein,
+                               TrieMetric::SequenceLevenshtein};
+
+// Checks the trie, with and without the runner-up, against the scan for
+// every read; returns how many reads were checked (all must fit).
+void expect_agrees(const std::vector<std::string>& barcodes, const std::vector<std::string>& reads,
+                   uint32_t s, uint32_t g) {
+    const BarcodeTrie trie(barcodes);
+    TrieScratch scratch;
+    for (TrieMetric metric : kMetrics) {
+        const uint32_t start = start_of(metric, trie.barcode_length());
+        for (const std::string& read : reads) {
+            if (metric == TrieMetric::Hamming && read.size() != trie.barcode_length()) continue;
+            ASSERT_TRUE(trie.fits(metric, read.size(), s, g));
+            const Nearest want = plain_nearest(metric, barcodes, read, s, g, start);
+            for (bool runner_up : {true, false}) {
+                Nearest got{};
+                trie.query(metric, read, s, g, start, runner_up, got, scratch);
+                SCOPED_TRACE(testing::Message() << "metric " << static_cast<int>(metric)
+                                                << " read '" << read << "' costs (" << s << ", "
+                                                << g << ") runner-up " << runner_up);
+                EXPECT_EQ(got.barcode, want.barcode);
+                EXPECT_EQ(got.distance, want.distance);
+                EXPECT_EQ(got.runner_up, runner_up ? want.runner_up : start);
+            }
+        }
+    }
+}
+
+std::string random_text(std::mt19937& rng, std::size_t n, const std::string& alphabet) {
+    std::string t(n, ' ');
+    for (char& c : t) c = alphabet[rng() % alphabet.size()];
+    return t;
+}
+
+// A read near `b`: up to `edits` random substitutions, insertions, deletions.
+std::string mutate(std::mt19937& rng, std::string b, int edits, const std::string& alphabet) {
+    for (int e = 0; e < edits; ++e) {
+        const unsigned kind = rng() % 3;
+        const char c = alphabet[rng() % alphabet.size()];
+        if (kind == 0 && !b.empty()) {
+            b[rng() % b.size()] = c;
+        } else if (kind == 1) {
+            b.insert(b.begin() + static_cast<long>(rng() % (b.size() + 1)), c);
+        } else if (!b.empty()) {
+            b.erase(b.begin() + static_cast<long>(rng() % b.size()));
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(BarcodeTrie, SmallFixtures) {
+    struct Case {
+        std::vector<std::string> barcodes;
+        std::vector<std::string> reads;
+        uint32_t s, g;
+    };
+    const Case cases[] = {
+        // Ties go to the earliest barcode, also when the tie is a duplicate.
+        {{"AAAA", "CCCC", "AAAA"}, {"AAAA", "AACC", "GGGG", "CCCC", "acgt"}, 1, 1},
+        // One barcode: no runner-up below the start value.
+        {{"ACGT"}, {"ACGT", "TTTT", "", "ACGTACGT"}, 1, 1},
+        // Empty barcodes: the border alone.
+        {{"", ""}, {"", "A", "ACGT"}, 2, 3},
+        // Reads far from every barcode; Sequence-Levenshtein leaves them
+        // unassigned when every distance exceeds L.
+        {{"AA", "CC"}, {"GG", "GGGGGG", "T"}, 3, 3},
+        {{"ACGT", "TTTT"}, {"GGGG", "ACG", "ACGTTT", "CACGT", ""}, 1, 2},
+        // Zero costs make everything a tie.
+        {{"ACGT", "TTTT", "GGGG"}, {"ACGT", "CCCC", "AC"}, 0, 0},
+        {{"ACGT", "TTTT", "GGGG"}, {"ACGT", "CCCC", "AC"}, 0, 1},
+        // Substitutions dearer than an insertion and a deletion together.
+        {{"ACGT", "AGGT", "TTTT"}, {"AGT", "ACCT", "TTTA"}, 5, 1},
+        // Any byte, case-sensitive.
+        {{std::string("\x00\xff", 2), std::string("\xff\x00", 2), "aA"},
+         {std::string("\x00\x00", 2), "Aa", "aA"}, 1, 1},
+    };
+    for (const Case& c : cases) expect_agrees(c.barcodes, c.reads, c.s, c.g);
+}
+
+TEST(BarcodeTrie, AgreesWithScanOnRandomSets) {
+    std::mt19937 rng(20261221);
+    const std::string acgt = "ACGT";
+    const uint32_t costs[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {1, 0}};
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t length = rng() % 9;
+        const std::size_t count = 1 + rng() % 80;
+        // A small alphabet and short barcodes give many duplicates and ties.
+        const std::string alphabet = round % 3 == 0 ? "AC" : acgt;
+        std::vector<std::string> barcodes;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!barcodes.empty() && rng() % 4 == 0) {
+                barcodes.push_back(barcodes[rng() % barcodes.size()]);
+            } else {
+                barcodes.push_back(random_text(rng, length, alphabet));
+            }
+        }
+        std::vector<std::string> reads;
+        for (int k = 0; k < 20; ++k) {
+            const std::string& b = barcodes[rng() % barcodes.size()];
+            reads.push_back(mutate(rng, b, static_cast<int>(rng() % 3), alphabet));
+            reads.push_back(random_text(rng, length, "ACGTN"));            // far
+            reads.push_back(random_text(rng, rng() % (2 * length + 2), acgt));
+        }
+        const uint32_t* c = costs[round % 5];
+        expect_agrees(barcodes, reads, c[0], c[1]);
+    }
+}
+
+TEST(BarcodeTrie, AgreesWithScanOnLargeSet) {
+    std::mt19937 rng(7);
+    std::vector<std::string> barcodes;
+    for (int i = 0; i < 3000; ++i) barcodes.push_back(random_text(rng, 10, "ACGT"));
+    std::vector<std::string> reads;
+    for (int k = 0; k < 100; ++k) {
+        reads.push_back(mutate(rng, barcodes[rng() % barcodes.size()], k % 4, "ACGT"));
+    }
+    expect_agrees(barcodes, reads, 1, 1);
+}
+
+TEST(BarcodeTrie, FitsOnlyWhileNoSumCanWrap) {
+    const BarcodeTrie trie({"ACGT", "TTTT"});
+    // Hamming: at most L * s, and only reads of the barcode length.
+    EXPECT_TRUE(trie.fits(TrieMetric::Hamming, 4, 1073741823u, 0));
+    EXPECT_FALSE(trie.fits(TrieMetric::Hamming, 4, 1073741824u, 0));
+    EXPECT_FALSE(trie.fits(TrieMetric::Hamming, 3, 1, 1));
+    // Edit metrics: (L + m) * g + s.
+    EXPECT_TRUE(trie.fits(TrieMetric::Levenshtein, 4, 4294967295u - 8, 1));
+    EXPECT_FALSE(trie.fits(TrieMetric::Levenshtein, 4, 4294967295u - 7, 1));
+    EXPECT_TRUE(trie.fits(TrieMetric::SequenceLevenshtein, 0, 1, 1073741823u));
+    EXPECT_FALSE(trie.fits(TrieMetric::SequenceLevenshtein, 1, 0, 858993460u));
+    EXPECT_TRUE(trie.fits(TrieMetric::Levenshtein, 1000, 1, 1));
+}
