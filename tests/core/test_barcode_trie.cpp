@@ -2,6 +2,7 @@
 // table, the earliest of the nearest kept, the runner-up taken over all
 // others, both capped at the start value.
 #include "../../src/core/barcode_trie.h"
+#include "plain_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +21,11 @@ namespace {
 
 uint32_t plain_distance(TrieMetric metric, const std::string& b, const std::string& r, uint32_t s,
                         uint32_t g) {
-    if (metric == TrieMetric::Hamming) {
-        uint32_t d = 0;
-        for (std::size_t i = 0; i < b.size(); ++i) d += b[i] == r[i] ? 0u : s;
-        return d;
-    }
-    const std::size_t w = r.size() + 1;
-    std::vector<uint32_t> t((b.size() + 1) * w);
-    for (std::size_t i = 0; i <= b.size(); ++i) t[i * w] = static_cast<uint32_t>(i) * g;
-    for (std::size_t j = 0; j < w; ++j) t[j] = static_cast<uint32_t>(j) * g;
-    for (std::size_t i = 1; i <= b.size(); ++i)
-        for (std::size_t j = 1; j < w; ++j)
-            t[i * w + j] = std::min({t[(i - 1) * w + j] + g, t[i * w + j - 1] + g,
-                                     t[(i - 1) * w + j - 1] + (b[i - 1] == r[j - 1] ? 0u : s)});
-    const std::size_t L = b.size(), m = r.size();
-    uint32_t v = t[L * w + m];
-    if (metric == TrieMetric::SequenceLevenshtein) {
-        for (std::size_t i = 0; i <= L; ++i) v = std::min(v, t[i * w + m]);
-        for (std::size_t j = 0; j <= m; ++j) v = std::min(v, t[L * w + j]);
-    }
-    return v;
+    const plain_reference::Metric m = metric == TrieMetric::Hamming ? plain_reference::Metric::Hamming
+                                      : metric == TrieMetric::Levenshtein
+                                          ? plain_reference::Metric::Levenshtein
+                                          : plain_reference::Metric::SequenceLevenshtein;
+    return plain_reference::distance(m, b, r, s, g);
 }
 
 Nearest plain_nearest(TrieMetric metric, const std::vector<std::string>& barcodes,
