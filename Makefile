@@ -49,17 +49,30 @@ valgrind-deps: deps
 
 # Strict warnings for our own code, through R's own toolchain. Rcpp's and
 # Boost's headers go in as system headers so that only our code is judged.
+# The compiler also writes each object's header dependencies (src/*/*.d), so
+# that an edited header rebuilds exactly the objects that include it.
 $(BUILD)/Makevars.strict: | deps
 	@mkdir -p $(BUILD)
 	@inc=$$(Rscript -e 'p <- c(system.file("include", package = "Rcpp"), system.file("include", package = "BH")); cat(sprintf("-isystem %s", p[nzchar(p)]))'); \
 	{ echo "CPPFLAGS = $$inc"; \
-	  echo "CXX17FLAGS = -g -O2 -Wall -Wextra -pedantic -Werror"; } > $@
+	  echo "CXX17FLAGS = -g -O2 -Wall -Wextra -pedantic -Werror -MMD -MP"; \
+	  echo '-include $$(wildcard *.d */*.d)'; } > $@
 
-install: deps $(BUILD)/Makevars.strict
+# Incremental: the objects in src/ stay between runs (R CMD INSTALL without
+# --preclean), compiled JOBS at a time, and nothing runs at all when no file
+# of the package changed since the last install.
+JOBS ?= 6
+PACKAGE_FILES = $(shell find DESCRIPTION NAMESPACE R inst man src -type f \
+  ! -name '*.o' ! -name '*.d' ! -name '*.so' ! -name 'symbols.rds' 2>/dev/null)
+$(LIB)/Korvanix/install.stamp: $(PACKAGE_FILES) $(BUILD)/Makevars.strict
 	@mkdir -p $(LIB)
-	R_MAKEVARS_USER=$(BUILD)/Makevars.strict R CMD INSTALL --preclean --no-test-load \
-	  --library=$(LIB) . > $(BUILD)/install.log 2>&1 || { cat $(BUILD)/install.log; exit 1; }
+	env -u MAKEFLAGS -u MFLAGS MAKEFLAGS=-j$(JOBS) R_MAKEVARS_USER=$(BUILD)/Makevars.strict \
+	  R CMD INSTALL --no-test-load --library=$(LIB) . > $(BUILD)/install.log 2>&1 \
+	  || { cat $(BUILD)/install.log; exit 1; }
+	@touch $@
 	@echo "installed Korvanix into $(LIB)"
+
+install: deps $(LIB)/Korvanix/install.stamp
 
 demo: install
 	$(RSCRIPT) examples/demo.R
@@ -141,4 +154,4 @@ test: test-r test-cpp test-asan fuzz-corpus check
 	@echo "all tests passed"
 
 clean:
-	rm -rf $(BUILD) $(LIB) src/*/*.o src/*.so
+	rm -rf $(BUILD) $(LIB) src/*.o src/*/*.o src/*.d src/*/*.d src/*.so
