@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <limits>
 
+#include "nearest.h"
+
 namespace korvanix {
 namespace core {
 
 namespace {
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
+}
+
+bool BarcodeTrie::buildable(std::size_t count, std::size_t length) {
+    return count < kMax32 && length <= std::numeric_limits<uint16_t>::max() &&
+           uint64_t(count) * (uint64_t(length) + 1) + 1 < kMax32;
 }
 
 BarcodeTrie::BarcodeTrie(const std::vector<std::string>& barcodes)
@@ -20,26 +27,22 @@ BarcodeTrie::BarcodeTrie(const std::vector<std::string>& barcodes)
         return c < 0 || (c == 0 && a < b);
     });
 
-    const uint32_t none = std::numeric_limits<uint32_t>::max();
-    // open[d]: the node of depth d on the current path.
+    // open[d]: the node of depth d on the current path; nodes deeper than
+    // open_depth are closed (their subtree has ended).
     std::vector<uint32_t> open(length_ + 1, 0);
-    auto add_node = [&](uint32_t depth, unsigned char byte) {
-        const uint32_t n = static_cast<uint32_t>(depth_.size());
-        depth_.push_back(depth);
-        byte_.push_back(byte);
-        end_.push_back(0);
-        min_index_.push_back(none);
-        leaf_first_.push_back(static_cast<uint32_t>(ids_.size()));
-        open[depth] = n;
+    std::size_t open_depth = 0;
+    auto add_node = [&](std::size_t depth, unsigned char byte) {
+        open[depth] = static_cast<uint32_t>(nodes_.size());
+        nodes_.push_back(Node{0, std::numeric_limits<uint32_t>::max(),
+                              static_cast<uint32_t>(ids_.size()), static_cast<uint16_t>(depth),
+                              byte});
     };
-    add_node(0, 0);
-    // Closes the open nodes deeper than `depth`: their subtrees end here.
-    std::size_t open_depth = 0;  // deepest open node
     auto close_below = [&](std::size_t depth) {
         for (; open_depth > depth; --open_depth) {
-            end_[open[open_depth]] = static_cast<uint32_t>(depth_.size());
+            nodes_[open[open_depth]].end = static_cast<uint32_t>(nodes_.size());
         }
     };
+    add_node(0, 0);
     const std::string* previous = nullptr;
     for (uint32_t id : order) {
         const std::string& b = barcodes[id];
@@ -50,41 +53,41 @@ BarcodeTrie::BarcodeTrie(const std::vector<std::string>& barcodes)
         if (previous == nullptr || common < length_) {
             close_below(common);
             for (std::size_t d = common + 1; d <= length_; ++d) {
-                add_node(static_cast<uint32_t>(d), static_cast<unsigned char>(b[d - 1]));
+                add_node(d, static_cast<unsigned char>(b[d - 1]));
             }
             open_depth = length_;
         }
         ids_.push_back(id);
         for (std::size_t d = 0; d <= length_; ++d) {
-            uint32_t& m = min_index_[open[d]];
+            uint32_t& m = nodes_[open[d]].min_index;
             if (id < m) m = id;
         }
         previous = &b;
     }
     close_below(0);
-    end_[0] = static_cast<uint32_t>(depth_.size());
-    leaf_first_.push_back(static_cast<uint32_t>(ids_.size()));
+    nodes_[0].end = static_cast<uint32_t>(nodes_.size());
 }
 
 bool BarcodeTrie::fits(TrieMetric metric, std::size_t read_length, uint32_t cost_sub,
                        uint32_t cost_indel) const {
     const uint64_t L = length_;
     if (metric == TrieMetric::Hamming) {
-        return read_length == length_ && L <= kMax32 && L * cost_sub <= kMax32;
+        return read_length == length_ && L * cost_sub <= kMax32;
     }
-    // Every computed sum is at most (L + m) * g + s: a cell is at most the
-    // cost of the all-indel path to it, (i + j) * g, and a candidate adds one
-    // g or one s to a neighbour.
+    // A cell is at most the cost of the all-indel path to it, (i + j) * g,
+    // and a candidate adds one g or one s to a neighbour (or to a band
+    // sentinel, at most (L + m) * g: see walk). So every sum is at most
+    // (L + m + 1) * g + s.
     const uint64_t m = read_length;
-    if (L > kMax32 || m > kMax32) return false;
-    const uint64_t span = L + m;
+    if (m > kMax32) return false;
+    const uint64_t span = L + m + 1;
     if (cost_indel != 0 && span > kMax32 / cost_indel) return false;
     return span * cost_indel + cost_sub <= kMax32;
 }
 
 uint64_t BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cost_sub,
                             uint32_t cost_indel, uint32_t start, bool want_runner_up,
-                            Nearest& out, TrieScratch& scratch) const {
+                            Assignment& out, TrieScratch& scratch) const {
     // Iterative deepening: a walk capped at `cap` answers exactly among the
     // barcodes below the cap, and that is the whole answer as soon as it finds
     // the nearest (and the runner-up when asked for) below the cap, or the cap
@@ -101,159 +104,198 @@ uint64_t BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t
     for (;;) {
         if (cap > start) cap = start;
         uint32_t cut = start;
-        cells += walk_capped(metric, read, cost_sub, cost_indel, static_cast<uint32_t>(cap),
-                             want_runner_up, out, cut, scratch);
+        const uint32_t c = static_cast<uint32_t>(cap);
+        switch (metric) {
+            case TrieMetric::Hamming:
+                cells += want_runner_up
+                             ? walk<TrieMetric::Hamming, true>(read, cost_sub, cost_indel, c, out,
+                                                               cut, scratch)
+                             : walk<TrieMetric::Hamming, false>(read, cost_sub, cost_indel, c, out,
+                                                                cut, scratch);
+                break;
+            case TrieMetric::Levenshtein:
+                cells += want_runner_up ? walk<TrieMetric::Levenshtein, true>(
+                                              read, cost_sub, cost_indel, c, out, cut, scratch)
+                                        : walk<TrieMetric::Levenshtein, false>(
+                                              read, cost_sub, cost_indel, c, out, cut, scratch);
+                break;
+            case TrieMetric::SequenceLevenshtein:
+                cells += want_runner_up ? walk<TrieMetric::SequenceLevenshtein, true>(
+                                              read, cost_sub, cost_indel, c, out, cut, scratch)
+                                        : walk<TrieMetric::SequenceLevenshtein, false>(
+                                              read, cost_sub, cost_indel, c, out, cut, scratch);
+                break;
+        }
         const bool done = out.distance < cap && (!want_runner_up || out.runner_up < cap);
         if (done || cap == start) break;
         const uint64_t next = uint64_t(cut) + 1;
         cap = next > cap + unit ? next : cap + unit;
     }
     if (out.runner_up >= cap) out.runner_up = start;
-    if (out.barcode == Nearest::kNone) out.distance = start;
+    if (out.barcode == kNoBarcode) out.distance = start;
     return cells;
 }
 
-uint64_t BarcodeTrie::walk_capped(TrieMetric metric, const std::string& read, uint32_t cost_sub,
-                                  uint32_t cost_indel, uint32_t start, bool want_runner_up,
-                                  Nearest& out, uint32_t& cut, TrieScratch& scratch) const {
-    switch (metric) {
-        case TrieMetric::Hamming:
-            return want_runner_up
-                       ? walk<TrieMetric::Hamming, true>(read, cost_sub, cost_indel, start, out, cut,
-                                                         scratch)
-                       : walk<TrieMetric::Hamming, false>(read, cost_sub, cost_indel, start, out, cut,
-                                                          scratch);
-        case TrieMetric::Levenshtein:
-            return want_runner_up
-                       ? walk<TrieMetric::Levenshtein, true>(read, cost_sub, cost_indel, start,
-                                                             out, cut, scratch)
-                       : walk<TrieMetric::Levenshtein, false>(read, cost_sub, cost_indel, start,
-                                                              out, cut, scratch);
-        case TrieMetric::SequenceLevenshtein:
-        default:
-            return want_runner_up
-                       ? walk<TrieMetric::SequenceLevenshtein, true>(read, cost_sub, cost_indel,
-                                                                     start, out, cut, scratch)
-                       : walk<TrieMetric::SequenceLevenshtein, false>(read, cost_sub, cost_indel,
-                                                                      start, out, cut, scratch);
-    }
-}
-
+// Band. Under a cap, a cell D[i][j] with |i - j| * g >= cap cannot matter: it
+// is at least that (every path to it takes |i - j| indels), and so is every
+// cell computed from it. Each row is computed only on its band
+// j in [d - b, d + b], b = (cap - 1) / g, with the cell just outside either
+// end set to the sentinel cap. By induction over the rows, every computed
+// cell then equals the true one where that is below the cap and is at least
+// the cap otherwise (a sentinel is at most its true cell, and at least the
+// cap), which is all a capped walk reads. Sentinels appear only when the band
+// is narrower than the table, so cap <= max(L, m) * g and a sentinel plus a
+// cost does not wrap (fits()).
 template <TrieMetric Metric, bool RunnerUp>
-uint64_t BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t start,
-                           Nearest& out, uint32_t& cut, TrieScratch& scratch) const {
+uint64_t BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t cap,
+                           Assignment& out, uint32_t& cut, TrieScratch& scratch) const {
     constexpr bool kEdit = Metric != TrieMetric::Hamming;
     constexpr bool kSeqLev = Metric == TrieMetric::SequenceLevenshtein;
     const std::size_t L = length_;
     const std::size_t m = read.size();
     const std::size_t w = kEdit ? m + 1 : 1;
-    scratch.rows.resize((L + 1) * w);
-    if (kSeqLev) scratch.column_min.resize(L + 1);
+    if (scratch.rows.size() < (L + 1) * w) scratch.rows.resize((L + 1) * w);
+    if (kSeqLev && scratch.column_min.size() < L + 1) scratch.column_min.resize(L + 1);
     uint32_t* const rows = scratch.rows.data();
     uint32_t* const column_min = kSeqLev ? scratch.column_min.data() : nullptr;
     const unsigned char* const r = reinterpret_cast<const unsigned char*>(read.data());
+    const std::size_t band = g == 0 ? std::max(L, m) : (cap - 1) / g;
 
-    // The answer so far, as the two smallest (distance, index) pairs in
-    // lexicographic order among distances below start: (best, best_index)
-    // and the distance of the second.
-    uint32_t best = start;
-    uint32_t second = start;
-    std::size_t best_index = Nearest::kNone;
-    auto offer = [&](uint32_t d, std::size_t index) {
-        if (d >= start) {
-            if (d < cut) cut = d;
-            return;
-        }
-        if (d < best || (d == best && index < best_index)) {
-            if (RunnerUp) second = best;
-            best = d;
-            best_index = index;
-        } else if (RunnerUp && d < second) {
-            second = d;
-        }
-    };
+    Nearest nearest(cap);
     // Whether no barcode whose distance is at least `bound`, the smallest
     // index among them `first`, can change the answer.
-    auto prunable = [&](uint32_t bound, std::size_t first) {
-        if (bound >= start) {
-            if (bound < cut) cut = bound;
+    auto prunable = [&](uint64_t bound, std::size_t first) {
+        if (bound >= cap) {
+            if (bound < cut) cut = static_cast<uint32_t>(bound);
             return true;
         }
         if (RunnerUp) {
-            return bound > second ||
-                   (bound == second && !(best == second && first < best_index));
+            return bound > nearest.second ||
+                   (bound == nearest.second &&
+                    !(nearest.best == nearest.second && first < nearest.index));
         }
-        return bound > best || (bound == best && first > best_index);
+        return bound > nearest.best || (bound == nearest.best && first > nearest.index);
     };
     auto offer_leaf = [&](std::size_t node, uint32_t d) {
-        const uint32_t first = leaf_first_[node];
-        offer(d, ids_[first]);
-        if (RunnerUp && leaf_first_[node + 1] - first > 1) offer(d, ids_[first + 1]);
+        if (d >= cap) {
+            if (d < cut) cut = d;
+            return;
+        }
+        const uint32_t first = nodes_[node].first;
+        const uint32_t last = node + 1 < nodes_.size() ? nodes_[node + 1].first
+                                                       : static_cast<uint32_t>(ids_.size());
+        nearest.offer_unordered(d, ids_[first]);
+        if (RunnerUp && last - first > 1) nearest.offer_unordered(d, ids_[first + 1]);
     };
 
-    // Root: the top border.
+    // Root: the top border, on its band.
+    std::size_t root_hi = 0;
     if (kEdit) {
+        root_hi = std::min(m, band);
         uint32_t v = 0;
-        for (std::size_t j = 0; j <= m; ++j, v += g) rows[j] = v;
-        if (kSeqLev) column_min[0] = rows[m];
+        for (std::size_t j = 0; j <= root_hi; ++j, v += g) rows[j] = v;
+        if (root_hi < m) rows[root_hi + 1] = cap;
+        if (kSeqLev) column_min[0] = root_hi == m ? rows[m] : cap;
     } else {
         rows[0] = 0;
     }
-    uint64_t cells = w;
-    const std::size_t nodes = depth_.size();
+    uint64_t cells = root_hi + 1;
+    const std::size_t node_total = nodes_.size();
     if (L == 0) {
         // Every barcode is empty: the border alone gives the value.
-        offer_leaf(0, kSeqLev ? 0 : rows[kEdit ? m : 0]);
+        offer_leaf(0, kSeqLev ? 0 : kEdit ? (root_hi == m ? rows[m] : cap) : 0);
     } else {
         std::size_t n = 1;
-        while (n < nodes) {
-            const std::size_t d = depth_[n];
-            const uint32_t* prev = rows + (d - 1) * w;
-            uint32_t* cur = rows + d * w;
-            const unsigned char c = byte_[n];
-            uint32_t bound;
+        while (n < node_total) {
+            const Node& node = nodes_[n];
+            const std::size_t d = node.depth;
+            uint64_t bound;
             if (kEdit) {
-                uint32_t left = prev[0] + g;
-                cur[0] = left;
-                uint32_t row_min = left;
-                uint32_t diag = prev[0];
-                for (std::size_t j = 1; j <= m; ++j) {
-                    const uint32_t up = prev[j];
-                    uint32_t v = up + g;
-                    const uint32_t from_left = left + g;
-                    if (from_left < v) v = from_left;
-                    const uint32_t from_diag = diag + (c == r[j - 1] ? 0u : s);
-                    if (from_diag < v) v = from_diag;
-                    diag = up;
-                    cur[j] = v;
-                    left = v;
-                    if (v < row_min) row_min = v;
-                }
-                if (kSeqLev) {
-                    const uint32_t cm = cur[m] < column_min[d - 1] ? cur[m] : column_min[d - 1];
-                    column_min[d] = cm;
-                    bound = cm < row_min ? cm : row_min;
+                const std::size_t lo = d > band ? d - band : 0;
+                const std::size_t hi = std::min(m, d + band);
+                if (lo > hi) {
+                    // The whole row lies outside the band: its cells, and
+                    // those of every row below, are at the cap or beyond
+                    // (none is computed again below). Sequence-Levenshtein
+                    // keeps the last-column cells of the rows above.
+                    if (kSeqLev) {
+                        column_min[d] = column_min[d - 1];
+                        bound = column_min[d];
+                    } else {
+                        bound = cap;
+                    }
                 } else {
-                    bound = d == L ? cur[m] : row_min;
+                    const uint32_t* prev = rows + (d - 1) * w;
+                    uint32_t* cur = rows + d * w;
+                    const unsigned char c = node.byte;
+                    std::size_t j = lo;
+                    uint32_t left;
+                    if (lo == 0) {
+                        left = prev[0] + g;
+                        cur[0] = left;
+                        j = 1;
+                    } else {
+                        left = cap;
+                        cur[lo - 1] = cap;
+                    }
+                    uint32_t row_min = lo == 0 ? left : cap;
+                    uint64_t target_min = std::numeric_limits<uint64_t>::max();
+                    // (L - d) - (m - j) = j - shift: the length difference of the
+                    // rests of barcode and read.
+                    const int64_t shift = int64_t(m) - int64_t(L) + int64_t(d);
+                    if (!kSeqLev && lo == 0) {
+                        const uint64_t gap = uint64_t(shift < 0 ? -shift : shift);
+                        target_min = uint64_t(left) + gap * g;
+                    }
+                    uint32_t diag = prev[j - 1];
+                    for (; j <= hi; ++j) {
+                        const uint32_t up = prev[j];
+                        uint32_t v = up + g;
+                        const uint32_t from_left = left + g;
+                        if (from_left < v) v = from_left;
+                        const uint32_t from_diag = diag + (c == r[j - 1] ? 0u : s);
+                        if (from_diag < v) v = from_diag;
+                        diag = up;
+                        cur[j] = v;
+                        left = v;
+                        if (kSeqLev) {
+                            if (v < row_min) row_min = v;
+                        } else {
+                            const int64_t diff = int64_t(j) - shift;
+                            const uint64_t t = uint64_t(v) + uint64_t(diff < 0 ? -diff : diff) * g;
+                            if (t < target_min) target_min = t;
+                        }
+                    }
+                    if (hi < m) cur[hi + 1] = cap;
+                    cells += hi - lo + 1;
+                    if (kSeqLev) {
+                        const uint32_t last = hi == m ? cur[m] : cap;
+                        const uint32_t cm = last < column_min[d - 1] ? last : column_min[d - 1];
+                        column_min[d] = cm;
+                        bound = cm < row_min ? cm : row_min;
+                    } else {
+                        bound = d == L ? (hi == m ? cur[m] : cap) : target_min;
+                    }
                 }
             } else {
-                cur[0] = prev[0] + (c == r[d - 1] ? 0u : s);
-                bound = cur[0];
+                const uint32_t* prev = rows + (d - 1);
+                rows[d] = prev[0] + (node.byte == r[d - 1] ? 0u : s);
+                bound = rows[d];
+                ++cells;
             }
-            cells += w;
             if (d == L) {
-                offer_leaf(n, bound);
+                offer_leaf(n, bound < cap ? static_cast<uint32_t>(bound) : cap);
                 ++n;
-            } else if (prunable(bound, min_index_[n])) {
-                n = end_[n];
+            } else if (prunable(bound, node.min_index)) {
+                n = node.end;
             } else {
                 ++n;
             }
         }
     }
-    out.barcode = best_index;
-    out.distance = best;
-    out.runner_up = RunnerUp ? second : start;
+    out.barcode = nearest.index;
+    out.distance = nearest.best;
+    out.runner_up = RunnerUp ? nearest.second : cap;
     return cells;
 }
 

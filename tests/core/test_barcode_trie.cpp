@@ -13,7 +13,8 @@
 #include <vector>
 
 using korvanix::core::BarcodeTrie;
-using korvanix::core::Nearest;
+using korvanix::Assignment;
+using korvanix::kNoBarcode;
 using korvanix::core::TrieMetric;
 using korvanix::core::TrieScratch;
 
@@ -28,9 +29,9 @@ uint32_t plain_distance(TrieMetric metric, const std::string& b, const std::stri
     return plain_reference::distance(m, b, r, s, g);
 }
 
-Nearest plain_nearest(TrieMetric metric, const std::vector<std::string>& barcodes,
+Assignment plain_nearest(TrieMetric metric, const std::vector<std::string>& barcodes,
                       const std::string& read, uint32_t s, uint32_t g, uint32_t start) {
-    Nearest n{Nearest::kNone, start, start};
+    Assignment n{kNoBarcode, start, start};
     std::vector<uint32_t> d;
     for (const std::string& b : barcodes) d.push_back(plain_distance(metric, b, read, s, g));
     for (std::size_t i = 0; i < d.size(); ++i) {
@@ -64,9 +65,9 @@ void expect_agrees(const std::vector<std::string>& barcodes, const std::vector<s
         for (const std::string& read : reads) {
             if (metric == TrieMetric::Hamming && read.size() != trie.barcode_length()) continue;
             ASSERT_TRUE(trie.fits(metric, read.size(), s, g));
-            const Nearest want = plain_nearest(metric, barcodes, read, s, g, start);
+            const Assignment want = plain_nearest(metric, barcodes, read, s, g, start);
             for (bool runner_up : {true, false}) {
-                Nearest got{};
+                Assignment got{};
                 trie.query(metric, read, s, g, start, runner_up, got, scratch);
                 SCOPED_TRACE(testing::Message() << "metric " << static_cast<int>(metric)
                                                 << " read '" << read << "' costs (" << s << ", "
@@ -178,10 +179,10 @@ TEST(BarcodeTrie, FitsOnlyWhileNoSumCanWrap) {
     EXPECT_TRUE(trie.fits(TrieMetric::Hamming, 4, 1073741823u, 0));
     EXPECT_FALSE(trie.fits(TrieMetric::Hamming, 4, 1073741824u, 0));
     EXPECT_FALSE(trie.fits(TrieMetric::Hamming, 3, 1, 1));
-    // Edit metrics: (L + m) * g + s.
-    EXPECT_TRUE(trie.fits(TrieMetric::Levenshtein, 4, 4294967295u - 8, 1));
-    EXPECT_FALSE(trie.fits(TrieMetric::Levenshtein, 4, 4294967295u - 7, 1));
-    EXPECT_TRUE(trie.fits(TrieMetric::SequenceLevenshtein, 0, 1, 1073741823u));
-    EXPECT_FALSE(trie.fits(TrieMetric::SequenceLevenshtein, 1, 0, 858993460u));
+    // Edit metrics: (L + m + 1) * g + s.
+    EXPECT_TRUE(trie.fits(TrieMetric::Levenshtein, 4, 4294967295u - 9, 1));
+    EXPECT_FALSE(trie.fits(TrieMetric::Levenshtein, 4, 4294967295u - 8, 1));
+    EXPECT_TRUE(trie.fits(TrieMetric::SequenceLevenshtein, 0, 1, 858993458u));
+    EXPECT_FALSE(trie.fits(TrieMetric::SequenceLevenshtein, 0, 1, 858993459u));
     EXPECT_TRUE(trie.fits(TrieMetric::Levenshtein, 1000, 1, 1));
 }
