@@ -85,9 +85,9 @@ bool BarcodeTrie::fits(TrieMetric metric, std::size_t read_length, uint32_t cost
     return span * cost_indel + cost_sub <= kMax32;
 }
 
-uint64_t BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cost_sub,
-                            uint32_t cost_indel, uint32_t start, bool want_runner_up,
-                            Assignment& out, TrieScratch& scratch) const {
+bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cost_sub,
+                        uint32_t cost_indel, uint32_t start, bool want_runner_up, uint64_t budget,
+                        Assignment& out, uint64_t& cells, TrieScratch& scratch) const {
     // Iterative deepening: a walk capped at `cap` answers exactly among the
     // barcodes below the cap, and that is the whole answer as soon as it finds
     // the nearest (and the runner-up when asked for) below the cap, or the cap
@@ -99,33 +99,36 @@ uint64_t BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t
     const uint32_t unit = metric == TrieMetric::Hamming ? cost_sub
                           : cost_sub < cost_indel      ? cost_sub
                                                        : cost_indel;
-    uint64_t cells = 0;
     uint64_t cap = unit == 0 ? start : uint64_t(unit) + 1;
     for (;;) {
         if (cap > start) cap = start;
         uint32_t cut = start;
         const uint32_t c = static_cast<uint32_t>(cap);
+        bool finished = false;
         switch (metric) {
             case TrieMetric::Hamming:
-                cells += want_runner_up
-                             ? walk<TrieMetric::Hamming, true>(read, cost_sub, cost_indel, c, out,
-                                                               cut, scratch)
-                             : walk<TrieMetric::Hamming, false>(read, cost_sub, cost_indel, c, out,
-                                                                cut, scratch);
+                finished = want_runner_up
+                               ? walk<TrieMetric::Hamming, true>(read, cost_sub, cost_indel, c,
+                                                                 budget, out, cut, cells, scratch)
+                               : walk<TrieMetric::Hamming, false>(read, cost_sub, cost_indel, c,
+                                                                  budget, out, cut, cells, scratch);
                 break;
             case TrieMetric::Levenshtein:
-                cells += want_runner_up ? walk<TrieMetric::Levenshtein, true>(
-                                              read, cost_sub, cost_indel, c, out, cut, scratch)
-                                        : walk<TrieMetric::Levenshtein, false>(
-                                              read, cost_sub, cost_indel, c, out, cut, scratch);
+                finished = want_runner_up
+                               ? walk<TrieMetric::Levenshtein, true>(
+                                     read, cost_sub, cost_indel, c, budget, out, cut, cells, scratch)
+                               : walk<TrieMetric::Levenshtein, false>(
+                                     read, cost_sub, cost_indel, c, budget, out, cut, cells, scratch);
                 break;
             case TrieMetric::SequenceLevenshtein:
-                cells += want_runner_up ? walk<TrieMetric::SequenceLevenshtein, true>(
-                                              read, cost_sub, cost_indel, c, out, cut, scratch)
-                                        : walk<TrieMetric::SequenceLevenshtein, false>(
-                                              read, cost_sub, cost_indel, c, out, cut, scratch);
+                finished = want_runner_up
+                               ? walk<TrieMetric::SequenceLevenshtein, true>(
+                                     read, cost_sub, cost_indel, c, budget, out, cut, cells, scratch)
+                               : walk<TrieMetric::SequenceLevenshtein, false>(
+                                     read, cost_sub, cost_indel, c, budget, out, cut, cells, scratch);
                 break;
         }
+        if (!finished) return false;
         const bool done = out.distance < cap && (!want_runner_up || out.runner_up < cap);
         if (done || cap == start) break;
         const uint64_t next = uint64_t(cut) + 1;
@@ -133,7 +136,7 @@ uint64_t BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t
     }
     if (out.runner_up >= cap) out.runner_up = start;
     if (out.barcode == kNoBarcode) out.distance = start;
-    return cells;
+    return true;
 }
 
 // Band. Under a cap, a cell D[i][j] with |i - j| * g >= cap cannot matter: it
@@ -147,8 +150,9 @@ uint64_t BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t
 // is narrower than the table, so cap <= max(L, m) * g and a sentinel plus a
 // cost does not wrap (fits()).
 template <TrieMetric Metric, bool RunnerUp>
-uint64_t BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t cap,
-                           Assignment& out, uint32_t& cut, TrieScratch& scratch) const {
+bool BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t cap,
+                       uint64_t budget, Assignment& out, uint32_t& cut, uint64_t& cells,
+                       TrieScratch& scratch) const {
     constexpr bool kEdit = Metric != TrieMetric::Hamming;
     constexpr bool kSeqLev = Metric == TrieMetric::SequenceLevenshtein;
     const std::size_t L = length_;
@@ -199,7 +203,7 @@ uint64_t BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint
     } else {
         rows[0] = 0;
     }
-    uint64_t cells = root_hi + 1;
+    cells += root_hi + 1;
     const std::size_t node_total = nodes_.size();
     if (L == 0) {
         // Every barcode is empty: the border alone gives the value.
@@ -207,6 +211,7 @@ uint64_t BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint
     } else {
         std::size_t n = 1;
         while (n < node_total) {
+            if (cells > budget) return false;
             const Node& node = nodes_[n];
             const std::size_t d = node.depth;
             uint64_t bound;
@@ -296,7 +301,7 @@ uint64_t BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint
     out.barcode = nearest.index;
     out.distance = nearest.best;
     out.runner_up = RunnerUp ? nearest.second : cap;
-    return cells;
+    return true;
 }
 
 }  // namespace core

@@ -74,11 +74,13 @@ public:
     // The assignment of one read (fits() must hold; `start` is the metric's
     // start value). With want_runner_up false the runner-up is not searched
     // for and is reported as `start`; the nearest barcode and its distance
-    // are the same. Returns the number of table cells computed, a measure of
-    // work for interrupt polling.
-    uint64_t query(TrieMetric metric, const std::string& read, uint32_t cost_sub,
-                   uint32_t cost_indel, uint32_t start, bool want_runner_up, Assignment& out,
-                   TrieScratch& scratch) const;
+    // are the same. `cells` grows by the table cells computed, a measure of
+    // work. A search that would compute more than `budget` cells is given up
+    // (about where the scan would have been cheaper): then it returns false
+    // and `out` is unspecified.
+    bool query(TrieMetric metric, const std::string& read, uint32_t cost_sub, uint32_t cost_indel,
+               uint32_t start, bool want_runner_up, uint64_t budget, Assignment& out,
+               uint64_t& cells, TrieScratch& scratch) const;
 
 private:
     struct Node {
@@ -91,10 +93,12 @@ private:
 
     // The answer among the barcodes at distances below `cap`; `cut` becomes
     // at most the smallest bound at or above `cap` that was cut off (it is
-    // left alone when nothing was). Returns the cells computed.
+    // left alone when nothing was). Adds the cells computed to `cells`;
+    // returns false, unfinished, once they pass `budget`.
     template <TrieMetric Metric, bool RunnerUp>
-    uint64_t walk(const std::string& read, uint32_t cost_sub, uint32_t cost_indel, uint32_t cap,
-                  Assignment& out, uint32_t& cut, TrieScratch& scratch) const;
+    bool walk(const std::string& read, uint32_t cost_sub, uint32_t cost_indel, uint32_t cap,
+              uint64_t budget, Assignment& out, uint32_t& cut, uint64_t& cells,
+              TrieScratch& scratch) const;
 
     std::size_t count_ = 0;
     std::size_t length_ = 0;

@@ -1,6 +1,7 @@
 #include <Korvanix/HammingDistance.h>
 
 #include "../core/hamming_bytes.h"
+#include "../demultiplex/trie_demultiplexer.h"
 #include "../core/no_distance.h"
 #include "../demultiplex/scan.h"
 #include "../sequence/bits.h"
@@ -205,8 +206,11 @@ bool HammingDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set
 std::unique_ptr<korvanix::Demultiplexer> HammingDistance::demultiplexer(
     const std::vector<std::string>& barcodes) {
     korvanix::check_barcodes(barcodes, korvanix::kHammingBarcodeLengthError);
-    return std::make_unique<korvanix::ScanDemultiplexer<korvanix::HammingBytes>>(
-        barcodes.size(), korvanix::kNoDistance, barcodes, cost_sub);
+    // Large sets search a trie of the barcodes instead of measuring each.
+    return korvanix::with_barcode_trie(
+        barcodes, korvanix::core::TrieMetric::Hamming, cost_sub, 0,
+        std::make_unique<korvanix::ScanDemultiplexer<korvanix::HammingBytes>>(
+            barcodes.size(), korvanix::kNoDistance, barcodes, cost_sub));
 }
 
 Rcpp::DataFrame HammingDistance::demultiplex(const std::vector<std::string>& barcodes,

@@ -90,7 +90,9 @@ Rcpp::DataFrame demultiplex_frame_of(const Demultiplexer& demultiplexer,
                                      const std::vector<std::string>& reads) {
     std::vector<Assignment> chosen(reads.size());
     RInterrupt interrupt;
-    with_r_errors([&] { demultiplexer.assign(reads, 0, reads.size(), chosen.data(), interrupt); });
+    // The frame shows no runner-up.
+    with_r_errors(
+        [&] { demultiplexer.assign_nearest(reads, 0, reads.size(), chosen.data(), interrupt); });
     std::vector<bool> checked(barcodes.size(), false);
     for (const Assignment& a : chosen) {
         const std::size_t b = a.barcode;

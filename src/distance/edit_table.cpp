@@ -10,6 +10,7 @@
 #endif
 
 #include "../demultiplex/scan.h"
+#include "../demultiplex/trie_demultiplexer.h"
 #include "demultiplex_frame.h"
 #include "../core/work_poll.h"
 #include "r_policy.h"
@@ -703,8 +704,13 @@ std::unique_ptr<Demultiplexer> demultiplexer_of(const std::vector<std::string>& 
     const uint32_t start = Kind == EditResult::Levenshtein || length >= kNoDistance
                                ? kNoDistance
                                : static_cast<uint32_t>(length + 1);
-    return std::make_unique<ScanDemultiplexer<ByteMeasure<Kind>>>(barcodes.size(), start,
-                                                                  barcodes, s, g);
+    // Large sets search a trie of the barcodes instead of measuring each.
+    return with_barcode_trie(barcodes,
+                             Kind == EditResult::Levenshtein ? core::TrieMetric::Levenshtein
+                                                             : core::TrieMetric::SequenceLevenshtein,
+                             s, g,
+                             std::make_unique<ScanDemultiplexer<ByteMeasure<Kind>>>(
+                                 barcodes.size(), start, barcodes, s, g));
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ void expect_agrees(const std::vector<std::string>& barcodes, const std::vector<s
             const Assignment want = plain_nearest(metric, barcodes, read, s, g, start);
             for (bool runner_up : {true, false}) {
                 Assignment got{};
-                trie.query(metric, read, s, g, start, runner_up, got, scratch);
+                uint64_t cells = 0;
+                ASSERT_TRUE(trie.query(metric, read, s, g, start, runner_up, UINT64_MAX, got,
+                                       cells, scratch));
                 SCOPED_TRACE(testing::Message() << "metric " << static_cast<int>(metric)
                                                 << " read '" << read << "' costs (" << s << ", "
                                                 << g << ") runner-up " << runner_up);
@@ -185,4 +187,24 @@ TEST(BarcodeTrie, FitsOnlyWhileNoSumCanWrap) {
     EXPECT_TRUE(trie.fits(TrieMetric::SequenceLevenshtein, 0, 1, 858993458u));
     EXPECT_FALSE(trie.fits(TrieMetric::SequenceLevenshtein, 0, 1, 858993459u));
     EXPECT_TRUE(trie.fits(TrieMetric::Levenshtein, 1000, 1, 1));
+}
+
+TEST(BarcodeTrie, GivesUpPastItsBudget) {
+    std::mt19937 rng(11);
+    std::vector<std::string> barcodes;
+    for (int i = 0; i < 2000; ++i) barcodes.push_back(random_text(rng, 12, "ACGT"));
+    const BarcodeTrie trie(barcodes);
+    TrieScratch scratch;
+    const std::string far = "NNNNNNNNNNNN";
+    for (TrieMetric metric : kMetrics) {
+        Assignment got{};
+        uint64_t cells = 0;
+        EXPECT_FALSE(trie.query(metric, far, 1, 1, start_of(metric, 12), false, 50, got, cells,
+                                scratch));
+        EXPECT_GT(cells, 50u);
+        cells = 0;
+        EXPECT_TRUE(trie.query(metric, far, 1, 1, start_of(metric, 12), false, UINT64_MAX, got,
+                               cells, scratch));
+        EXPECT_GT(cells, 50u);
+    }
 }
