@@ -35,36 +35,7 @@ Rcpp::sourceCpp(file.path(script_dir, "korvanix_client.cpp"))
 n_reads <- as.integer(Sys.getenv("W5_READS", "10000"))
 sizes <- c(1000L, 10000L, 100000L)
 L <- 16L
-BASES <- c("A", "C", "G", "T")
-
-random_texts <- function(n, length) {
-    letters <- matrix(sample(BASES, n * length, replace = TRUE), nrow = n)
-    do.call(paste0, as.data.frame(letters, stringsAsFactors = FALSE))
-}
-mutate <- function(text, edits) {
-    for (e in seq_len(edits)) {
-        n <- nchar(text)
-        op <- sample(c("sub", "ins", "del"), 1)
-        if (op == "sub") {
-            p <- sample.int(n, 1)
-            substr(text, p, p) <- sample(setdiff(BASES, substr(text, p, p)), 1)
-        } else if (op == "ins") {
-            p <- sample.int(n + 1, 1) - 1
-            text <- paste0(substr(text, 1, p), sample(BASES, 1), substr(text, p + 1, n))
-        } else {
-            p <- sample.int(n, 1)
-            text <- paste0(substr(text, 1, p - 1), substr(text, p + 1, n))
-        }
-    }
-    text
-}
-fit_length <- function(texts, length) {
-    n <- nchar(texts)
-    long <- n > length
-    texts[long] <- substr(texts[long], 1, length)
-    for (i in which(n < length)) texts[i] <- paste0(texts[i], random_texts(1, length - n[i]))
-    texts
-}
+source(file.path(script_dir, "workloads.R"))
 
 timed <- function(f) {
     t0 <- kx_now()
