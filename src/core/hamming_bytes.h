@@ -29,6 +29,7 @@
 
 #include "nearest.h"
 #include "errors.h"
+#include "no_distance.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,7 +52,7 @@ public:
 #endif
         if (columns_) {
             const std::size_t blocks = (count_ + kLanes - 1) / kLanes;
-            monotone_ = cost_sub != 0 && uint64_t(length_) * cost_sub <= 4294967295u;
+            monotone_ = cost_sub != 0 && uint64_t(length_) * cost_sub <= kNoDistance;
             block_bytes_.assign(blocks * length_ * kLanes, 0);
             for (std::size_t b = 0; b < count_; ++b) {
                 unsigned char* block =

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../src/distance/phaseshift_search.h"
+#include "../../src/core/phaseshift.h"
 
 namespace {
 
