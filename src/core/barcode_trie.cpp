@@ -70,10 +70,8 @@ BarcodeTrie::BarcodeTrie(const std::vector<std::string>& barcodes)
 
 bool BarcodeTrie::fits(TrieMetric metric, std::size_t read_length, uint32_t cost_sub,
                        uint32_t cost_indel) const {
+    (void)metric;  // the same bound for both
     const uint64_t L = length_;
-    if (metric == TrieMetric::Hamming) {
-        return read_length == length_ && L * cost_sub <= kMax32;
-    }
     // A cell is at most the cost of the all-indel path to it, (i + j) * g,
     // and a candidate adds one g or one s to a neighbour (or to a band
     // sentinel, at most (L + m) * g: see walk). So every sum is at most
@@ -96,9 +94,7 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
     // The next cap lies just above the smallest bound that the last walk cut
     // off (nothing below it was missed), and at least one smallest cost
     // higher, so that the caps rise by whole edits.
-    const uint32_t unit = metric == TrieMetric::Hamming ? cost_sub
-                          : cost_sub < cost_indel      ? cost_sub
-                                                       : cost_indel;
+    const uint32_t unit = cost_sub < cost_indel ? cost_sub : cost_indel;
     uint64_t cap = unit == 0 ? start : uint64_t(unit) + 1;
     for (;;) {
         if (cap > start) cap = start;
@@ -106,13 +102,6 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
         const uint32_t c = static_cast<uint32_t>(cap);
         bool finished = false;
         switch (metric) {
-            case TrieMetric::Hamming:
-                finished = want_runner_up
-                               ? walk<TrieMetric::Hamming, true>(read, cost_sub, cost_indel, c,
-                                                                 budget, out, cut, cells, scratch)
-                               : walk<TrieMetric::Hamming, false>(read, cost_sub, cost_indel, c,
-                                                                  budget, out, cut, cells, scratch);
-                break;
             case TrieMetric::Levenshtein:
                 finished = want_runner_up
                                ? walk<TrieMetric::Levenshtein, true>(
@@ -153,11 +142,10 @@ template <TrieMetric Metric, bool RunnerUp>
 bool BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t cap,
                        uint64_t budget, Assignment& out, uint32_t& cut, uint64_t& cells,
                        TrieScratch& scratch) const {
-    constexpr bool kEdit = Metric != TrieMetric::Hamming;
     constexpr bool kSeqLev = Metric == TrieMetric::SequenceLevenshtein;
     const std::size_t L = length_;
     const std::size_t m = read.size();
-    const std::size_t w = kEdit ? m + 1 : 1;
+    const std::size_t w = m + 1;
     if (scratch.rows.size() < (L + 1) * w) scratch.rows.resize((L + 1) * w);
     if (kSeqLev && scratch.column_min.size() < L + 1) scratch.column_min.resize(L + 1);
     uint32_t* const rows = scratch.rows.data();
@@ -193,21 +181,18 @@ bool BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t
     };
 
     // Root: the top border, on its band.
-    std::size_t root_hi = 0;
-    if (kEdit) {
-        root_hi = std::min(m, band);
+    const std::size_t root_hi = std::min(m, band);
+    {
         uint32_t v = 0;
         for (std::size_t j = 0; j <= root_hi; ++j, v += g) rows[j] = v;
         if (root_hi < m) rows[root_hi + 1] = cap;
         if (kSeqLev) column_min[0] = root_hi == m ? rows[m] : cap;
-    } else {
-        rows[0] = 0;
     }
     cells += root_hi + 1;
     const std::size_t node_total = nodes_.size();
     if (L == 0) {
         // Every barcode is empty: the border alone gives the value.
-        offer_leaf(0, kSeqLev ? 0 : kEdit ? (root_hi == m ? rows[m] : cap) : 0);
+        offer_leaf(0, kSeqLev ? 0 : (root_hi == m ? rows[m] : cap));
     } else {
         std::size_t n = 1;
         while (n < node_total) {
@@ -215,7 +200,7 @@ bool BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t
             const Node& node = nodes_[n];
             const std::size_t d = node.depth;
             uint64_t bound;
-            if (kEdit) {
+            {
                 const std::size_t lo = d > band ? d - band : 0;
                 const std::size_t hi = std::min(m, d + band);
                 if (lo > hi) {
@@ -282,11 +267,6 @@ bool BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t
                         bound = d == L ? (hi == m ? cur[m] : cap) : target_min;
                     }
                 }
-            } else {
-                const uint32_t* prev = rows + (d - 1);
-                rows[d] = prev[0] + (node.byte == r[d - 1] ? 0u : s);
-                bound = rows[d];
-                ++cells;
             }
             if (d == L) {
                 offer_leaf(n, bound < cap ? static_cast<uint32_t>(bound) : cap);

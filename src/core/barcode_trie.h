@@ -13,7 +13,6 @@
 // which in preorder is always the row last computed one depth up. A subtree
 // is skipped (jump to the node's end) when a lower bound of every barcode
 // below it cannot change the answer:
-//   Hamming               the cost of the path so far;
 //   Levenshtein           the smallest D[d][j] + |(L - d) - (m - j)| * g of
 //                         the row (the rest of the barcode and the rest of
 //                         the read differ in length by that many bytes);
@@ -44,8 +43,10 @@
 namespace korvanix {
 namespace core {
 
-// The metric a trie query answers, on bytes.
-enum class TrieMetric { Hamming, Levenshtein, SequenceLevenshtein };
+// The metric a trie query answers, on bytes. (Hamming has none: its scan
+// compares 16 barcodes at once, about a nanosecond per barcode, faster than
+// a trie walk wherever reads are not nearly all within a mismatch or two.)
+enum class TrieMetric { Levenshtein, SequenceLevenshtein };
 
 // Working rows of one query; reused from read to read by one thread.
 struct TrieScratch {
@@ -66,8 +67,7 @@ public:
     std::size_t node_count() const { return nodes_.size(); }
 
     // True when no sum of a query for a read of `read_length` bytes can wrap
-    // modulo 2^32, so that the bounds hold. Hamming reads must have the
-    // barcode length.
+    // modulo 2^32, so that the bounds hold.
     bool fits(TrieMetric metric, std::size_t read_length, uint32_t cost_sub,
               uint32_t cost_indel) const;
 

@@ -11,11 +11,8 @@ namespace korvanix {
 
 std::unique_ptr<Demultiplexer> hamming_demultiplexer(const std::vector<std::string>& barcodes,
                                                      uint32_t cost_sub) {
-    // Large sets search a trie of the barcodes instead of measuring each.
-    return with_barcode_trie(
-        barcodes, core::TrieMetric::Hamming, cost_sub, 0,
-        std::make_unique<ScanDemultiplexer<HammingBytes>>(barcodes.size(), kNoDistance, barcodes,
-                                                          cost_sub));
+    return std::make_unique<ScanDemultiplexer<HammingBytes>>(barcodes.size(), kNoDistance,
+                                                             barcodes, cost_sub);
 }
 
 template <EditResult Kind>

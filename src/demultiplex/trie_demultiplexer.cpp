@@ -6,6 +6,9 @@ namespace korvanix {
 
 namespace {
 
+// Below this many barcodes assign (with the runner-up) runs the scan.
+constexpr std::size_t kRunnerUpThreshold = 30000;
+
 class TrieDemultiplexer final : public Demultiplexer {
 public:
     TrieDemultiplexer(const std::vector<std::string>& barcodes, core::TrieMetric metric,
@@ -18,7 +21,13 @@ public:
 
     void assign(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
                 Assignment* out, Interrupt& interrupt) const override {
-        run(reads, begin, end, out, interrupt, true);
+        // The runner-up widens every search to the second nearest barcode:
+        // that pays only on far larger sets.
+        if (scan_->barcode_count() < kRunnerUpThreshold) {
+            scan_->assign(reads, begin, end, out, interrupt);
+        } else {
+            run(reads, begin, end, out, interrupt, true);
+        }
     }
     void assign_nearest(const std::vector<std::string>& reads, std::size_t begin,
                         std::size_t end, Assignment* out, Interrupt& interrupt) const override {
@@ -28,14 +37,11 @@ public:
 private:
     // The trie cells a read may cost before the scan takes over, so that a
     // read the trie cannot prune for costs at most about twice the scan. A
-    // trie cell takes a few nanoseconds (mostly a cache miss); the Hamming
-    // scan compares 16 barcodes at once, about a cell per two barcodes of up
-    // to 32 bytes; an edit table of the scan fills words of bits, about
-    // (L + m) / 4 cells.
+    // trie cell takes a few nanoseconds (mostly a cache miss); an edit
+    // table of the scan fills words of bits, about (L + m) / 4 cells.
     uint64_t budget(std::size_t read_length) const {
         const uint64_t count = scan_->barcode_count();
         const uint64_t L = trie_.barcode_length();
-        if (metric_ == core::TrieMetric::Hamming) return count / 2 * (1 + L / 32);
         return count * (1 + (L + read_length) / 4);
     }
 
@@ -54,8 +60,7 @@ private:
                             budget(read.size()), out[r - begin], cells, scratch);
             poll.add(cells);
             if (!answered) {
-                // The scan polls on its own; its errors (Hamming's read
-                // length) are the demultiplexer's.
+                // The scan polls on its own.
                 scan_->assign(reads, r, r + 1, out + (r - begin), interrupt);
             }
         }
@@ -70,23 +75,14 @@ private:
 
 }  // namespace
 
-std::size_t trie_threshold(core::TrieMetric metric) {
-    switch (metric) {
-        case core::TrieMetric::Hamming:
-            return 4000;
-        case core::TrieMetric::Levenshtein:
-        case core::TrieMetric::SequenceLevenshtein:
-        default:
-            return 1000;
-    }
-}
+std::size_t trie_threshold() { return 1000; }
 
 std::unique_ptr<Demultiplexer> with_barcode_trie(const std::vector<std::string>& barcodes,
                                                  core::TrieMetric metric, uint32_t cost_sub,
                                                  uint32_t cost_indel,
                                                  std::unique_ptr<Demultiplexer> scan) {
     const std::size_t length = barcodes.empty() ? 0 : barcodes[0].size();
-    if (barcodes.size() < trie_threshold(metric) ||
+    if (barcodes.size() < trie_threshold() ||
         !core::BarcodeTrie::buildable(barcodes.size(), length)) {
         return scan;
     }

@@ -18,10 +18,11 @@
 
 namespace korvanix {
 
-// The smallest barcode count at which the trie is used, per metric. Below it
-// the scan is faster: measured with reads of 0 to 2 edits and 10 % random
-// reads, barcodes of 8 to 21 bases (bench/w5_index.R).
-std::size_t trie_threshold(core::TrieMetric metric);
+// The smallest barcode count at which the trie is used by assign_nearest;
+// assign, which must find the runner-up too, uses it from 30000 barcodes on.
+// Below them the scan is faster (bench/w5_index.R: reads of 0 to 2 edits and
+// 10 % random reads, barcodes of 16 bases).
+std::size_t trie_threshold();
 
 // `scan` is the metric's own demultiplexer of the same (checked) barcodes
 // with the metric's start value. Returns a trie demultiplexer that falls

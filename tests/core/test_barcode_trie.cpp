@@ -22,8 +22,7 @@ namespace {
 
 uint32_t plain_distance(TrieMetric metric, const std::string& b, const std::string& r, uint32_t s,
                         uint32_t g) {
-    const plain_reference::Metric m = metric == TrieMetric::Hamming ? plain_reference::Metric::Hamming
-                                      : metric == TrieMetric::Levenshtein
+    const plain_reference::Metric m = metric == TrieMetric::Levenshtein
                                           ? plain_reference::Metric::Levenshtein
                                           : plain_reference::Metric::SequenceLevenshtein;
     return plain_reference::distance(m, b, r, s, g);
@@ -51,8 +50,7 @@ uint32_t start_of(TrieMetric metric, std::size_t length) {
                                                      : 4294967295u;
 }
 
-const TrieMetric kMetrics[] = {TrieMetric::Hamming, TrieMetric::Levenshtein,
-                               TrieMetric::SequenceLevenshtein};
+const TrieMetric kMetrics[] = {TrieMetric::Levenshtein, TrieMetric::SequenceLevenshtein};
 
 // Checks the trie, with and without the runner-up, against the scan for
 // every read; returns how many reads were checked (all must fit).
@@ -63,7 +61,6 @@ void expect_agrees(const std::vector<std::string>& barcodes, const std::vector<s
     for (TrieMetric metric : kMetrics) {
         const uint32_t start = start_of(metric, trie.barcode_length());
         for (const std::string& read : reads) {
-            if (metric == TrieMetric::Hamming && read.size() != trie.barcode_length()) continue;
             ASSERT_TRUE(trie.fits(metric, read.size(), s, g));
             const Assignment want = plain_nearest(metric, barcodes, read, s, g, start);
             for (bool runner_up : {true, false}) {
@@ -177,10 +174,6 @@ TEST(BarcodeTrie, AgreesWithScanOnLargeSet) {
 
 TEST(BarcodeTrie, FitsOnlyWhileNoSumCanWrap) {
     const BarcodeTrie trie({"ACGT", "TTTT"});
-    // Hamming: at most L * s, and only reads of the barcode length.
-    EXPECT_TRUE(trie.fits(TrieMetric::Hamming, 4, 1073741823u, 0));
-    EXPECT_FALSE(trie.fits(TrieMetric::Hamming, 4, 1073741824u, 0));
-    EXPECT_FALSE(trie.fits(TrieMetric::Hamming, 3, 1, 1));
     // Edit metrics: (L + m + 1) * g + s.
     EXPECT_TRUE(trie.fits(TrieMetric::Levenshtein, 4, 4294967295u - 9, 1));
     EXPECT_FALSE(trie.fits(TrieMetric::Levenshtein, 4, 4294967295u - 8, 1));
