@@ -8,7 +8,8 @@
 # 10^4 reads as in W1 (barcodes with 0 to 2 random edits, plus 10 % random
 # reads; Hamming takes them cut or filled up to 16) against 10^3, 10^4 and
 # 10^5 random barcodes of 16 bases, costs (1, 1), one thread.
-#   Korvanix    demultiplex of all reads (the trie from its threshold on);
+#   Korvanix    demultiplex of all reads (the edit metrics search the barcode
+#               trie from its threshold on; Hamming always scans);
 #   scan        the same reads on a subset, demultiplexed against chunks of
 #               barcodes below the trie threshold and combined (earliest
 #               chunk among equal distances): the plain scan's answer and
@@ -61,9 +62,11 @@ scan_answer <- function(metric, barcodes, reads) {
     list(barcode = ifelse(is.na(best), "", barcodes[pmax(best, 1L)]), distance = dist)
 }
 
-# One call of each metric first, so that no timed run pays for first use.
-invisible(lapply(c("hamming", "levenshtein", "seqlev"), function(m)
-    kx_demultiplex(m, 1, 1, c("ACGT", "TTTT"), c("ACGA", "TTAT"))))
+# One call of each metric and of every timed function first, so that no
+# timed run pays for first use (R compiles a function on its first calls).
+invisible(lapply(c("hamming", "levenshtein", "seqlev"), function(m) {
+    for (i in 1:3) timed(function() scan_answer(m, c("ACGT", "TTTT", "ACGA"), c("ACGA", "TTAT")))
+}))
 
 rows <- list()
 add_row <- function(...) rows[[length(rows) + 1L]] <<- data.frame(..., stringsAsFactors = FALSE)
