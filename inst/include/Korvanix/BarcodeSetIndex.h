@@ -26,6 +26,9 @@
 // member), the metric's own is_seq_insertable runs over all members; Hamming
 // members whose length is not seq_length are always measured that way.
 //
+// An index may be moved; a moved-from index may only be destroyed or
+// assigned to.
+//
 // Threads. add changes the index; is_insertable does not, except that it
 // builds the table of a new required distance under a lock. Any number of
 // threads may call is_insertable at once while no thread calls add. The
