@@ -96,30 +96,36 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
     // higher, so that the caps rise by whole edits.
     const uint32_t unit = cost_sub < cost_indel ? cost_sub : cost_indel;
     uint64_t cap = unit == 0 ? start : uint64_t(unit) + 1;
+    uint64_t last_walk = 0;  // cells of the walk before
     for (;;) {
         if (cap > start) cap = start;
+        const uint64_t before = cells;
         uint32_t cut = start;
         const uint32_t c = static_cast<uint32_t>(cap);
-        bool finished = false;
-        switch (metric) {
-            case TrieMetric::Levenshtein:
-                finished = want_runner_up
-                               ? walk<TrieMetric::Levenshtein, true>(
-                                     read, cost_sub, cost_indel, c, budget, out, cut, cells, scratch)
-                               : walk<TrieMetric::Levenshtein, false>(
-                                     read, cost_sub, cost_indel, c, budget, out, cut, cells, scratch);
-                break;
-            case TrieMetric::SequenceLevenshtein:
-                finished = want_runner_up
-                               ? walk<TrieMetric::SequenceLevenshtein, true>(
-                                     read, cost_sub, cost_indel, c, budget, out, cut, cells, scratch)
-                               : walk<TrieMetric::SequenceLevenshtein, false>(
-                                     read, cost_sub, cost_indel, c, budget, out, cut, cells, scratch);
-                break;
-        }
+        const bool finished =
+            metric == TrieMetric::Levenshtein
+                ? (want_runner_up ? walk<TrieMetric::Levenshtein, true>(
+                                        read, cost_sub, cost_indel, c, budget, out, cut, cells,
+                                        scratch)
+                                  : walk<TrieMetric::Levenshtein, false>(
+                                        read, cost_sub, cost_indel, c, budget, out, cut, cells,
+                                        scratch))
+                : (want_runner_up ? walk<TrieMetric::SequenceLevenshtein, true>(
+                                        read, cost_sub, cost_indel, c, budget, out, cut, cells,
+                                        scratch)
+                                  : walk<TrieMetric::SequenceLevenshtein, false>(
+                                        read, cost_sub, cost_indel, c, budget, out, cut, cells,
+                                        scratch));
         if (!finished) return false;
         const bool done = out.distance < cap && (!want_runner_up || out.runner_up < cap);
         if (done || cap == start) break;
+        // Give up early where the next walk, growing as the last one grew
+        // (at least twofold), would pass the budget anyway: a read far from
+        // every barcode then costs little more than the scan.
+        const uint64_t walk_cells = std::max<uint64_t>(1, cells - before);
+        const uint64_t growth = last_walk == 0 ? 2 : std::max<uint64_t>(2, walk_cells / last_walk);
+        last_walk = walk_cells;
+        if (cells > budget || growth > (budget - cells) / walk_cells) return false;
         const uint64_t next = uint64_t(cut) + 1;
         cap = next > cap + unit ? next : cap + unit;
     }

@@ -11,7 +11,9 @@ namespace {
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 constexpr unsigned kMaxCodes = 21;
 
-unsigned code_at(uint64_t codes, unsigned i) { return static_cast<unsigned>(codes >> (3 * i)) & 7u; }
+unsigned code_at(uint64_t codes, unsigned i) {
+    return static_cast<unsigned>(codes >> (3 * i)) & 7u;
+}
 
 // `codes` without the code at position p.
 uint64_t remove_at(uint64_t codes, unsigned p) {

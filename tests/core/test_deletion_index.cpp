@@ -55,10 +55,12 @@ uint64_t near(std::mt19937& rng, uint64_t codes, unsigned n, unsigned alphabet) 
 
 TEST(DeletionIndex, PackedDistanceIsThePlainTable) {
     std::mt19937 rng(3);
-    for (SetMetric m : {SetMetric::Hamming, SetMetric::Levenshtein, SetMetric::SequenceLevenshtein}) {
+    for (SetMetric m :
+         {SetMetric::Hamming, SetMetric::Levenshtein, SetMetric::SequenceLevenshtein}) {
         for (int i = 0; i < 3000; ++i) {
             const unsigned n = rng() % 22;
-            const uint64_t a = random_codes(rng, n, 8), b = near(rng, a, n ? n : 1, 8) & (n ? ~0ull : 0);
+            const uint64_t a = random_codes(rng, n, 8);
+            const uint64_t b = n == 0 ? 0 : near(rng, a, n, 8);
             const uint32_t s = 1 + rng() % 4, g = 1 + rng() % 3;
             EXPECT_EQ(korvanix::core::packed_distance(m, a, b, n, s, g),
                       plain_reference::distance(plain(m), unpack(a, n), unpack(b, n), s, g));
@@ -113,11 +115,13 @@ TEST(DeletionIndex, AgreesWithEveryMemberMeasured) {
         DeletionIndex index(m, n, s, g, static_cast<unsigned>(k));
         std::vector<uint64_t> members;
         for (int step = 0; step < 250; ++step) {
-            const uint64_t c = members.empty() || rng() % 2 ? random_codes(rng, n, alphabet)
-                                                             : near(rng, members[rng() % members.size()], n, alphabet);
+            const uint64_t c = members.empty() || rng() % 2
+                                   ? random_codes(rng, n, alphabet)
+                                   : near(rng, members[rng() % members.size()], n, alphabet);
             bool want = false;
             for (uint64_t x : members) {
-                want = want || plain_reference::distance(plain(m), unpack(x, n), unpack(c, n), s, g) < r;
+                want = want ||
+                       plain_reference::distance(plain(m), unpack(x, n), unpack(c, n), s, g) < r;
             }
             ASSERT_EQ(index.any_nearer(c, r), want)
                 << "metric " << static_cast<int>(m) << " n " << n << " r " << r << " step " << step;

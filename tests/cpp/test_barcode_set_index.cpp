@@ -32,11 +32,12 @@ void expect_agrees(const Setting& c, uint64_t seq_length, std::mt19937& rng,
             // The answer, or the error (phaseshift refuses other lengths).
             auto outcome = [&](const std::function<bool()>& call) {
                 std::string answer;
-                const std::string error = edit_reference::error_of([&] { answer = call() ? "true" : "false"; });
+                const std::string error =
+                    edit_reference::error_of([&] { answer = call() ? "true" : "false"; });
                 return error.empty() ? answer : error;
             };
-            const std::string want =
-                outcome([&] { return metric->is_seq_insertable(members, candidate, seq_length, r); });
+            const std::string want = outcome(
+                [&] { return metric->is_seq_insertable(members, candidate, seq_length, r); });
             ASSERT_EQ(outcome([&] { return index.is_insertable(candidate, r); }), want)
                 << c.metric << " (" << c.sub << ", " << c.indel << ") seq_length " << seq_length
                 << " candidate " << candidate.asString() << " r " << r << " step " << step;
@@ -66,7 +67,8 @@ TEST(BarcodeSetIndex, AgreesWithIsSeqInsertable) {
         {"hamming", 1431655766u, 0},
     };
     for (const Setting& c : settings) {
-        for (uint64_t seq_length : {uint64_t(0), uint64_t(1), uint64_t(5), uint64_t(8), uint64_t(21)}) {
+        for (uint64_t seq_length :
+             {uint64_t(0), uint64_t(1), uint64_t(5), uint64_t(8), uint64_t(21)}) {
             // Two letters give many near members and repeated strings; N and
             // X letters give codes that are not bases.
             expect_agrees(c, seq_length, rng, "AC", false);
