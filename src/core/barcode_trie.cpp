@@ -120,10 +120,11 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
         const bool done = out.distance < cap && (!want_runner_up || out.runner_up < cap);
         if (done || cap == start) break;
         // Give up early where the next walk, growing as the last one grew
-        // (at least twofold), would pass the budget anyway: a read far from
-        // every barcode then costs little more than the scan.
+        // (taken as two- to fourfold), would pass the budget anyway: a read
+        // far from every barcode then costs little more than the scan.
         const uint64_t walk_cells = std::max<uint64_t>(1, cells - before);
-        const uint64_t growth = last_walk == 0 ? 2 : std::max<uint64_t>(2, walk_cells / last_walk);
+        const uint64_t ratio = last_walk == 0 ? 2 : walk_cells / last_walk;
+        const uint64_t growth = std::min<uint64_t>(4, std::max<uint64_t>(2, ratio));
         last_walk = walk_cells;
         if (cells > budget || growth > (budget - cells) / walk_cells) return false;
         const uint64_t next = uint64_t(cut) + 1;
