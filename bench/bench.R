@@ -71,7 +71,7 @@ local({
 
 # ---- workloads (fixed seeds) -------------------------------------------------
 
-source(file.path(script_dir, "texts.R"))
+source(file.path(script_dir, "workloads.R"))
 
 set.seed(20240501)
 w1_barcodes <- random_texts(CFG$barcodes, CFG$barcode_length)

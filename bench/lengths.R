@@ -35,7 +35,7 @@ bench_start <- Sys.time()
 cat("compiling the native client ...\n")
 Rcpp::sourceCpp(file.path(script_dir, "korvanix_client.cpp"))
 
-source(file.path(script_dir, "texts.R"))
+source(file.path(script_dir, "workloads.R"))
 
 # Median seconds over the repetitions, and the answer of the first.
 timed <- function(fun, reps = CFG$reps) {

@@ -30,7 +30,12 @@ long_run <- function() {
   barcodes <- vapply(seq_len(20000), function(i) {
     paste(sample(c("A", "C", "G", "T"), 64, replace = TRUE), collapse = "")
   }, "")
-  list(barcodes = barcodes, reads = rep(barcodes, 2))
+  # Reads far from every barcode, so that no index of the barcodes can
+  # shorten the run.
+  reads <- vapply(seq_len(40000), function(i) {
+    paste(sample(c("A", "C", "G", "T"), 64, replace = TRUE), collapse = "")
+  }, "")
+  list(barcodes = barcodes, reads = reads)
 }
 
 # Whether `call` ended in an R interrupt raised by the scan itself (not by R

@@ -1,4 +1,5 @@
-# Random texts for the benchmarks (sourced by bench.R and lengths.R).
+# Random workloads shared by the benchmark scripts (fixed seeds are set by
+# the callers): barcodes over A, C, G, T, reads made from them by random edits.
 
 BASES <- c("A", "C", "G", "T")
 
