@@ -1,0 +1,247 @@
+// One demultiplexing run over FASTQ inputs: reads come in chunks, every read
+// (with its index read and mate) is written unchanged to the output of its
+// sample. R drives the run chunk by chunk, so that it can show progress and
+// notice Ctrl-C between chunks; the files are opened, closed, renamed and
+// removed by R, under names R chooses.
+//
+// Memory is bounded by the chunk: the records of one chunk, their barcode
+// windows and their assignments, reused from chunk to chunk, plus the
+// writers' compression buffers (a fixed number of blocks per output).
+#include <Rcpp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <htslib/thread_pool.h>
+
+#include "fastq_assign.h"
+#include "fastq_io.h"
+
+namespace {
+
+// The part of a header that names the read: up to the first blank, without
+// a trailing "/1", "/2" or "/3".
+std::string read_id(const std::string& header) {
+    std::size_t end = header.find_first_of(" \t");
+    if (end == std::string::npos) end = header.size();
+    if (end >= 3 && header[end - 2] == '/' && header[end - 1] >= '1' && header[end - 1] <= '3')
+        end -= 2;
+    return header.substr(1, end - 1);
+}
+
+struct Settings {
+    std::size_t barcode_start;  // 0-based position of the window in read 1
+    std::size_t window;         // bases taken from there
+    std::size_t barcode_length;
+    bool fixed_length;          // the metric measures only windows of the barcodes' length
+    double max_distance;
+    bool ambiguous_first;       // ties go to the earliest barcode instead of undetermined
+};
+
+class Run {
+public:
+    Run(SEXP metric, const std::vector<std::string>& barcodes, const Settings& settings,
+        const std::vector<std::string>& out_paths, const std::vector<std::string>& mate_paths,
+        int threads, int level)
+        : settings_(settings),
+          demux_(fastq_demultiplexer(metric, barcodes)),
+          threads_(threads),
+          pool_(nullptr),
+          counts_(barcodes.size() + 1, 0),
+          distance_sums_(barcodes.size() + 1, 0.0) {
+        if (threads > 1) {
+            pool_ = hts_tpool_init(threads);
+            if (pool_ == nullptr) throw fastq::Error("cannot start compression threads");
+        }
+        for (const std::string& path : out_paths)
+            out_.emplace_back(new fastq::Writer(path, level, pool_));
+        for (const std::string& path : mate_paths)
+            mates_out_.emplace_back(new fastq::Writer(path, level, pool_));
+    }
+
+    ~Run() {
+        // Writers hand their last blocks to the pool while closing, so they
+        // go first.
+        out_.clear();
+        mates_out_.clear();
+        if (pool_ != nullptr) hts_tpool_destroy(pool_);
+    }
+
+    void input(const std::string& fastq, const std::string& index, const std::string& mate) {
+        if (mate.empty() != mates_out_.empty())
+            throw fastq::Error("every input needs a mate file when one has");
+        reads_.reset(new fastq::Reader(fastq));
+        index_.reset(index.empty() ? nullptr : new fastq::Reader(index));
+        mates_.reset(mate.empty() ? nullptr : new fastq::Reader(mate));
+    }
+
+    // Up to `chunk` reads of the current input; 0 once it is used up.
+    std::size_t step(std::size_t chunk) {
+        if (!reads_) return 0;
+        if (records_.size() < chunk) {
+            records_.resize(chunk);
+            if (index_) index_records_.resize(chunk);
+            if (mates_) mate_records_.resize(chunk);
+        }
+        std::size_t n = 0;
+        while (n < chunk && reads_->next(records_[n])) {
+            if (index_) follow(*index_, records_[n], index_records_[n], "index");
+            if (mates_) follow(*mates_, records_[n], mate_records_[n], "mate");
+            if ((++n & 8191) == 0) Rcpp::checkUserInterrupt();
+        }
+        if (n < chunk) {
+            if (index_) expect_end(*index_, "index");
+            if (mates_) expect_end(*mates_, "mate");
+        }
+        windows(n);
+        fastq_assign(*demux_, windows_, assigned_, threads_);
+        Rcpp::checkUserInterrupt();
+        write(n);
+        if (n < chunk) {
+            offset_done_ += reads_->file_offset();
+            reads_.reset();
+            index_.reset();
+            mates_.reset();
+        }
+        return n;
+    }
+
+    // Compressed bytes of all inputs consumed so far.
+    double offset() const {
+        return static_cast<double>(offset_done_ + (reads_ ? reads_->file_offset() : 0));
+    }
+
+    void close() {
+        for (auto& w : out_) w->close();
+        for (auto& w : mates_out_) w->close();
+    }
+
+    const std::vector<double>& counts() const { return counts_; }
+    const std::vector<double>& distance_sums() const { return distance_sums_; }
+
+private:
+    // The record of `file` that goes with read 1's current one.
+    void follow(fastq::Reader& file, const fastq::Record& read, fastq::Record& record,
+                const char* role) {
+        if (!file.next(record))
+            throw fastq::Error(file.path() + ", record " + std::to_string(file.records() + 1) + ": the " +
+                               role + " file ends before " + reads_->path());
+        if (read_id(record.header) != read_id(read.header))
+            throw fastq::Error(file.path() + ", record " + std::to_string(file.records()) +
+                               ": read name \"" + read_id(record.header) + "\" differs from \"" +
+                               read_id(read.header) + "\" in " + reads_->path());
+    }
+
+    void expect_end(fastq::Reader& file, const char* role) {
+        fastq::Record extra;
+        if (file.next(extra))
+            throw fastq::Error(file.path() + ", record " + std::to_string(file.records()) + ": the " +
+                               role + " file has more records than " + reads_->path());
+    }
+
+    // The barcode window of each read, and which reads have one.
+    void windows(std::size_t n) {
+        windows_.clear();
+        slot_.assign(n, kUnmeasured);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string& source = index_ ? index_records_[i].bases : records_[i].bases;
+            std::size_t start = index_ ? 0 : settings_.barcode_start;
+            std::size_t take = index_ ? source.size() : settings_.window;
+            if (start >= source.size()) continue;
+            std::size_t available = source.size() - start;
+            if (settings_.fixed_length) {
+                if (index_ ? available != settings_.barcode_length
+                           : available < settings_.barcode_length)
+                    continue;
+                take = settings_.barcode_length;
+            }
+            slot_[i] = windows_.size();
+            windows_.push_back(source.substr(start, take));
+        }
+    }
+
+    void write(std::size_t n) {
+        const std::size_t undetermined = counts_.size() - 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t sample = undetermined;
+            if (slot_[i] != kUnmeasured) {
+                const korvanix::Assignment& a = assigned_[slot_[i]];
+                bool near = a.barcode != korvanix::kNoBarcode &&
+                            static_cast<double>(a.distance) <= settings_.max_distance;
+                bool tied = a.runner_up == a.distance && !settings_.ambiguous_first;
+                if (near && !tied) {
+                    sample = a.barcode;
+                    distance_sums_[sample] += a.distance;
+                }
+            }
+            counts_[sample] += 1;
+            out_[sample]->write(records_[i]);
+            if (mates_) mates_out_[sample]->write(mate_records_[i]);
+        }
+    }
+
+    static constexpr std::size_t kUnmeasured = static_cast<std::size_t>(-1);
+
+    Settings settings_;
+    std::unique_ptr<korvanix::Demultiplexer> demux_;
+    int threads_;
+    hts_tpool* pool_;
+    std::vector<std::unique_ptr<fastq::Writer>> out_, mates_out_;
+    std::unique_ptr<fastq::Reader> reads_, index_, mates_;
+    std::vector<fastq::Record> records_, index_records_, mate_records_;
+    std::vector<std::string> windows_;
+    std::vector<std::size_t> slot_;
+    std::vector<korvanix::Assignment> assigned_;
+    std::vector<double> counts_, distance_sums_;
+    int64_t offset_done_ = 0;
+};
+
+Run& run_of(SEXP handle) {
+    Rcpp::XPtr<Run> run(handle);
+    if (run.get() == nullptr) Rcpp::stop("the FASTQ run is already closed");
+    return *run;
+}
+
+}  // namespace
+
+// [[Rcpp::export(rng = false)]]
+SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start,
+                    double window, bool fixed_length, double max_distance, bool ambiguous_first,
+                    std::vector<std::string> out_paths, std::vector<std::string> mate_paths,
+                    int threads, int level) {
+    Settings s{static_cast<std::size_t>(barcode_start - 1), static_cast<std::size_t>(window),
+               barcodes.at(0).size(), fixed_length, max_distance, ambiguous_first};
+    Rcpp::XPtr<Run> run(new Run(metric, barcodes, s, out_paths, mate_paths, threads, level), true);
+    return run;
+}
+
+// [[Rcpp::export(rng = false)]]
+void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate) {
+    run_of(handle).input(fastq, index, mate);
+}
+
+// [[Rcpp::export(rng = false)]]
+Rcpp::NumericVector fastq_run_step(SEXP handle, double chunk) {
+    Run& run = run_of(handle);
+    double n = static_cast<double>(run.step(static_cast<std::size_t>(chunk)));
+    return Rcpp::NumericVector::create(n, run.offset());
+}
+
+// Closes every output; with `keep`, a failed close is an error. The counts
+// (one per barcode, then undetermined) and distance sums come back.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List fastq_run_close(SEXP handle, bool keep) {
+    Rcpp::XPtr<Run> run(handle);
+    if (run.get() == nullptr) return Rcpp::List();
+    Rcpp::List result;
+    if (keep) {
+        run->close();
+        result = Rcpp::List::create(Rcpp::_["reads"] = run->counts(),
+                                    Rcpp::_["distance_sum"] = run->distance_sums());
+    }
+    run.release();
+    return result;
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(KorvanixTools)
+
+test_check("KorvanixTools")
