@@ -202,7 +202,7 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
         bar <- cli::cli_progress_bar(
             total = total_bytes,
             format = "Demultiplexing {cli::pb_bar} {cli::pb_percent} | {format(reads_done, big.mark = ',')} reads | {rate()} reads/s | ETA {cli::pb_eta}",
-            clear = TRUE)
+            clear = TRUE, auto_terminate = FALSE)
     }
     for (i in seq_len(nrow(inputs))) {
         fastq_run_input(handle, inputs$fastq[i], inputs$index[i], inputs$mate[i])

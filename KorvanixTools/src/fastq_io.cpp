@@ -34,7 +34,9 @@ void Reader::fail(const std::string& what) const {
 bool Reader::read_line(std::string& line) {
     int length = bgzf_getline(file_, '\n', &buffer_);
     if (length == -1) return false;
-    if (length < -1) fail("the compressed data is cut short or damaged");
+    // A stream that breaks off mid-line still hands back the part before the
+    // break, so the error flag is checked on every line.
+    if (length < -1 || file_->errcode != 0) fail("the compressed data is cut short or damaged");
     line.assign(buffer_.s, static_cast<std::size_t>(length));
     drop_carriage_return(line);
     return true;
