@@ -7,19 +7,28 @@ korvanix_library <- function() {
 }
 
 # The shared object by its full path, plus its directory as run-time path.
-LdFlags <- function() {
+#
+# Unquoted: a client's src/Makevars runs LdFlags() inside backticks, and the
+# shell does not remove quotes that come out of a substitution, so quotes
+# would reach the linker as part of the file name. A path with blanks cannot
+# be passed that way at all; sourceCpp's plugin, whose flags pass through
+# make and a shell that does remove quotes, quotes them (quote = TRUE).
+LdFlags <- function(quote = FALSE) {
     lib <- korvanix_library()
-    paste0(shQuote(lib), " -Wl,-rpath,", shQuote(dirname(lib)))
+    q <- if (quote) shQuote else identity
+    paste0(q(lib), " -Wl,-rpath,", q(dirname(lib)))
 }
 
-CxxFlags <- function() {
-    paste0("-I", shQuote(system.file("include", package = "Korvanix")))
+CxxFlags <- function(quote = FALSE) {
+    q <- if (quote) shQuote else identity
+    paste0("-I", q(system.file("include", package = "Korvanix")))
 }
 
 # Looked up by Rcpp::sourceCpp for // [[Rcpp::depends(Korvanix)]]; the headers
 # need C++17, which older R versions do not select by default.
 inlineCxxPlugin <- function(...) {
-    list(env = list(PKG_CXXFLAGS = CxxFlags(), PKG_LIBS = LdFlags(), USE_CXX17 = "yes"),
+    list(env = list(PKG_CXXFLAGS = CxxFlags(quote = TRUE), PKG_LIBS = LdFlags(quote = TRUE),
+                    USE_CXX17 = "yes"),
          includes = "", LinkingTo = c("Korvanix", "Rcpp", "BH"),
          body = function(x) x, Depends = character(), Makevars = NULL, Makevars.win = NULL)
 }

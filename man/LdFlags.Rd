@@ -15,11 +15,13 @@
   that.
 }
 \usage{
-LdFlags()
-CxxFlags()
+LdFlags(quote = FALSE)
+CxxFlags(quote = FALSE)
 inlineCxxPlugin(...)
 }
 \arguments{
+  \item{quote}{whether to put shell quotes around the paths (see
+    \sQuote{Paths with blanks}).}
   \item{...}{ignored; accepted because plugin functions are called with
     arbitrary arguments.}
 }
@@ -30,10 +32,25 @@ inlineCxxPlugin(...)
 
   \code{CxxFlags()} gives the \code{-I} flag of the installed headers.
 
+  By default the paths come out unquoted, so that the flags work inside
+  backticks in a \file{src/Makevars} (see below): the shell does not remove
+  quotes that come out of a command substitution, and quoted paths would
+  reach the linker with the quotes as part of the file name.
+
   \code{inlineCxxPlugin()} is the plugin that \pkg{Rcpp}'s
   \code{\link[Rcpp]{sourceCpp}} (and \pkg{inline}'s \code{cxxfunction})
   looks up for a file that declares \code{// [[Rcpp::depends(Korvanix)]]}:
   it adds the include path, the linker flags and C++17.
+}
+\section{Paths with blanks}{
+  The backtick form in \file{src/Makevars} splits its output at blanks, and
+  no quoting survives it, so it cannot pass a path that contains a blank:
+  install Korvanix into a library whose path has none (for example with
+  \code{R CMD INSTALL --library=~/R/library .}). \code{LdFlags(quote = TRUE)}
+  and \code{CxxFlags(quote = TRUE)} quote the paths for places where the
+  flags pass through a shell that removes quotes, as in make's variables;
+  \code{inlineCxxPlugin()} uses them, so \code{sourceCpp} works from such
+  paths too.
 }
 \value{
   \code{LdFlags()} and \code{CxxFlags()}: a character string of flags.
@@ -64,13 +81,16 @@ bool insertable(std::vector<std::string> set, std::string candidate,
 \preformatted{LinkingTo: Korvanix, Rcpp, BH
 Imports: Korvanix, Rcpp
 SystemRequirements: C++17}
+  in its \file{NAMESPACE} (plain \code{Imports} does not load a package;
+  an import from it does, so R loads Korvanix's library before the
+  client's own):
+\preformatted{importFrom(Korvanix, LdFlags)}
   and in its \file{src/Makevars}:
 \preformatted{CXX_STD = CXX17
 PKG_LIBS = `"$(R_HOME)/bin/Rscript" -e "cat(Korvanix::LdFlags())"`}
   \code{LinkingTo} provides the include path; \code{LdFlags()} the shared
-  object. Import Korvanix in the client's \file{NAMESPACE} (for example
-  with \code{importFrom(Korvanix, distance)}) so that the library is loaded
-  before the client's own.
+  object. The companion package \pkg{KorvanixTools}, in the folder of that
+  name in Korvanix's source repository, is built exactly this way.
 }
 \examples{
 LdFlags()

@@ -103,22 +103,24 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               chunk_size = 1e5) {
     call <- sys.call()
     ambiguous <- match.arg(ambiguous)
-    fastq <- fastq_paths(fastq, "fastq")
-    index_fastq <- fastq_companion_paths(index_fastq, fastq, "index_fastq")
-    mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq")
-    set <- fastq_barcodes(barcodes)
-    metric <- fastq_metric(metric, cost_sub, cost_indel)
-    max_distance <- fastq_number(max_distance, "max_distance", lower = 0, infinite = TRUE)
-    barcode_start <- fastq_number(barcode_start, "barcode_start", lower = 1, whole = TRUE)
-    threads <- fastq_number(threads, "threads", lower = 1, whole = TRUE)
-    chunk_size <- fastq_number(chunk_size, "chunk_size", lower = 1, whole = TRUE)
-    out_dir <- fastq_out_dir(out_dir)
+    fastq <- fastq_paths(fastq, "fastq", call)
+    index_fastq <- fastq_companion_paths(index_fastq, fastq, "index_fastq", call)
+    mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq", call)
+    set <- fastq_barcodes(barcodes, call)
+    metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    if (!is.numeric(max_distance) || length(max_distance) != 1L || is.na(max_distance) ||
+        max_distance < 0)
+        stop_call(call, "`max_distance` must be one number of at least 0 (Inf for no limit)")
+    barcode_start <- check_whole(barcode_start, "barcode_start", call, min = 1)
+    threads <- check_threads(threads, call)
+    chunk_size <- check_whole(chunk_size, "chunk_size", call, min = 1)
+    out_dir <- fastq_out_dir(out_dir, call)
 
     length <- nchar(set$barcode[1])
     settings <- list(
         barcode_start = barcode_start,
         window = fastq_window(metric, length, max_distance),
-        fixed_length = metric$name %in% c("hamming", "phaseshift"),
+        fixed_length = metric$metric %in% equal_length_metric_names,
         max_distance = max_distance,
         ambiguous_first = ambiguous == "first",
         threads = threads,
@@ -129,8 +131,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     final <- file.path(out_dir, paste0(names, ".fastq.gz"))
     if (!is.null(mate_fastq)) final <- c(final, file.path(out_dir, paste0(names, "_R2.fastq.gz")))
     if (anyDuplicated(final))
-        stop("barcodes: sample names give the same output file twice (\"",
-             basename(final[anyDuplicated(final)]), "\")", call. = FALSE)
+        stop_call(call, "`barcodes`: sample names give the same output file twice (\"",
+                  basename(final[anyDuplicated(final)]), "\")")
     token <- fastq_token()
     temporary <- fastq_temporary(final, token)
     summary_final <- file.path(out_dir, "summary.tsv")
@@ -155,8 +157,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     utils::write.table(summary, summary_temporary, sep = "\t", quote = FALSE, row.names = FALSE,
                        na = "NA")
     if (!all(file.rename(c(temporary, summary_temporary), c(final, summary_final))))
-        stop("out_dir: the outputs could not be renamed to their final names in \"", out_dir, "\"",
-             call. = FALSE)
+        stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
+                  out_dir, "\"")
     complete <- TRUE
     summary
 }
@@ -222,7 +224,11 @@ fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir
     if (!dir.create(work_dir)) stop("cannot create \"", work_dir, "\"")
     parts <- lapply(seq_len(nrow(inputs)), function(i)
         file.path(work_dir, sprintf("%d-%s", i, basename(temporary))))
+    # A metric object's native handle does not travel: each worker makes its
+    # own from the name and costs.
+    spec <- metric[c("metric", "cost_sub", "cost_indel")]
     totals <- future.apply::future_lapply(seq_len(nrow(inputs)), function(i) {
+        metric <- as_metric(spec$metric, spec$cost_sub, spec$cost_indel)
         fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]])
     }, future.packages = "KorvanixTools", future.seed = NULL)
     for (j in seq_along(temporary)) {
@@ -261,109 +267,91 @@ fastq_summary <- function(set, totals) {
 
 # Extra bases after the barcode that the window of read 1 holds.
 fastq_window <- function(metric, length, max_distance) {
-    if (metric$name != "seqlev") return(length)
+    if (metric$metric != "seqlev") return(length)
     extra <- if (metric$cost_indel == 0 || is.infinite(max_distance)) length
              else min(length, floor(max_distance / metric$cost_indel))
     length + extra
 }
 
-fastq_metric <- function(metric, cost_sub, cost_indel) {
-    metrics <- c("seqlev", "levenshtein", "hamming", "phaseshift")
-    if (!is.character(metric) || length(metric) != 1 || is.na(metric) || !metric %in% metrics)
-        stop("metric must be one of ", paste0("\"", metrics, "\"", collapse = ", "), call. = FALSE)
-    list(name = metric,
-         cost_sub = fastq_number(cost_sub, "cost_sub", lower = 0, whole = TRUE, upper = 2^32 - 1),
-         cost_indel = fastq_number(cost_indel, "cost_indel", lower = 0, whole = TRUE,
-                                   upper = 2^32 - 1))
-}
-
-fastq_number <- function(x, arg, lower, whole = FALSE, infinite = FALSE, upper = Inf) {
-    if (!is.numeric(x) || length(x) != 1 || is.na(x) || x < lower || x > upper ||
-        (!infinite && is.infinite(x)) || (whole && is.finite(x) && x != round(x)))
-        stop(arg, " must be a single ", if (whole) "whole " else "", "number of at least ", lower,
-             if (is.finite(upper)) paste(" and at most", upper) else "", call. = FALSE)
-    as.double(x)
-}
-
-fastq_paths <- function(paths, arg) {
+fastq_paths <- function(paths, arg, call) {
     if (!is.character(paths) || length(paths) == 0 || anyNA(paths) || any(!nzchar(paths)))
-        stop(arg, " must be one or more file paths", call. = FALSE)
+        stop_call(call, "`", arg, "` must be one or more file paths")
     missing <- !file.exists(paths) | dir.exists(paths)
     if (any(missing))
-        stop(arg, ": file \"", paths[missing][1], "\" does not exist", call. = FALSE)
+        stop_call(call, "`", arg, "`: file \"", paths[missing][1], "\" does not exist")
     normalizePath(paths)
 }
 
-fastq_companion_paths <- function(paths, fastq, arg) {
+fastq_companion_paths <- function(paths, fastq, arg, call) {
     if (is.null(paths)) return(NULL)
-    paths <- fastq_paths(paths, arg)
+    paths <- fastq_paths(paths, arg, call)
     if (length(paths) != length(fastq))
-        stop(arg, " must have one file per fastq file (", length(fastq), "), not ", length(paths),
-             call. = FALSE)
+        stop_call(call, "`", arg, "` must have one file per `fastq` file (", length(fastq),
+                  "), not ", length(paths))
     paths
 }
 
-fastq_out_dir <- function(out_dir) {
+fastq_out_dir <- function(out_dir, call) {
     if (!is.character(out_dir) || length(out_dir) != 1 || is.na(out_dir) || !nzchar(out_dir))
-        stop("out_dir must be a single directory path", call. = FALSE)
+        stop_call(call, "`out_dir` must be one directory path")
     if (!dir.exists(out_dir) && !dir.create(out_dir, recursive = TRUE, showWarnings = FALSE))
-        stop("out_dir: \"", out_dir, "\" cannot be created", call. = FALSE)
+        stop_call(call, "`out_dir`: \"", out_dir, "\" cannot be created")
     if (file.access(out_dir, 2) != 0)
-        stop("out_dir: \"", out_dir, "\" cannot be written", call. = FALSE)
+        stop_call(call, "`out_dir`: \"", out_dir, "\" cannot be written")
     normalizePath(out_dir)
 }
 
 # The barcodes as list(sample, barcode), from any of the accepted forms.
-fastq_barcodes <- function(barcodes) {
+fastq_barcodes <- function(barcodes, call) {
     if (is.data.frame(barcodes)) {
         if (!all(c("sample", "barcode") %in% names(barcodes)))
-            stop("barcodes: a data frame needs the columns sample and barcode", call. = FALSE)
+            stop_call(call, "`barcodes`: a data frame needs the columns sample and barcode")
         sample <- as.character(barcodes$sample)
         barcode <- as.character(barcodes$barcode)
     } else if (is.character(barcodes) && length(barcodes) == 1 && is.null(names(barcodes))) {
         if (is.na(barcodes) || !file.exists(barcodes))
-            stop("barcodes: a single text must name a FASTA file, and \"", barcodes,
-                 "\" does not exist", call. = FALSE)
-        fasta <- fastq_read_fasta(barcodes)
+            stop_call(call, "`barcodes`: a single text must name a FASTA file, and \"", barcodes,
+                      "\" does not exist")
+        fasta <- fastq_read_fasta(barcodes, call)
         sample <- fasta$sample
         barcode <- fasta$barcode
     } else if (is.character(barcodes)) {
         barcode <- unname(barcodes)
         sample <- if (is.null(names(barcodes))) barcode else names(barcodes)
     } else {
-        stop("barcodes must be a named character vector, a data frame with columns sample and ",
-             "barcode, or the path of a FASTA file", call. = FALSE)
+        stop_call(call, "`barcodes` must be a named character vector, a data frame with columns ",
+                  "sample and barcode, or the path of a FASTA file, not ", describe_type(barcodes))
     }
-    if (length(barcode) < 2) stop("barcodes: at least two barcodes are needed", call. = FALSE)
+    if (length(barcode) < 2) stop_call(call, "`barcodes`: at least two barcodes are needed")
     if (anyNA(barcode) || any(!nzchar(barcode)))
-        stop("barcodes: barcode ", which(is.na(barcode) | !nzchar(barcode))[1], " is missing or empty",
-             call. = FALSE)
+        stop_call(call, "`barcodes`: barcode ", which(is.na(barcode) | !nzchar(barcode))[1],
+                  " is missing or empty")
     if (length(unique(nchar(barcode))) != 1)
-        stop("barcodes must all have the same length (found ",
-             paste(sort(unique(nchar(barcode))), collapse = ", "), ")", call. = FALSE)
+        stop_call(call, "`barcodes` must all have the same length (found ",
+                  paste(sort(unique(nchar(barcode))), collapse = ", "), ")")
     if (anyDuplicated(barcode))
-        stop("barcodes: \"", barcode[anyDuplicated(barcode)], "\" appears twice", call. = FALSE)
+        stop_call(call, "`barcodes`: \"", barcode[anyDuplicated(barcode)], "\" appears twice")
     bad <- is.na(sample) | !grepl("^[A-Za-z0-9_-][A-Za-z0-9._-]*$", sample)
     if (any(bad))
-        stop("barcodes: sample name \"", sample[bad][1], "\" cannot name a file (letters, digits, ",
-             "'.', '_' and '-', not starting with '.')", call. = FALSE)
+        stop_call(call, "`barcodes`: sample name \"", sample[bad][1], "\" cannot name a file ",
+                  "(letters, digits, '.', '_' and '-', not starting with '.')")
     if (anyDuplicated(sample))
-        stop("barcodes: sample name \"", sample[anyDuplicated(sample)], "\" appears twice",
-             call. = FALSE)
+        stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)],
+                  "\" appears twice")
     if ("undetermined" %in% sample)
-        stop("barcodes: the sample name \"undetermined\" is reserved for unassigned reads",
-             call. = FALSE)
+        stop_call(call, "`barcodes`: the sample name \"undetermined\" is reserved for ",
+                  "unassigned reads")
     list(sample = sample, barcode = barcode)
 }
 
-fastq_read_fasta <- function(path) {
+fastq_read_fasta <- function(path, call) {
     lines <- readLines(path, warn = FALSE)
     lines <- sub("\r$", "", lines)
     lines <- lines[nzchar(trimws(lines))]
     header <- startsWith(lines, ">")
     if (length(lines) == 0 || !header[1])
-        stop("barcodes: \"", path, "\" is not a FASTA file (its first line must start with '>')",
-             call. = FALSE)
+        stop_call(call, "`barcodes`: \"", path, "\" is not a FASTA file ",
+                  "(its first line must start with '>')")
     record <- cumsum(header)
     sample <- sub("^>\\s*(\\S*).*$", "\\1", lines[header])
     barcode <- vapply(split(lines[!header], factor(record[!header], levels = seq_along(sample))),

@@ -10,6 +10,77 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// kt_design_new
+SEXP kt_design_new(SEXP metric, SEXP start, double seq_length, double required, bool gc_content, bool no_triplets, bool no_self_complementary);
+RcppExport SEXP _KorvanixTools_kt_design_new(SEXP metricSEXP, SEXP startSEXP, SEXP seq_lengthSEXP, SEXP requiredSEXP, SEXP gc_contentSEXP, SEXP no_tripletsSEXP, SEXP no_self_complementarySEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type start(startSEXP);
+    Rcpp::traits::input_parameter< double >::type seq_length(seq_lengthSEXP);
+    Rcpp::traits::input_parameter< double >::type required(requiredSEXP);
+    Rcpp::traits::input_parameter< bool >::type gc_content(gc_contentSEXP);
+    Rcpp::traits::input_parameter< bool >::type no_triplets(no_tripletsSEXP);
+    Rcpp::traits::input_parameter< bool >::type no_self_complementary(no_self_complementarySEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_design_new(metric, start, seq_length, required, gc_content, no_triplets, no_self_complementary));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_design_offer
+Rcpp::NumericVector kt_design_offer(SEXP design, SEXP candidates, double target);
+RcppExport SEXP _KorvanixTools_kt_design_offer(SEXP designSEXP, SEXP candidatesSEXP, SEXP targetSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type candidates(candidatesSEXP);
+    Rcpp::traits::input_parameter< double >::type target(targetSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_design_offer(design, candidates, target));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_design_members
+Rcpp::CharacterVector kt_design_members(SEXP design);
+RcppExport SEXP _KorvanixTools_kt_design_members(SEXP designSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_design_members(design));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_enumerate
+Rcpp::CharacterVector kt_enumerate(int length, double from, int count);
+RcppExport SEXP _KorvanixTools_kt_enumerate(SEXP lengthSEXP, SEXP fromSEXP, SEXP countSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< int >::type length(lengthSEXP);
+    Rcpp::traits::input_parameter< double >::type from(fromSEXP);
+    Rcpp::traits::input_parameter< int >::type count(countSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_enumerate(length, from, count));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_texts_from_codes
+Rcpp::CharacterVector kt_texts_from_codes(Rcpp::IntegerVector codes, int length);
+RcppExport SEXP _KorvanixTools_kt_texts_from_codes(SEXP codesSEXP, SEXP lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< int >::type length(lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_texts_from_codes(codes, length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_design_size
+double kt_design_size(SEXP design);
+RcppExport SEXP _KorvanixTools_kt_design_size(SEXP designSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_design_size(design));
+    return rcpp_result_gen;
+END_RCPP
+}
 // fastq_run_open
 SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level);
 RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
@@ -64,12 +135,111 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_distances
+Rcpp::NumericVector kt_distances(SEXP metric, SEXP a, SEXP b);
+RcppExport SEXP _KorvanixTools_kt_distances(SEXP metricSEXP, SEXP aSEXP, SEXP bSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type a(aSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type b(bSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_distances(metric, a, b));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_distance_matrix
+Rcpp::NumericMatrix kt_distance_matrix(SEXP metric, SEXP a, SEXP b);
+RcppExport SEXP _KorvanixTools_kt_distance_matrix(SEXP metricSEXP, SEXP aSEXP, SEXP bSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type a(aSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type b(bSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_distance_matrix(metric, a, b));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_set_distance
+Rcpp::NumericVector kt_set_distance(SEXP metric, SEXP set, SEXP candidates, double seq_length);
+RcppExport SEXP _KorvanixTools_kt_set_distance(SEXP metricSEXP, SEXP setSEXP, SEXP candidatesSEXP, SEXP seq_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type set(setSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type candidates(candidatesSEXP);
+    Rcpp::traits::input_parameter< double >::type seq_length(seq_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_set_distance(metric, set, candidates, seq_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_min_pairwise_distance
+double kt_min_pairwise_distance(SEXP metric, SEXP set, double seq_length);
+RcppExport SEXP _KorvanixTools_kt_min_pairwise_distance(SEXP metricSEXP, SEXP setSEXP, SEXP seq_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type set(setSEXP);
+    Rcpp::traits::input_parameter< double >::type seq_length(seq_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_min_pairwise_distance(metric, set, seq_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_is_insertable
+Rcpp::LogicalVector kt_is_insertable(SEXP metric, SEXP set, SEXP candidates, double required, double seq_length);
+RcppExport SEXP _KorvanixTools_kt_is_insertable(SEXP metricSEXP, SEXP setSEXP, SEXP candidatesSEXP, SEXP requiredSEXP, SEXP seq_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type set(setSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type candidates(candidatesSEXP);
+    Rcpp::traits::input_parameter< double >::type required(requiredSEXP);
+    Rcpp::traits::input_parameter< double >::type seq_length(seq_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_is_insertable(metric, set, candidates, required, seq_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_barcode_checks
+Rcpp::List kt_barcode_checks(SEXP x);
+RcppExport SEXP _KorvanixTools_kt_barcode_checks(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_barcode_checks(x));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_metric_new
+SEXP kt_metric_new(std::string name, double cost_sub, double cost_indel, bool cache);
+RcppExport SEXP _KorvanixTools_kt_metric_new(SEXP nameSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP cacheSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< bool >::type cache(cacheSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_metric_new(name, cost_sub, cost_indel, cache));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 7},
+    {"_KorvanixTools_kt_design_offer", (DL_FUNC) &_KorvanixTools_kt_design_offer, 3},
+    {"_KorvanixTools_kt_design_members", (DL_FUNC) &_KorvanixTools_kt_design_members, 1},
+    {"_KorvanixTools_kt_enumerate", (DL_FUNC) &_KorvanixTools_kt_enumerate, 3},
+    {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
+    {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 11},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 4},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},
+    {"_KorvanixTools_kt_distances", (DL_FUNC) &_KorvanixTools_kt_distances, 3},
+    {"_KorvanixTools_kt_distance_matrix", (DL_FUNC) &_KorvanixTools_kt_distance_matrix, 3},
+    {"_KorvanixTools_kt_set_distance", (DL_FUNC) &_KorvanixTools_kt_set_distance, 4},
+    {"_KorvanixTools_kt_min_pairwise_distance", (DL_FUNC) &_KorvanixTools_kt_min_pairwise_distance, 3},
+    {"_KorvanixTools_kt_is_insertable", (DL_FUNC) &_KorvanixTools_kt_is_insertable, 5},
+    {"_KorvanixTools_kt_barcode_checks", (DL_FUNC) &_KorvanixTools_kt_barcode_checks, 1},
+    {"_KorvanixTools_kt_metric_new", (DL_FUNC) &_KorvanixTools_kt_metric_new, 4},
     {NULL, NULL, 0}
 };
 

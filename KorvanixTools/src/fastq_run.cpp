@@ -17,7 +17,8 @@
 
 #include <htslib/thread_pool.h>
 
-#include "fastq_assign.h"
+#include "assign_reads.h"
+#include "fastq_demultiplexer.h"
 #include "fastq_io.h"
 
 namespace {
@@ -97,7 +98,7 @@ public:
             if (mates_) expect_end(*mates_, "mate");
         }
         windows(n);
-        fastq_assign(*demux_, windows_, assigned_, threads_);
+        assign_reads(*demux_, windows_, assigned_, threads_);
         Rcpp::checkUserInterrupt();
         write(n);
         if (n < chunk) {

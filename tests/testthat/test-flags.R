@@ -1,12 +1,15 @@
 test_that("the flags point at the installed header and shared object", {
   so <- getLoadedDLLs()[["Korvanix"]][["path"]]
-  expect_true(startsWith(LdFlags(), paste0(shQuote(so), " ")))
-  expect_true(grepl(paste0("-Wl,-rpath,", shQuote(dirname(so))), LdFlags(), fixed = TRUE))
+  # Unquoted for the backticks of a Makevars; quoted on request.
+  expect_identical(LdFlags(), paste0(so, " -Wl,-rpath,", dirname(so)))
+  expect_identical(LdFlags(quote = TRUE),
+                   paste0(shQuote(so), " -Wl,-rpath,", shQuote(dirname(so))))
   include <- system.file("include", package = "Korvanix")
   expect_true(file.exists(file.path(include, "Korvanix.h")))
-  expect_identical(CxxFlags(), paste0("-I", shQuote(include)))
+  expect_identical(CxxFlags(), paste0("-I", include))
+  expect_identical(CxxFlags(quote = TRUE), paste0("-I", shQuote(include)))
   plugin <- inlineCxxPlugin()
-  expect_identical(plugin$env$PKG_LIBS, LdFlags())
+  expect_identical(plugin$env$PKG_LIBS, LdFlags(quote = TRUE))
   expect_true("Korvanix" %in% plugin$LinkingTo)
 })
 

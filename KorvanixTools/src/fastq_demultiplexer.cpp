@@ -1,8 +1,8 @@
-// Interim assignment through the metric's pairwise distance, one thread,
-// until the library's own demultiplexer is reachable from this package.
-#include "fastq_assign.h"
+// Interim assignment through the metric's pairwise distance, until the
+// library's own demultiplexer is reachable from this package.
+#include "fastq_demultiplexer.h"
 
-#include <Korvanix.h>
+#include "metric_handle.h"
 
 #include <cstdint>
 #include <limits>
@@ -44,27 +44,18 @@ private:
     uint32_t start_;
 };
 
-class RInterrupt : public korvanix::Interrupt {
-public:
-    void poll() override { Rcpp::checkUserInterrupt(); }
-};
-
 }  // namespace
 
 std::unique_ptr<korvanix::Demultiplexer> fastq_demultiplexer(SEXP metric,
                                                              const std::vector<std::string>& barcodes) {
+    // A plain metric of the object's name and costs: its distance keeps no
+    // state between calls, so threads can share it (a memo could not).
+    metric_from_sexp(metric);
     Rcpp::List spec(metric);
-    std::string name = Rcpp::as<std::string>(spec["name"]);
+    std::string name = Rcpp::as<std::string>(spec["metric"]);
     boost::shared_ptr<Distance> m = create_distance_func(
         name, Rcpp::as<unsigned int>(spec["cost_sub"]), Rcpp::as<unsigned int>(spec["cost_indel"]));
     uint32_t start = std::numeric_limits<uint32_t>::max();
     if (name == "seqlev") start = static_cast<uint32_t>(barcodes.at(0).size() + 1);
     return std::unique_ptr<korvanix::Demultiplexer>(new PairwiseDemultiplexer(m, barcodes, start));
-}
-
-void fastq_assign(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
-                  std::vector<korvanix::Assignment>& out, int /* threads */) {
-    out.resize(reads.size());
-    RInterrupt interrupt;
-    demux.assign(reads, 0, reads.size(), out.data(), interrupt);
 }

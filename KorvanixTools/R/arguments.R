@@ -1,0 +1,123 @@
+# Checks of the arguments that every function shares. Each error names the
+# argument and comes from the user's call (`call`), not from these helpers.
+
+metric_names <- c("hamming", "levenshtein", "seqlev", "phaseshift")
+
+# Metrics whose set operations read every member as `seq_length` codes.
+edit_metric_names <- c("levenshtein", "seqlev")
+
+# Metrics that need texts of one length: a barcode and what it is measured
+# against must have the same number of letters.
+equal_length_metric_names <- c("hamming", "phaseshift")
+
+# The longest text the packed form holds exactly.
+packed_capacity <- 21L
+
+stop_call <- function(call, ...) stop(simpleError(paste0(...), call))
+
+# A whole number from 0 to 2^32 - 1, as the native costs and distances are.
+check_count32 <- function(x, arg, call) {
+    if (!is.numeric(x) || length(x) != 1L || is.na(x) || x != trunc(x) ||
+        x < 0 || x > 4294967295)
+        stop_call(call, "`", arg, "` must be one whole number from 0 to 4294967295")
+    as.double(x)
+}
+
+# A whole number from 0 to 2^53, for lengths and counts.
+check_whole <- function(x, arg, call, min = 0) {
+    if (!is.numeric(x) || length(x) != 1L || is.na(x) || x != trunc(x) || x < min ||
+        x > 2^53)
+        stop_call(call, "`", arg, "` must be one whole number of at least ", min)
+    as.double(x)
+}
+
+check_flag <- function(x, arg, call) {
+    if (!is.logical(x) || length(x) != 1L || is.na(x))
+        stop_call(call, "`", arg, "` must be TRUE or FALSE")
+    x
+}
+
+check_threads <- function(threads, call) {
+    if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
+        threads != trunc(threads) || threads < 1 || threads > 1024)
+        stop_call(call, "`threads` must be one whole number from 1 to 1024")
+    as.integer(threads)
+}
+
+# DNA texts: a character vector without NA, or a Biostrings XStringSet
+# (taken as its letters). Names are kept. With `nonempty`, at least `nonempty`
+# elements are required.
+as_texts <- function(x, arg, call, nonempty = 0L) {
+    if (inherits(x, "XStringSet")) {
+        x <- as.character(x)
+    } else if (!is.character(x)) {
+        stop_call(call, "`", arg, "` must be a character vector",
+                  " (or a Biostrings DNAStringSet), not ", describe_type(x))
+    }
+    if (anyNA(x))
+        stop_call(call, "`", arg, "` has NA at element ", which(is.na(x))[1L])
+    if (length(x) < nonempty)
+        stop_call(call, "`", arg, "` needs at least ", nonempty,
+                  if (nonempty == 1L) " element" else " elements",
+                  if (length(x)) paste0(", not ", length(x)) else ", not none")
+    x
+}
+
+describe_type <- function(x) {
+    if (is.factor(x)) return("a factor")
+    if (is.null(x)) return("NULL")
+    paste0("an object of class \"", class(x)[1L], "\"")
+}
+
+# The first text of `x` the packed form does not hold exactly, described;
+# NULL when all do.
+unpackable <- function(x, arg) {
+    if (!length(x)) return(NULL)
+    letters <- nchar(x, type = "bytes")
+    foreign <- grepl("[^ACGTNX]", x, useBytes = TRUE)
+    bad <- which(letters > packed_capacity | foreign)
+    if (!length(bad)) return(NULL)
+    i <- bad[1L]
+    shown <- if (letters[i] > 30L) paste0(substr(x[i], 1L, 27L), "...") else x[i]
+    why <- if (foreign[i]) {
+        "has a letter outside ACGTNX, so the whole text is measured as A's"
+    } else {
+        paste0("has ", letters[i], " letters, and those from position ",
+               packed_capacity + 1L, " on are measured as A")
+    }
+    paste0("`", arg, "` element ", i, " (\"", shown, "\") ", why,
+           if (length(bad) > 1L) paste0("; ", length(bad), " elements of `", arg,
+                                         "` are affected") else "")
+}
+
+# One warning for the first argument of `texts` (a named list) holding a text
+# that the packed form changes.
+warn_unpackable <- function(texts, call) {
+    for (arg in names(texts)) {
+        message <- unpackable(texts[[arg]], arg)
+        if (!is.null(message)) {
+            warning(simpleWarning(message, call))
+            return(invisible(TRUE))
+        }
+    }
+    invisible(FALSE)
+}
+
+# For the metrics that need one length: every text of `x` has `length`
+# letters (the length of `reference_arg`), else an error naming both.
+check_same_length <- function(x, arg, length, reference_arg, metric, call) {
+    letters <- nchar(x, type = "bytes")
+    bad <- which(letters != length)
+    if (length(bad))
+        stop_call(call, "`", arg, "` element ", bad[1L], " has ", letters[bad[1L]],
+                  " letters, but ", reference_arg, " has ", length, ": the ", metric,
+                  " metric measures texts of one length")
+}
+
+# The one length of a set's texts for the metrics that need it.
+common_length <- function(x, arg, metric, call) {
+    if (!length(x)) return(NA_integer_)
+    letters <- nchar(x, type = "bytes")
+    check_same_length(x, arg, letters[1L], paste0("element 1 of `", arg, "`"), metric, call)
+    letters[1L]
+}

@@ -1,0 +1,43 @@
+# Reads to their nearest barcodes.
+
+demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
+                        max_distance = Inf, threads = 1) {
+    call <- sys.call()
+    reads <- as_texts(reads, "reads", call)
+    barcodes <- as_texts(barcodes, "barcodes", call, nonempty = 2L)
+    metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    if (!is.numeric(max_distance) || length(max_distance) != 1L || is.na(max_distance) ||
+        max_distance < 0)
+        stop_call(call, "`max_distance` must be one number of at least 0 (Inf for no limit)")
+    threads <- check_threads(threads, call)
+    name <- metric$metric
+    if (name %in% equal_length_metric_names) {
+        barcode_length <- common_length(barcodes, "barcodes", name, call)
+        check_same_length(reads, "reads", barcode_length, "the barcodes", name, call)
+    }
+    # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
+    if (name == "phaseshift") warn_unpackable(list(reads = reads, barcodes = barcodes), call)
+    found <- kt_demultiplex(metric, unname(barcodes), unname(reads), threads)
+    assignment_frame(found, barcodes, max_distance)
+}
+
+# The frame of demultiplex from the native assignment: barcode index (NA when
+# none was chosen), distance and runner-up distance of every read.
+assignment_frame <- function(found, barcodes, max_distance) {
+    index <- found$index
+    kept <- !is.na(index) & found$distance <= max_distance
+    barcode <- rep_len(NA_character_, length(index))
+    barcode[kept] <- unname(barcodes)[index[kept]]
+    # No barcode chosen by the metric: the empty text, as the native frame has
+    # it, unless max_distance rules the read out.
+    barcode[is.na(index) & found$distance <= max_distance] <- ""
+    frame <- data.frame(barcode = barcode, distance = found$distance, stringsAsFactors = FALSE)
+    if (!is.null(names(barcodes))) {
+        sample <- rep_len(NA_character_, length(index))
+        sample[kept] <- names(barcodes)[index[kept]]
+        frame$sample <- sample
+    }
+    frame$runner_up <- found$runner_up
+    frame$tied <- !is.na(index) & found$runner_up == found$distance
+    frame
+}

@@ -1,0 +1,95 @@
+# Greedy design of a barcode set.
+
+# Lengths up to this one are enumerated (4^12 = 16,777,216 candidates);
+# longer ones are drawn at random.
+enumeration_max_length <- 12L
+
+# Random draws when max_candidates is not given.
+default_random_draws <- 1e6
+
+# Candidates offered to the native loop at a time: R looks at Ctrl-C and
+# moves the progress bar between batches.
+design_batch <- 4096L
+
+design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub = 1,
+                            cost_indel = 1, gc_content = TRUE, no_triplets = TRUE,
+                            no_self_complementary = TRUE, start = character(),
+                            candidates = NULL, seed = NULL, max_candidates = NULL,
+                            progress = interactive()) {
+    call <- sys.call()
+    n <- check_whole(n, "n", call)
+    if (!is.numeric(length) || base::length(length) != 1L || is.na(length) ||
+        length != trunc(length) || length < 1 || length > packed_capacity)
+        stop_call(call, "`length` must be one whole number from 1 to ", packed_capacity)
+    length <- as.integer(length)
+    required <- check_count32(min_distance, "min_distance", call)
+    metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    gc_content <- check_flag(gc_content, "gc_content", call)
+    no_triplets <- check_flag(no_triplets, "no_triplets", call)
+    no_self_complementary <- check_flag(no_self_complementary, "no_self_complementary", call)
+    check_flag(progress, "progress", call)
+    start <- as_texts(start, "start", call)
+    check_same_length(start, "start", length, "`length`", "design", call)
+    if (!is.null(candidates)) {
+        candidates <- as_texts(candidates, "candidates", call)
+        check_same_length(candidates, "candidates", length, "`length`", "design", call)
+    }
+    warn_unpackable(list(start = start, candidates = candidates), call)
+    if (!is.null(max_candidates)) max_candidates <- check_whole(max_candidates, "max_candidates", call)
+    if (!is.null(seed)) {
+        if (!is.numeric(seed) || base::length(seed) != 1L || is.na(seed))
+            stop_call(call, "`seed` must be NULL or one number")
+        restore_seed <- save_seed()
+        on.exit(restore_seed(), add = TRUE)
+        set.seed(seed)
+    }
+
+    source <- if (!is.null(candidates)) "given" else
+        if (length <= enumeration_max_length) "enumerated" else "random"
+    available <- switch(source, given = base::length(candidates), enumerated = 4^length,
+                        random = Inf)
+    limit <- min(available, if (is.null(max_candidates)) {
+        if (source == "random") default_random_draws else Inf
+    } else max_candidates)
+
+    design <- kt_design_new(metric, unname(start), length, required, gc_content, no_triplets,
+                            no_self_complementary)
+    tried <- 0
+    passed <- 0
+    members <- base::length(start)
+    if (progress)
+        cli::cli_progress_bar("Designing barcodes", total = n, type = "iterator",
+                              format = paste("{cli::pb_spin} {members}/{n} barcodes from",
+                                             "{tried} candidates {cli::pb_bar} {cli::pb_elapsed}"))
+    while (members < n && tried < limit) {
+        count <- as.integer(min(design_batch, limit - tried))
+        batch <- switch(source,
+                        given = candidates[tried + seq_len(count)],
+                        enumerated = kt_enumerate(length, tried, count),
+                        random = kt_texts_from_codes(sample.int(4L, count * length, TRUE), length))
+        done <- kt_design_offer(design, batch, n)
+        tried <- tried + done[[1L]]
+        passed <- passed + done[[2L]]
+        members <- kt_design_size(design)
+        if (progress) cli::cli_progress_update(set = members)
+    }
+    if (progress) cli::cli_progress_done()
+    out <- kt_design_members(design)
+    attr(out, "tried") <- tried
+    attr(out, "passed_checks") <- passed
+    attr(out, "source") <- source
+    attr(out, "exhausted") <- members < n
+    out
+}
+
+# Saves R's random-number state; the function returned puts it back.
+save_seed <- function() {
+    env <- globalenv()
+    had <- exists(".Random.seed", envir = env, inherits = FALSE)
+    old <- if (had) get(".Random.seed", envir = env, inherits = FALSE)
+    function() {
+        if (had) assign(".Random.seed", old, envir = env)
+        else if (exists(".Random.seed", envir = env, inherits = FALSE))
+            rm(".Random.seed", envir = env)
+    }
+}

@@ -1,0 +1,91 @@
+# Metric objects: a native metric (optionally memoised) in an external
+# pointer, with the name and costs it was made from.
+
+korvanix_metric <- function(metric, cost_sub = 1, cost_indel = 1, cache = FALSE) {
+    call <- sys.call()
+    new_metric(check_metric_name(metric, "metric", call),
+               check_count32(cost_sub, "cost_sub", call),
+               check_count32(cost_indel, "cost_indel", call),
+               check_flag(cache, "cache", call))
+}
+
+new_metric <- function(name, cost_sub, cost_indel, cache) {
+    structure(list(metric = name, cost_sub = cost_sub, cost_indel = cost_indel, cache = cache,
+                   handle = kt_metric_new(name, cost_sub, cost_indel, cache)),
+              class = "korvanix_metric")
+}
+
+check_metric_name <- function(metric, arg, call) {
+    if (!is.character(metric) || length(metric) != 1L || is.na(metric) ||
+        !metric %in% metric_names) {
+        given <- if (is.character(metric) && length(metric) == 1L) {
+            paste0("\"", metric, "\"")
+        } else {
+            describe_type(metric)
+        }
+        stop_call(call, "`", arg, "` must be one of ",
+                  paste0("\"", metric_names, "\"", collapse = ", "),
+                  " or a korvanix_metric object, not ", given)
+    }
+    metric
+}
+
+# A metric object for `metric`: a name (made with the costs given) or an
+# object (whose costs must then agree with the ones given).
+as_metric <- function(metric, cost_sub = 1, cost_indel = 1, arg = "metric", call = sys.call(-1)) {
+    if (inherits(metric, "korvanix_metric")) {
+        for (cost in c("cost_sub", "cost_indel")) {
+            given <- check_count32(get(cost), cost, call)
+            if (given != metric[[cost]])
+                stop_call(call, "`", cost, "` is ", format(given, scientific = FALSE),
+                          ", but the metric object `", arg, "` was made with ", cost, " = ",
+                          format(metric[[cost]], scientific = FALSE),
+                          "; leave `", cost, "` out or make a new metric")
+        }
+        return(metric)
+    }
+    new_metric(check_metric_name(metric, arg, call),
+               check_count32(cost_sub, "cost_sub", call),
+               check_count32(cost_indel, "cost_indel", call), FALSE)
+}
+
+# Bytes per memo entry, as measured: the map node with its key of two
+# sequences and the distance, and the allocator's overhead.
+memo_entry_bytes <- 80
+
+memo_size <- function(metric) {
+    if (!inherits(metric, "korvanix_metric") || !isTRUE(metric$cache))
+        stop("`metric` must be a cached korvanix_metric object", call. = FALSE)
+    kt_memo_size(metric)
+}
+
+format.korvanix_metric <- function(x, ...) {
+    costs <- if (x$metric == "hamming") {
+        sprintf("cost_sub = %s", format(x$cost_sub, scientific = FALSE))
+    } else {
+        sprintf("cost_sub = %s, cost_indel = %s", format(x$cost_sub, scientific = FALSE),
+                format(x$cost_indel, scientific = FALSE))
+    }
+    head <- sprintf("<korvanix_metric> %s, %s%s", x$metric, costs, if (x$cache) ", cached" else "")
+    if (!x$cache) return(head)
+    entries <- tryCatch(kt_memo_size(x), error = function(e) NA_real_)
+    memo <- if (is.na(entries)) {
+        "memo: not available (the native metric is gone)"
+    } else {
+        sprintf("memo: %s entries, about %s", format(entries, big.mark = ",", scientific = FALSE),
+                format_bytes(entries * memo_entry_bytes))
+    }
+    c(head, memo)
+}
+
+print.korvanix_metric <- function(x, ...) {
+    cat(format(x, ...), sep = "\n")
+    invisible(x)
+}
+
+format_bytes <- function(bytes) {
+    units <- c("bytes", "kB", "MB", "GB", "TB")
+    power <- if (bytes < 1000) 0 else min(floor(log10(bytes) / 3), length(units) - 1)
+    value <- bytes / 1000^power
+    paste(if (power == 0) format(value) else formatC(value, digits = 3, format = "g"), units[power + 1])
+}

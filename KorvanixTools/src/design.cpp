@@ -1,0 +1,144 @@
+// Greedy design of a barcode set: candidates are offered in batches from R
+// (so that R can show progress and notice Ctrl-C between them), and each is
+// kept when it passes the chosen sequence checks and keeps the required
+// distance from every member so far.
+#include <Rcpp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "metric_handle.h"
+#include "texts.h"
+
+namespace {
+
+// Which sequence checks a candidate must pass.
+struct Checks {
+    bool gc_content;             // GC share within [0.4, 0.6]
+    bool no_triplets;            // no AAA, CCC, GGG or TTT
+    bool no_self_complementary;  // not its own reverse complement
+
+    bool pass(const Sequence& s) const {
+        return (!gc_content || s.isGCContentRight()) && (!no_triplets || !s.containsTriples()) &&
+               (!no_self_complementary || !s.isSelfComplementary());
+    }
+};
+
+// The set built so far. Members keep their texts and their packed form.
+class GreedySet {
+public:
+    GreedySet(boost::shared_ptr<Distance> metric, uint64_t seq_length, unsigned int required,
+              Checks checks)
+        : metric_(std::move(metric)), seq_length_(seq_length), required_(required),
+          checks_(checks) {}
+
+    void add(const std::string& text, const Sequence& packed) {
+        texts_.push_back(text);
+        members_.push_back(packed);
+    }
+
+    // Whether `candidate` keeps the required distance from every member. The
+    // one place of the insertability check, so that an index of the members
+    // can take over here without changing which candidates are kept.
+    bool admits(const Sequence& candidate) {
+        return metric_->is_seq_insertable(members_, candidate, seq_length_, required_);
+    }
+
+    const Checks& checks() const { return checks_; }
+    std::size_t size() const { return members_.size(); }
+    const std::vector<std::string>& texts() const { return texts_; }
+
+private:
+    boost::shared_ptr<Distance> metric_;
+    uint64_t seq_length_;
+    unsigned int required_;
+    Checks checks_;
+    std::vector<std::string> texts_;
+    std::vector<Sequence> members_;
+};
+
+GreedySet& greedy_set(SEXP design) {
+    Rcpp::XPtr<GreedySet> pointer(design);
+    if (pointer.get() == nullptr) Rcpp::stop("the design state is gone");
+    return *pointer;
+}
+
+}  // namespace
+
+// A new design whose set starts with `start`, taken as given.
+// [[Rcpp::export(rng = false)]]
+SEXP kt_design_new(SEXP metric, SEXP start, double seq_length, double required, bool gc_content,
+                   bool no_triplets, bool no_self_complementary) {
+    std::unique_ptr<GreedySet> set(new GreedySet(
+        metric_from_sexp(metric), static_cast<uint64_t>(seq_length),
+        static_cast<unsigned int>(required), Checks{gc_content, no_triplets, no_self_complementary}));
+    const std::vector<std::string> texts = texts_from_sexp(start);
+    for (const std::string& text : texts) set->add(text, Sequence(text));
+    Rcpp::XPtr<GreedySet> pointer(set.get(), true);
+    set.release();
+    return pointer;
+}
+
+// Offers the candidates in order until the set has `target` members. Returns
+// how many candidates were looked at and how many of them passed the checks.
+// The set keeps what it took even when an interrupt ends the call.
+// [[Rcpp::export(rng = false)]]
+Rcpp::NumericVector kt_design_offer(SEXP design, SEXP candidates, double target) {
+    GreedySet& set = greedy_set(design);
+    const R_xlen_t n = Rf_xlength(candidates);
+    double tried = 0, passed = 0;
+    for (R_xlen_t i = 0; i < n && static_cast<double>(set.size()) < target; ++i) {
+        const std::string text(CHAR(STRING_ELT(candidates, i)));
+        const Sequence candidate(text);
+        ++tried;
+        if (!set.checks().pass(candidate)) continue;
+        ++passed;
+        if (set.admits(candidate)) set.add(text, candidate);
+    }
+    return Rcpp::NumericVector::create(tried, passed);
+}
+
+// The members, in the order they joined.
+// [[Rcpp::export(rng = false)]]
+Rcpp::CharacterVector kt_design_members(SEXP design) {
+    return Rcpp::wrap(greedy_set(design).texts());
+}
+
+// Candidates from..from + count - 1 of all texts of `length` letters over
+// ACGT, in lexicographic order (A < C < G < T, first letter most significant).
+// [[Rcpp::export(rng = false)]]
+Rcpp::CharacterVector kt_enumerate(int length, double from, int count) {
+    static const char letters[4] = {'A', 'C', 'G', 'T'};
+    Rcpp::CharacterVector out(count);
+    std::string text(static_cast<std::size_t>(length), 'A');
+    for (int k = 0; k < count; ++k) {
+        uint64_t index = static_cast<uint64_t>(from) + static_cast<uint64_t>(k);
+        for (int p = length - 1; p >= 0; --p) {
+            text[static_cast<std::size_t>(p)] = letters[index & 3];
+            index >>= 2;
+        }
+        out[k] = text;
+    }
+    return out;
+}
+
+// Texts of `length` letters from codes 1..4 (A, C, G, T), `length` codes each.
+// [[Rcpp::export(rng = false)]]
+Rcpp::CharacterVector kt_texts_from_codes(Rcpp::IntegerVector codes, int length) {
+    static const char letters[4] = {'A', 'C', 'G', 'T'};
+    const R_xlen_t count = length > 0 ? codes.size() / length : 0;
+    Rcpp::CharacterVector out(count);
+    std::string text(static_cast<std::size_t>(length), 'A');
+    for (R_xlen_t k = 0; k < count; ++k) {
+        for (int p = 0; p < length; ++p) text[p] = letters[(codes[k * length + p] - 1) & 3];
+        out[k] = text;
+    }
+    return out;
+}
+
+// The number of members.
+// [[Rcpp::export(rng = false)]]
+double kt_design_size(SEXP design) { return static_cast<double>(greedy_set(design).size()); }
