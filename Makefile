@@ -12,6 +12,9 @@ DEB_PACKAGES := r-base-dev r-cran-rcpp r-cran-bh r-cran-testthat r-cran-rinside 
 # of Debian's default clang).
 FUZZ_DEB_PACKAGES := clang libclang-rt-dev
 VALGRIND_DEB_PACKAGES := valgrind
+# The companion package KorvanixTools: its progress bar, its vignette, and
+# Biostrings for the tests of DNAStringSet input.
+TOOLS_DEB_PACKAGES := r-cran-cli r-cran-knitr r-cran-rmarkdown pandoc r-bioc-biostrings
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
@@ -23,8 +26,9 @@ FUZZ_CORPUS_RUNS ?= 10000
 # it is all reachable, so leak checks stay on).
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps fuzz-deps valgrind-deps install demo test test-r test-cpp test-asan \
-  fuzz-build fuzz-corpus fuzz valgrind check bench clean
+.PHONY: deps fuzz-deps valgrind-deps tools-deps install tools-install demo demo-native test \
+  test-r test-cpp test-asan fuzz-build fuzz-corpus fuzz valgrind check tools-test tools-check \
+  bench clean
 
 # Install the Debian packages of $(1) that are not there yet (quick when none
 # is missing).
@@ -47,6 +51,9 @@ fuzz-deps: deps
 valgrind-deps: deps
 	$(call install_missing,$(VALGRIND_DEB_PACKAGES))
 
+tools-deps: deps
+	$(call install_missing,$(TOOLS_DEB_PACKAGES))
+
 # Strict warnings for our own code, through R's own toolchain. Rcpp's and
 # Boost's headers go in as system headers so that only our code is judged.
 $(BUILD)/Makevars.strict: | deps
@@ -61,7 +68,25 @@ install: deps $(BUILD)/Makevars.strict
 	  --library=$(LIB) . > $(BUILD)/install.log 2>&1 || { cat $(BUILD)/install.log; exit 1; }
 	@echo "installed Korvanix into $(LIB)"
 
-demo: install
+# KorvanixTools built as the README tells a client package: a tarball made
+# by R CMD build, installed with R CMD INSTALL next to the Korvanix in .lib
+# (with our strict warnings on top).
+TOOLS := $(BUILD)/tools
+tools-install: tools-deps install
+	rm -rf $(TOOLS) && mkdir -p $(TOOLS)
+	cd $(TOOLS) && R_LIBS=$(LIB) R CMD build --no-manual $(CURDIR)/KorvanixTools > build.log 2>&1 \
+	  || { cat build.log; exit 1; }
+	cd $(TOOLS) && R_LIBS=$(LIB) R_MAKEVARS_USER=$(BUILD)/Makevars.strict \
+	  R CMD INSTALL --library=$(LIB) KorvanixTools_*.tar.gz > install.log 2>&1 \
+	  || { cat install.log; exit 1; }
+	@echo "installed KorvanixTools into $(LIB)"
+
+# The whole job from R: design, simulated reads, demultiplexing, a plot.
+demo: tools-install
+	$(RSCRIPT) examples/barcode_job.R $(BUILD)/barcode_job.png
+
+# The C++ class interface from a sourceCpp client.
+demo-native: install
 	$(RSCRIPT) examples/demo.R
 
 TESTTHAT_RUN := testthat::test_dir("tests/testthat", package = "Korvanix", load_package = "installed", reporter = testthat::ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)
@@ -84,12 +109,26 @@ check: install
 	  if [ $$status -ne 0 ] || grep -qE '^Status:.*(ERROR|WARNING)' check.log; then \
 	    cat Korvanix.Rcheck/00check.log; exit 1; fi
 
+TOOLS_TESTTHAT_RUN := $(subst tests/testthat,KorvanixTools/tests/testthat,$(subst package = "Korvanix",package = "KorvanixTools",$(TESTTHAT_RUN)))
+
+tools-test: tools-install
+	NOT_CRAN=true $(RSCRIPT) -e '$(TOOLS_TESTTHAT_RUN)'
+
+# R CMD check --as-cran of the companion's tarball, as a client's would run.
+tools-check: tools-install
+	cd $(TOOLS) && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
+	  R_LIBS=$(LIB) R CMD check --as-cran --no-manual KorvanixTools_*.tar.gz > check.log 2>&1; \
+	  status=$$?; tail -n 30 check.log; \
+	  if [ $$status -ne 0 ] || grep -qE '^Status:.*(ERROR|WARNING)' check.log; then \
+	    cat KorvanixTools.Rcheck/00check.log; exit 1; fi
+
 # Benchmark against the peers (not part of `make test`): installs stringdist
 # and edlib when missing, then prints the table and updates bench/README.md.
 BENCH_PACKAGES := r-cran-stringdist libedlib-dev pkg-config
-bench: install
+bench: install tools-install
 	$(call install_missing,$(BENCH_PACKAGES))
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/companion.R
 
 
 # The C++ tests again, with the package's sources compiled into the test
@@ -137,7 +176,7 @@ valgrind: valgrind-deps install
 	  > $(BUILD)/valgrind.log 2>&1 || { tail -n 80 $(BUILD)/valgrind.log; exit 1; }
 	@grep -E 'ERROR SUMMARY|\[ FAIL' $(BUILD)/valgrind.log
 
-test: test-r test-cpp test-asan fuzz-corpus check
+test: test-r test-cpp test-asan fuzz-corpus check tools-test tools-check
 	@echo "all tests passed"
 
 clean:

@@ -103,21 +103,26 @@ warn_unpackable <- function(texts, call) {
     invisible(FALSE)
 }
 
-# For the metrics that need one length: every text of `x` has `length`
-# letters (the length of `reference_arg`), else an error naming both.
-check_same_length <- function(x, arg, length, reference_arg, metric, call) {
+# Every text of `x` has `length` letters, else an error naming the first
+# that has not, what the length comes from (`reference`, "the barcodes") and
+# why it matters (`why`).
+check_same_length <- function(x, arg, length, reference, why, call) {
     letters <- nchar(x, type = "bytes")
     bad <- which(letters != length)
     if (length(bad))
         stop_call(call, "`", arg, "` element ", bad[1L], " has ", letters[bad[1L]],
-                  " letters, but ", reference_arg, " has ", length, ": the ", metric,
-                  " metric measures texts of one length")
+                  " letters, not ", length, " as ", reference, ": ", why)
 }
 
-# The one length of a set's texts for the metrics that need it.
+one_length_reason <- function(metric) {
+    paste("the", metric, "metric measures texts of one length")
+}
+
+# The one length of a set's texts, for the metrics that need it.
 common_length <- function(x, arg, metric, call) {
     if (!length(x)) return(NA_integer_)
     letters <- nchar(x, type = "bytes")
-    check_same_length(x, arg, letters[1L], paste0("element 1 of `", arg, "`"), metric, call)
+    check_same_length(x, arg, letters[1L], paste0("element 1 of `", arg, "`"),
+                      one_length_reason(metric), call)
     letters[1L]
 }

@@ -13,7 +13,8 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     name <- metric$metric
     if (name %in% equal_length_metric_names) {
         barcode_length <- common_length(barcodes, "barcodes", name, call)
-        check_same_length(reads, "reads", barcode_length, "the barcodes", name, call)
+        check_same_length(reads, "reads", barcode_length, "the barcodes", one_length_reason(name),
+                          call)
     }
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     if (name == "phaseshift") warn_unpackable(list(reads = reads, barcodes = barcodes), call)

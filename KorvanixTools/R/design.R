@@ -29,10 +29,12 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     no_self_complementary <- check_flag(no_self_complementary, "no_self_complementary", call)
     check_flag(progress, "progress", call)
     start <- as_texts(start, "start", call)
-    check_same_length(start, "start", length, "`length`", "design", call)
+    check_same_length(start, "start", length, "`length` says", "every member has that length",
+                      call)
     if (!is.null(candidates)) {
         candidates <- as_texts(candidates, "candidates", call)
-        check_same_length(candidates, "candidates", length, "`length`", "design", call)
+        check_same_length(candidates, "candidates", length, "`length` says",
+                          "every member has that length", call)
     }
     warn_unpackable(list(start = start, candidates = candidates), call)
     if (!is.null(max_candidates)) max_candidates <- check_whole(max_candidates, "max_candidates", call)

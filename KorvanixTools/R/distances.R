@@ -11,9 +11,9 @@ distances <- function(a, b, metric, cost_sub = 1, cost_indel = 1) {
         lb <- rep_len(nchar(b, type = "bytes"), n)
         bad <- which(la != lb)
         if (length(bad))
-            stop_call(call, "`b` element ", (bad[1L] - 1L) %% length(b) + 1L, " has ", lb[bad[1L]],
-                      " letters, but `a` element ", (bad[1L] - 1L) %% length(a) + 1L, " has ",
-                      la[bad[1L]], ": the ", metric$metric, " metric measures texts of one length")
+            stop_call(call, "`b` element ", (bad[1L] - 1L) %% length(b) + 1L, " has ",
+                      lb[bad[1L]], " letters, not ", la[bad[1L]], " as `a` element ",
+                      (bad[1L] - 1L) %% length(a) + 1L, ": ", one_length_reason(metric$metric))
     }
     warn_unpackable(list(a = a, b = b), call)
     kt_distances(metric, a, b)
@@ -26,7 +26,7 @@ distance_matrix <- function(a, b = a, metric, cost_sub = 1, cost_indel = 1) {
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
     if (metric$metric %in% equal_length_metric_names && length(a) && length(b)) {
         length_a <- common_length(a, "a", metric$metric, call)
-        check_same_length(b, "b", length_a, "`a`", metric$metric, call)
+        check_same_length(b, "b", length_a, "`a`", one_length_reason(metric$metric), call)
     }
     warn_unpackable(list(a = a, b = b), call)
     out <- kt_distance_matrix(metric, a, b)

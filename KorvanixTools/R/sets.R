@@ -9,7 +9,8 @@ set_operands <- function(set, candidates, metric, seq_length, call, nonempty) {
     if (name %in% equal_length_metric_names) {
         length_set <- common_length(set, "set", name, call)
         if (!is.null(candidates) && length(set))
-            check_same_length(candidates, "candidates", length_set, "`set`", name, call)
+            check_same_length(candidates, "candidates", length_set, "`set`",
+                              one_length_reason(name), call)
     }
     if (is.null(seq_length)) {
         seq_length <- if (name %in% edit_metric_names && !metric$cache && length(set)) {

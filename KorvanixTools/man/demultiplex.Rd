@@ -1,0 +1,59 @@
+\name{demultiplex}
+\alias{demultiplex}
+\title{Reads to their nearest barcodes}
+\description{
+  Assigns every read to its nearest barcode, with what a user needs to
+  judge the assignment: the distance, the sample, and how near the next
+  barcode came.
+}
+\usage{
+demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
+            max_distance = Inf, threads = 1)
+}
+\arguments{
+  \item{reads}{a character vector (or Biostrings \code{DNAStringSet})
+    without \code{NA}.}
+  \item{barcodes}{at least two barcodes, likewise; when named, the names
+    are the samples.}
+  \item{metric, cost_sub, cost_indel}{the metric, as in
+    \code{\link{distances}}.}
+  \item{max_distance}{reads farther than this from their nearest barcode
+    get \code{NA} as barcode (and sample).}
+  \item{threads}{the number of threads to assign the reads on. The result
+    does not depend on it.}
+}
+\details{
+  Each read goes to the earliest of the barcodes at the smallest distance,
+  as the native \code{demultiplex} chooses it. \code{"hamming"} and
+  \code{"phaseshift"} need reads of the barcodes' length. The
+  \code{"seqlev"} metric leaves a read unassigned when no barcode is within
+  the barcodes' length L: such a read has the barcode \code{""} and the
+  distance L + 1, as in the native frame, or \code{NA} when
+  \code{max_distance} is below L + 1.
+
+  With \code{threads} above 1 the reads are shared out, a range at a time,
+  to that many threads, while R's own thread waits and watches for Ctrl-C,
+  which stops them all. A cached metric demultiplexes with the metric it
+  wraps and leaves its memo alone.
+}
+\value{
+  A data frame with one row per read, in the order of the reads:
+  \item{barcode}{the nearest barcode (see Details for \code{""} and
+    \code{NA}).}
+  \item{distance}{its distance, a double.}
+  \item{sample}{the name of that barcode; only when \code{barcodes} is
+    named.}
+  \item{runner_up}{the smallest distance of any other barcode, capped at
+    the metric's start value (4294967295, or L + 1 for \code{"seqlev"}).}
+  \item{tied}{whether another barcode is just as near
+    (\code{runner_up == distance}); the difference
+    \code{runner_up - distance} tells how clear the assignment is.}
+  The columns \code{barcode} and \code{distance} are those of the native
+  \code{demultiplex}, except for the \code{NA}s of \code{max_distance}.
+}
+\examples{
+barcodes <- c(s1 = "ACGTAC", s2 = "TTGCAA", s3 = "GATCGA")
+reads <- c("ACGTAC", "ACGTTC", "TTGCA", "GATCGATT", "CCCCCC")
+demultiplex(reads, barcodes, "seqlev")
+demultiplex(reads, barcodes, "levenshtein", max_distance = 1, threads = 2)
+}

@@ -1,0 +1,73 @@
+\name{design_barcodes}
+\alias{design_barcodes}
+\title{Greedy design of a barcode set}
+\description{
+  Builds a set of barcodes that keep a minimum distance from each other,
+  taking candidates in turn and keeping each one that passes the chosen
+  checks and keeps the distance from every member kept so far.
+}
+\usage{
+design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
+                cost_indel = 1, gc_content = TRUE, no_triplets = TRUE,
+                no_self_complementary = TRUE, start = character(),
+                candidates = NULL, seed = NULL, max_candidates = NULL,
+                progress = interactive())
+}
+\arguments{
+  \item{n}{the number of members wanted, \code{start} included.}
+  \item{length}{the barcodes' length, from 1 to 21.}
+  \item{min_distance}{the distance every pair of members keeps at least, a
+    whole number from 0 to 4294967295.}
+  \item{metric, cost_sub, cost_indel}{the metric, as in
+    \code{\link{distances}}.}
+  \item{gc_content}{keep only candidates whose GC share lies within
+    [0.4, 0.6].}
+  \item{no_triplets}{keep only candidates without \code{AAA}, \code{CCC},
+    \code{GGG} or \code{TTT}.}
+  \item{no_self_complementary}{keep only candidates that differ from their
+    own reverse complement.}
+  \item{start}{members the set starts with, taken as given (neither checked
+    nor measured against each other).}
+  \item{candidates}{the candidates to take, in this order; \code{NULL} for
+    all texts of \code{length} letters (see Details).}
+  \item{seed}{\code{NULL}, or a number with which random candidates are
+    drawn (R's random-number state is restored afterwards).}
+  \item{max_candidates}{the most candidates to look at; \code{NULL} for all
+    of them, or \eqn{10^6} random draws.}
+  \item{progress}{whether to show a progress bar (\pkg{cli}).}
+}
+\details{
+  Candidates, when not given, are every text of \code{length} letters over
+  \code{A}, \code{C}, \code{G}, \code{T} in lexicographic order
+  (\code{AA...A}, \code{AA...C}, \code{AA...G}, \code{AA...T},
+  \code{AA...CA}, ...) for lengths up to 12 (\eqn{4^{12}} = 16,777,216
+  texts). For longer barcodes that space is too large to go through, and
+  candidates are drawn at random, every letter independently and uniformly,
+  with R's random-number generator (so \code{seed}, or \code{set.seed}
+  beforehand, makes the result repeat). A draw may repeat an earlier one;
+  with \code{min_distance} of at least 1 a repeat is never kept.
+
+  The design stops at \code{n} members, or when the candidates (or
+  \code{max_candidates}) run out. Each candidate is checked against the
+  members with the metric's \code{is_seq_insertable}, every member read as
+  \code{length} letters, so the result is exactly the set of the plain
+  greedy loop over the same candidates.
+
+  The candidates go to the native code in batches of 4096, between which R
+  moves the progress bar and notices an interrupt: Ctrl-C stops the design
+  cleanly (inside a batch too).
+}
+\value{
+  A character vector: \code{start}, then the members kept, in the order
+  they were kept. Its attributes: \code{tried}, the number of candidates
+  looked at; \code{passed_checks}, how many of them passed the checks;
+  \code{source}, \code{"enumerated"}, \code{"random"} or \code{"given"};
+  \code{exhausted}, \code{TRUE} when the candidates ran out before \code{n}
+  members.
+}
+\examples{
+set <- design_barcodes(20, 6, 3)
+set
+min_pairwise_distance(set, "seqlev")
+design_barcodes(10, 16, 5, "levenshtein", seed = 1)
+}

@@ -1,0 +1,73 @@
+# Greedy design: the plain loop's set, and the promises of the result.
+
+# The plain greedy loop over the package's own building blocks.
+plain_greedy <- function(n, candidates, required, metric, start = character(), checks = TRUE) {
+  set <- start
+  for (candidate in candidates) {
+    if (length(set) >= n) break
+    if (checks) {
+      c <- barcode_checks(candidate)
+      if (!c$gc_ok || c$has_triplets || c$self_complementary) next
+    }
+    if (is_insertable(set, candidate, required, metric)) set <- c(set, candidate)
+  }
+  set
+}
+
+all_texts <- function(length) {
+  grid <- expand.grid(rep(list(c("A", "C", "G", "T")), length), stringsAsFactors = FALSE)
+  apply(grid[, rev(seq_len(length)), drop = FALSE], 1, paste, collapse = "")
+}
+
+test_that("enumerated design equals the plain greedy loop over every candidate in order", {
+  for (case in list(list(metric = "seqlev", length = 5, d = 2, n = 40),
+                    list(metric = "levenshtein", length = 6, d = 3, n = 25),
+                    list(metric = "hamming", length = 5, d = 3, n = 1000),
+                    list(metric = "phaseshift", length = 5, d = 2, n = 30))) {
+    label <- paste(case, collapse = " ")
+    got <- design_barcodes(case$n, case$length, case$d, case$metric)
+    candidates <- all_texts(case$length)
+    expect_identical(candidates[1:3], paste0(strrep("A", case$length - 1), c("A", "C", "G")))
+    expected <- plain_greedy(case$n, candidates, case$d, case$metric)
+    expect_identical(as.vector(got), expected, label = label)
+    expect_identical(attr(got, "source"), "enumerated")
+    expect_identical(attr(got, "exhausted"), length(expected) < case$n, label = label)
+    if (length(expected) < case$n) expect_identical(attr(got, "tried"), 4^case$length)
+    checks <- barcode_checks(got)
+    expect_true(all(checks$gc_ok & !checks$has_triplets & !checks$self_complementary))
+    expect_gte(min_pairwise_distance(got, case$metric), case$d)
+  }
+})
+
+test_that("given candidates, start, checks switched off, a cached metric and the limit", {
+  set.seed(3)
+  candidates <- random_texts(400, 8)
+  start <- c("ACGTACGT", "TTGGCCAA")
+  metric <- korvanix_metric("seqlev", cache = TRUE)
+  got <- design_barcodes(30, 8, 3, metric, start = start, candidates = candidates,
+                         gc_content = FALSE, no_triplets = FALSE, no_self_complementary = FALSE)
+  expected <- plain_greedy(30, candidates, 3, "seqlev", start = start, checks = FALSE)
+  expect_identical(as.vector(got), expected)
+  expect_identical(attr(got, "source"), "given")
+  expect_identical(attr(got, "tried"), as.numeric(match(expected[30], candidates)))
+  limited <- design_barcodes(30, 8, 3, "seqlev", candidates = candidates, max_candidates = 50)
+  expect_identical(attr(limited, "tried"), 50)
+  expect_identical(as.vector(limited), plain_greedy(30, candidates[1:50], 3, "seqlev"))
+  # n already reached by start: nothing tried.
+  none <- design_barcodes(1, 8, 3, start = start)
+  expect_identical(as.vector(none), start)
+  expect_identical(attr(none, "tried"), 0)
+})
+
+test_that("random draws beyond the enumerable lengths repeat with a seed", {
+  seed_before <- .Random.seed
+  a <- design_barcodes(20, 14, 4, "seqlev", seed = 5)
+  expect_identical(.Random.seed, seed_before)  # the caller's stream is left alone
+  b <- design_barcodes(20, 14, 4, "seqlev", seed = 5)
+  expect_identical(a, b)
+  expect_identical(attr(a, "source"), "random")
+  expect_length(a, 20)
+  expect_gte(min_pairwise_distance(a, "seqlev"), 4)
+  expect_false(identical(as.vector(design_barcodes(20, 14, 4, "seqlev", seed = 6)),
+                         as.vector(a)))
+})

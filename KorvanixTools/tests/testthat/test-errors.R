@@ -1,0 +1,89 @@
+# Bad input: clear errors that name the argument; texts the packed form
+# changes: one warning per call.
+
+test_that("bad arguments raise errors that name them", {
+  bc <- c("ACGTAC", "TTGCAA")
+  errors <- list(
+    # call, expected message (a regular expression)
+    list(quote(korvanix_metric("Hamming")), "`metric` must be one of .* not \"Hamming\""),
+    list(quote(korvanix_metric(c("hamming", "seqlev"))), "`metric` must be one of"),
+    list(quote(korvanix_metric("seqlev", cost_sub = NA)), "`cost_sub` must be one whole number"),
+    list(quote(korvanix_metric("seqlev", cost_indel = -1)), "`cost_indel` must be one whole"),
+    list(quote(korvanix_metric("seqlev", cost_sub = 1.5)), "`cost_sub` must be one whole"),
+    list(quote(korvanix_metric("seqlev", cost_sub = 2^32)), "`cost_sub` must be one whole"),
+    list(quote(korvanix_metric("seqlev", cache = NA)), "`cache` must be TRUE or FALSE"),
+    list(quote(distances("ACGT", "ACGT", "edit")), "`metric` must be one of"),
+    list(quote(distances(NA_character_, "ACGT", "hamming")), "`a` has NA at element 1"),
+    list(quote(distances("ACGT", c("ACGT", NA), "hamming")), "`b` has NA at element 2"),
+    list(quote(distances(1234, "ACGT", "hamming")), "`a` must be a character vector"),
+    list(quote(distances(factor("ACGT"), "ACGT", "hamming")), "`a` must be .* not a factor"),
+    list(quote(distances("ACGT", c("ACGT", "ACG"), "hamming")),
+         "`b` element 2 has 3 letters, not 4 as `a` element 1: the hamming metric"),
+    list(quote(distances("ACGT", "ACG", "phaseshift")), "the phaseshift metric measures"),
+    list(quote(distances("ACGT", "ACGT", korvanix_metric("hamming"), cost_sub = 2)),
+         "`cost_sub` is 2, but the metric object `metric` was made with cost_sub = 1"),
+    list(quote(distance_matrix(c("ACGT", "AC"), metric = "hamming")),
+         "`a` element 2 has 2 letters"),
+    list(quote(set_distance(character(), "ACGT", "hamming")), "`set` needs at least 1 element"),
+    list(quote(set_distance(c("ACGT", "ACG"), "ACGT", "levenshtein")),
+         "`set` has members of 4 and 3 letters; give `seq_length`"),
+    list(quote(set_distance(bc, "ACGT", "hamming")), "`candidates` element 1 has 4 letters"),
+    list(quote(set_distance(bc, "ACGTAC", "seqlev", seq_length = -1)),
+         "`seq_length` must be one whole number"),
+    list(quote(min_pairwise_distance("ACGT", "seqlev")), "`set` needs at least 2 elements"),
+    list(quote(is_insertable(bc, "ACGTAC", NA, "seqlev")), "`required` must be one whole"),
+    list(quote(demultiplex("ACGTAC", "ACGTAC", "seqlev")), "`barcodes` needs at least 2"),
+    list(quote(demultiplex(c("ACGTAC", "ACGTA"), bc, "hamming")),
+         "`reads` element 2 has 5 letters, not 6 as the barcodes: the hamming metric"),
+    list(quote(demultiplex("ACGTA", bc, "phaseshift")), "`reads` element 1 has 5 letters"),
+    list(quote(demultiplex("ACGTAC", c("ACGTAC", "TTG"), "hamming")),
+         "`barcodes` element 2 has 3 letters"),
+    list(quote(demultiplex("ACGTAC", bc, "seqlev", max_distance = NA)), "`max_distance` must be"),
+    list(quote(demultiplex("ACGTAC", bc, "seqlev", threads = 0)), "`threads` must be one whole"),
+    list(quote(demultiplex(list("ACGTAC"), bc, "seqlev")), "`reads` must be a character vector"),
+    list(quote(design_barcodes(10, 22, 3)), "`length` must be one whole number from 1 to 21"),
+    list(quote(design_barcodes(-1, 6, 3)), "`n` must be one whole number"),
+    list(quote(design_barcodes(10, 6, 3, metric = "lv")), "`metric` must be one of"),
+    list(quote(design_barcodes(10, 6, 3, start = "ACG")),
+         "`start` element 1 has 3 letters, not 6 as `length` says"),
+    list(quote(design_barcodes(10, 6, 3, gc_content = "yes")), "`gc_content` must be TRUE or"),
+    list(quote(barcode_checks(NULL)), "`barcodes` must be a character vector .* not NULL")
+  )
+  for (e in errors) {
+    condition <- tryCatch(eval(e[[1]]), error = function(c) c)
+    expect_s3_class(condition, "error")
+    expect_match(conditionMessage(condition), e[[2]], label = deparse(e[[1]]))
+    # The user's call, not a helper's.
+    expect_identical(conditionCall(condition)[[1]], e[[1]][[1]], label = deparse(e[[1]]))
+  }
+})
+
+test_that("texts the packed form changes give one warning naming the argument and element", {
+  long <- paste0(strrep("A", 29), "C")
+  warnings <- list(
+    list(quote(distances("ACGT", c("ACGT", "acgt"), "levenshtein")),
+         "`b` element 2 \\(\"acgt\"\\) has a letter outside ACGTNX"),
+    list(quote(distances(c(long, "ACGU"), c("ACGT", "ACGU"), "levenshtein")),
+         "`a` element 1 \\(\"A{27}...\"\\) has 30 letters, and those from position 22 on"),
+    list(quote(set_distance(c("ACGT", "AC-T"), "ACGT", "hamming")), "`set` element 2"),
+    list(quote(is_insertable("ACGT", c("ACGT", "ACGR"), 1, "hamming")), "`candidates` element 2"),
+    list(quote(distance_matrix(c("ACGU", "ACGT", "ACGR"), metric = "hamming")),
+         "`a` element 1 .*; 2 elements of `a` are affected"),
+    list(quote(demultiplex("ACGU", c("ACGT", "TTTT"), "phaseshift")), "`reads` element 1"),
+    list(quote(barcode_checks(c("ACGT", strrep("C", 22)))), "`barcodes` element 2")
+  )
+  for (w in warnings) {
+    caught <- list()
+    withCallingHandlers(eval(w[[1]]), warning = function(c) {
+      caught[[length(caught) + 1]] <<- c
+      invokeRestart("muffleWarning")
+    })
+    expect_length(caught, 1)
+    expect_match(conditionMessage(caught[[1]]), w[[2]], label = deparse(w[[1]]))
+  }
+  # The packed form would measure 0 here; the warning is what tells.
+  expect_warning(d <- distances(long, strrep("A", 30), "levenshtein"), "`a` element 1")
+  expect_identical(d, 0)
+  # The byte demultiplexers hold any text: no warning.
+  expect_silent(demultiplex(c(long, "acgt"), c(strrep("A", 30), "acga"), "levenshtein"))
+})

@@ -1,0 +1,207 @@
+# The companion package KorvanixTools against what it wraps and against
+# plain R: its demultiplex against the sourceCpp client on W1, distance_matrix
+# against stringdistmatrix, design_barcodes against a plain R loop over
+# stringdist, and demultiplex on many threads against one.
+#
+# Run from the repository root with both packages installed in .lib:
+#   make bench                   (runs bench/bench.R, then this)
+#   BENCH_QUICK=1 Rscript bench/companion.R   (small sizes: a smoke run)
+#
+# Prints each table and writes them to bench/companion.md. Answers are
+# checked equal before any time is reported.
+
+suppressPackageStartupMessages({
+    library(KorvanixTools)
+    library(stringdist)
+})
+
+script_dir <- local({
+    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
+})
+env_number <- function(name, default) {
+    value <- Sys.getenv(name, "")
+    if (nzchar(value)) as.numeric(value) else default
+}
+QUICK <- nzchar(Sys.getenv("BENCH_QUICK"))
+CFG <- list(
+    w1_reads = if (QUICK) 5000L else 100000L, w1_barcodes = 96L, w1_length = 12L,
+    matrix_size = if (QUICK) 300L else 2000L,
+    design_n = if (QUICK) 1000L else 10000L, design_length = 12L, design_distance = 3,
+    plain_cap = env_number("BENCH_PLAIN_CAP", if (QUICK) 5 else 30),  # s for the plain loop
+    thread_reads = if (QUICK) 50000L else 1000000L, thread_barcodes = 384L, thread_length = 16L,
+    threads = as.integer(env_number("BENCH_THREADS", 15)),
+    reps = if (QUICK) 1L else 3L
+)
+
+cat("compiling the sourceCpp client ...\n")
+Rcpp::sourceCpp(file.path(script_dir, "korvanix_client.cpp"))
+
+median_time <- function(f, reps = CFG$reps) {
+    times <- vapply(seq_len(reps), function(i) {
+        gc(FALSE)
+        start <- kx_now()
+        f()
+        kx_now() - start
+    }, 0)
+    median(times)
+}
+
+set.seed(20261221)
+random_texts <- function(n, length) {
+    m <- matrix(sample(c("A", "C", "G", "T"), n * length, TRUE), n)
+    do.call(paste0, as.data.frame(m, stringsAsFactors = FALSE))
+}
+mutate <- function(s, edits) {
+    for (k in seq_len(edits)) {
+        p <- sample.int(nchar(s), 1)
+        s <- switch(sample.int(3, 1),
+                    paste0(substr(s, 1, p - 1), sample(c("A", "C", "G", "T"), 1), substr(s, p + 1, nchar(s))),
+                    paste0(substr(s, 1, p - 1), substr(s, p + 1, nchar(s))),
+                    paste0(substr(s, 1, p), sample(c("A", "C", "G", "T"), 1), substr(s, p + 1, nchar(s))))
+    }
+    s
+}
+fit_length <- function(x, n) {
+    x <- substr(x, 1, n)
+    short <- nchar(x) < n
+    x[short] <- paste0(x[short], strrep("A", n - nchar(x[short])))
+    x
+}
+tables <- list()
+add_table <- function(title, frame, note = NULL) {
+    cat("\n==", title, "==\n")
+    print(frame, row.names = FALSE)
+    if (!is.null(note)) cat(strwrap(note), sep = "\n")
+    tables[[length(tables) + 1]] <<- list(title = title, frame = frame, note = note)
+}
+
+# ---- W1: demultiplex against the sourceCpp client ----------------------------
+cat("W1: preparing ...\n")
+w1_barcodes <- random_texts(CFG$w1_barcodes, CFG$w1_length)
+origin <- sample.int(CFG$w1_barcodes, CFG$w1_reads * 0.9, replace = TRUE)
+w1_reads <- c(mapply(mutate, w1_barcodes[origin], sample(0:2, length(origin), TRUE),
+                     USE.NAMES = FALSE),
+              random_texts(CFG$w1_reads - length(origin), CFG$w1_length))
+w1_reads <- w1_reads[sample.int(length(w1_reads))]
+w1_fixed <- fit_length(w1_reads, CFG$w1_length)
+rows <- list()
+for (metric in c("hamming", "levenshtein", "seqlev", "phaseshift")) {
+    reads <- if (metric %in% c("hamming", "phaseshift")) w1_fixed else w1_reads
+    client <- kx_demultiplex(metric, 1, 1, w1_barcodes, reads)
+    companion <- demultiplex(reads, w1_barcodes, metric)
+    stopifnot(identical(companion[c("barcode", "distance")], client))
+    t_client <- median_time(function() kx_demultiplex(metric, 1, 1, w1_barcodes, reads))
+    t_companion <- median_time(function() demultiplex(reads, w1_barcodes, metric))
+    rows[[metric]] <- data.frame(metric = metric, client_s = signif(t_client, 3),
+                                 companion_s = signif(t_companion, 3),
+                                 overhead = sprintf("%+.1f%%", 100 * (t_companion / t_client - 1)))
+}
+add_table(sprintf("W1: demultiplex, %s reads x %d barcodes of %d bases, one thread",
+                  format(CFG$w1_reads, big.mark = ","), CFG$w1_barcodes, CFG$w1_length),
+          do.call(rbind, rows),
+          "client: the sourceCpp client's kx_demultiplex (the native data frame); companion: demultiplex(), which also checks its arguments and adds the columns sample, runner_up and tied. Answers checked equal.")
+
+# ---- distance_matrix against stringdistmatrix --------------------------------
+cat("distance_matrix: preparing ...\n")
+a <- random_texts(CFG$matrix_size, 12)
+b <- random_texts(CFG$matrix_size, 12)
+rows <- list()
+for (m in list(c("hamming", "hamming"), c("levenshtein", "lv"))) {
+    ours <- distance_matrix(a, b, m[1])
+    theirs <- stringdistmatrix(a, b, method = m[2], nthread = 1)
+    stopifnot(all(ours == theirs))
+    t_ours <- median_time(function() distance_matrix(a, b, m[1]))
+    t_theirs <- median_time(function() stringdistmatrix(a, b, method = m[2], nthread = 1))
+    rows[[m[1]]] <- data.frame(metric = m[1], distance_matrix_s = signif(t_ours, 3),
+                               stringdistmatrix_s = signif(t_theirs, 3),
+                               ratio = round(t_theirs / t_ours, 1))
+}
+add_table(sprintf("distance_matrix, %d x %d barcodes of 12 bases, one thread",
+                  CFG$matrix_size, CFG$matrix_size),
+          do.call(rbind, rows), "ratio: stringdistmatrix time / distance_matrix time.")
+
+# ---- design_barcodes against a plain R loop over stringdist ------------------
+cat("design: running design_barcodes ...\n")
+n <- CFG$design_n
+len <- CFG$design_length
+d <- CFG$design_distance
+t_full <- median_time(function() design <<- design_barcodes(n, len, d, "levenshtein"), reps = 1)
+# The plain loop: the same candidates in the same order, the same checks,
+# and one stringdist call against the whole set per candidate.
+all_letters <- c("A", "C", "G", "T")
+candidate_text <- function(k) {  # k from 0, lexicographic like design_barcodes
+    digits <- integer(len)
+    for (p in len:1) { digits[p] <- k %% 4; k <- k %/% 4 }
+    paste(all_letters[digits + 1], collapse = "")
+}
+plain_loop <- function(n, cap) {
+    set <- character()
+    k <- 0
+    start <- kx_now()
+    while (length(set) < n && kx_now() - start < cap) {
+        cand <- candidate_text(k)
+        k <- k + 1
+        chk <- barcode_checks(cand)
+        if (!chk$gc_ok || chk$has_triplets || chk$self_complementary) next
+        if (!length(set) || all(stringdist(cand, set, method = "lv") >= d)) set <- c(set, cand)
+    }
+    list(set = set, tried = k, seconds = kx_now() - start)
+}
+plain <- plain_loop(n, CFG$plain_cap)
+stopifnot(identical(plain$set, as.vector(design)[seq_along(plain$set)]))
+t_same <- median_time(function() design_barcodes(n, len, d, "levenshtein",
+                                                 max_candidates = plain$tried), reps = 1)
+ratio <- plain$seconds / t_same
+add_table(sprintf("design_barcodes, n = %s at length %d, Levenshtein distance >= %g",
+                  format(n, big.mark = ","), len, d),
+          data.frame(run = c("design_barcodes, whole run", "plain R loop, time-boxed",
+                             "design_barcodes, the same candidates"),
+                     members = c(length(design), length(plain$set), length(plain$set)),
+                     candidates = c(attr(design, "tried"), plain$tried, plain$tried),
+                     seconds = signif(c(t_full, plain$seconds, t_same), 3)),
+          sprintf("The plain loop (stringdist per candidate against the whole set) stopped after its time box of %g s; on the same candidates design_barcodes is %.0fx faster, and the same set was checked to come out. Scaled by that ratio the plain loop would need about %.0f s for the whole run; the real ratio grows with the set, so this underestimates it.",
+                  CFG$plain_cap, ratio, ratio * t_full))
+
+# ---- demultiplex on many threads ---------------------------------------------
+cat("threads: preparing ...\n")
+tb <- random_texts(CFG$thread_barcodes, CFG$thread_length)
+origin <- sample.int(length(tb), CFG$thread_reads, replace = TRUE)
+letters <- do.call(rbind, strsplit(tb, ""))[origin, ]
+hit <- matrix(runif(length(letters)) < 0.02, nrow(letters))
+letters[hit] <- sample(all_letters, sum(hit), TRUE)
+treads <- do.call(paste0, as.data.frame(letters, stringsAsFactors = FALSE))
+rows <- list()
+for (metric in c("levenshtein", "seqlev")) {
+    one <- NULL
+    t_one <- median_time(function() one <<- demultiplex(treads, tb, metric, threads = 1), reps = 1)
+    many <- NULL
+    t_many <- median_time(function() many <<- demultiplex(treads, tb, metric, threads = CFG$threads))
+    stopifnot(identical(one, many))
+    rows[[metric]] <- data.frame(metric = metric, one_thread_s = signif(t_one, 3),
+                                 threads = CFG$threads, many_threads_s = signif(t_many, 3),
+                                 speed_up = round(t_one / t_many, 1))
+}
+add_table(sprintf("demultiplex, %s reads x %d barcodes of %d bases, threads = %d against 1",
+                  format(CFG$thread_reads, big.mark = ",", scientific = FALSE),
+                  CFG$thread_barcodes, CFG$thread_length, CFG$threads),
+          do.call(rbind, rows),
+          sprintf("Results identical to one thread. The machine has %d cores, shared with whatever else runs.",
+                  parallel::detectCores()))
+
+# ---- report -------------------------------------------------------------------
+if (!QUICK) {
+    md <- c("# KorvanixTools benchmark", "",
+            sprintf("Run %s by `bench/companion.R` on %d cores.", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"),
+                    parallel::detectCores()), "")
+    for (t in tables) {
+        f <- t$frame
+        md <- c(md, paste("##", t$title), "",
+                paste0("| ", paste(names(f), collapse = " | "), " |"),
+                paste0("|", paste(rep("---", ncol(f)), collapse = "|"), "|"),
+                apply(f, 1, function(r) paste0("| ", paste(trimws(r), collapse = " | "), " |")), "")
+        if (!is.null(t$note)) md <- c(md, t$note, "")
+    }
+    writeLines(md, file.path(script_dir, "companion.md"))
+    cat("\nwrote", file.path(script_dir, "companion.md"), "\n")
+}
