@@ -1,4 +1,4 @@
-# Small simulated runs for the FASTQ tests.
+# Small simulated runs for the FASTQ tests, over twelve barcodes of 8.
 
 fq_bases <- function(n, length) {
     vapply(seq_len(n), function(i) paste(sample(c("A", "C", "G", "T"), length, TRUE), collapse = ""), "")
@@ -58,3 +58,15 @@ fq_dir <- function(env = parent.frame()) {
     withr::defer(unlink(dir, recursive = TRUE), envir = env)
     dir
 }
+
+# The barcodes of the FASTQ tests.
+fq_barcode_set <- local({
+    set.seed(7)
+    b <- fq_bases(12, 8)
+    # S02 is S01 with letters 4 and 5 changed, so that reads can tie.
+    b[2] <- b[1]
+    other <- function(i) setdiff(c("A", "C", "G", "T"), substr(b[1], i, i))[1]
+    substr(b[2], 4, 5) <- paste0(other(4), other(5))
+    names(b) <- sprintf("S%02d", seq_along(b))
+    b
+})

@@ -1,12 +1,4 @@
-barcodes <- local({
-    set.seed(7)
-    b <- fq_bases(12, 8)
-    # S02 is S01 with letters 4 and 5 changed, so that reads can tie.
-    b[2] <- b[1]
-    substr(b[2], 4, 5) <- paste(vapply(4:5, function(i) setdiff(c("A", "C", "G", "T"), substr(b[1], i, i))[1], ""), collapse = "")
-    names(b) <- sprintf("S%02d", seq_along(b))
-    b
-})
+barcodes <- fq_barcode_set
 
 # The plain reference: each window against every barcode through the
 # library's distance(), nearest first barcode, then the run's rules.
