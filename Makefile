@@ -58,27 +58,45 @@ tools-deps: deps
 
 # Strict warnings for our own code, through R's own toolchain. Rcpp's and
 # Boost's headers go in as system headers so that only our code is judged.
+# The compiler also writes each object's header dependencies (src/*/*.d), so
+# that an edited header rebuilds exactly the objects that include it.
 $(BUILD)/Makevars.strict: | deps
 	@mkdir -p $(BUILD)
 	@inc=$$(Rscript -e 'p <- c(system.file("include", package = "Rcpp"), system.file("include", package = "BH")); cat(sprintf("-isystem %s", p[nzchar(p)]))'); \
 	{ echo "CPPFLAGS = $$inc"; \
-	  echo "CXX17FLAGS = -g -O2 -Wall -Wextra -pedantic -Werror"; } > $@
+	  echo "CXX17FLAGS = -g -O2 -Wall -Wextra -pedantic -Werror -MMD -MP"; \
+	  echo '-include $$(wildcard *.d */*.d)'; } > $@
 
-install: deps $(BUILD)/Makevars.strict
+# Incremental: the objects in src/ stay between runs (R CMD INSTALL without
+# --preclean), compiled JOBS at a time, and nothing runs at all when no file
+# of the package changed since the last install.
+JOBS ?= 6
+PACKAGE_FILES = $(shell find DESCRIPTION NAMESPACE R inst man src -type f \
+  ! -name '*.o' ! -name '*.d' ! -name '*.so' ! -name 'symbols.rds' 2>/dev/null)
+$(LIB)/Korvanix/install.stamp: $(PACKAGE_FILES) $(BUILD)/Makevars.strict
 	@mkdir -p $(LIB)
-	R_MAKEVARS_USER=$(BUILD)/Makevars.strict R CMD INSTALL --preclean --no-test-load \
-	  --library=$(LIB) . > $(BUILD)/install.log 2>&1 || { cat $(BUILD)/install.log; exit 1; }
+	env -u MAKEFLAGS -u MFLAGS MAKEFLAGS=-j$(JOBS) R_MAKEVARS_USER=$(BUILD)/Makevars.strict \
+	  R CMD INSTALL --no-test-load --library=$(LIB) . > $(BUILD)/install.log 2>&1 \
+	  || { cat $(BUILD)/install.log; exit 1; }
+	@touch $@
 	@echo "installed Korvanix into $(LIB)"
+
+install: deps $(LIB)/Korvanix/install.stamp
 
 # KorvanixTools built as the README tells a client package: a tarball made
 # by R CMD build, installed with R CMD INSTALL next to the Korvanix in .lib
-# (with our strict warnings on top).
+# (with our strict warnings on top). Rcpp's generated RcppExports.cpp casts
+# every routine to DL_FUNC directly, which -Wextra flags; that one warning
+# is off for the companion.
 TOOLS := $(BUILD)/tools
-tools-install: tools-deps install
+$(BUILD)/Makevars.tools: $(BUILD)/Makevars.strict
+	sed 's/-Werror/-Werror -Wno-cast-function-type/' $< > $@
+
+tools-install: tools-deps install $(BUILD)/Makevars.tools
 	rm -rf $(TOOLS) && mkdir -p $(TOOLS)
 	cd $(TOOLS) && R_LIBS=$(LIB) R CMD build --no-manual $(CURDIR)/KorvanixTools > build.log 2>&1 \
 	  || { cat build.log; exit 1; }
-	cd $(TOOLS) && R_LIBS=$(LIB) R_MAKEVARS_USER=$(BUILD)/Makevars.strict \
+	cd $(TOOLS) && env -u MAKEFLAGS -u MFLAGS MAKEFLAGS=-j$(JOBS) R_LIBS=$(LIB) R_MAKEVARS_USER=$(BUILD)/Makevars.tools \
 	  R CMD INSTALL --library=$(LIB) KorvanixTools_*.tar.gz > install.log 2>&1 \
 	  || { cat install.log; exit 1; }
 	@echo "installed KorvanixTools into $(LIB)"
@@ -182,4 +200,4 @@ test: test-r test-cpp test-asan fuzz-corpus check tools-test tools-check
 	@echo "all tests passed"
 
 clean:
-	rm -rf $(BUILD) $(LIB) src/*/*.o src/*.so
+	rm -rf $(BUILD) $(LIB) src/*.o src/*/*.o src/*.d src/*/*.d src/*.so

@@ -31,11 +31,16 @@ check_metric_name <- function(metric, arg, call) {
 }
 
 # A metric object for `metric`: a name (made with the costs given) or an
-# object (whose costs must then agree with the ones given).
+# object, used as it is. With an object, a cost the user gave to the calling
+# function (its own argument cost_sub or cost_indel not missing, and not
+# NULL) must agree with the object's.
 as_metric <- function(metric, cost_sub = 1, cost_indel = 1, arg = "metric", call = sys.call(-1)) {
+    caller <- parent.frame()
     if (inherits(metric, "korvanix_metric")) {
-        for (cost in c("cost_sub", "cost_indel")) {
-            given <- check_count32(get(cost), cost, call)
+        costs <- list(cost_sub = cost_sub, cost_indel = cost_indel)
+        for (cost in names(costs)) {
+            if (is.null(costs[[cost]]) || !caller_gave(cost, caller)) next
+            given <- check_count32(costs[[cost]], cost, call)
             if (given != metric[[cost]])
                 stop_call(call, "`", cost, "` is ", format(given, scientific = FALSE),
                           ", but the metric object `", arg, "` was made with ", cost, " = ",
@@ -45,8 +50,14 @@ as_metric <- function(metric, cost_sub = 1, cost_indel = 1, arg = "metric", call
         return(metric)
     }
     new_metric(check_metric_name(metric, arg, call),
-               check_count32(cost_sub, "cost_sub", call),
-               check_count32(cost_indel, "cost_indel", call), FALSE)
+               check_count32(if (is.null(cost_sub)) 1 else cost_sub, "cost_sub", call),
+               check_count32(if (is.null(cost_indel)) 1 else cost_indel, "cost_indel", call), FALSE)
+}
+
+# Whether the function running in `frame` was given its argument `name`;
+# TRUE when it has no such argument.
+caller_gave <- function(name, frame) {
+    tryCatch(!eval(call("missing", as.name(name)), frame), error = function(e) TRUE)
 }
 
 # Bytes per memo entry, as measured: the map node with its key of two
@@ -87,5 +98,6 @@ format_bytes <- function(bytes) {
     units <- c("bytes", "kB", "MB", "GB", "TB")
     power <- if (bytes < 1000) 0 else min(floor(log10(bytes) / 3), length(units) - 1)
     value <- bytes / 1000^power
-    paste(if (power == 0) format(value) else formatC(value, digits = 3, format = "g"), units[power + 1])
+    paste(if (power == 0) format(value) else trimws(formatC(value, digits = 3, format = "g")),
+          units[power + 1])
 }

@@ -13,8 +13,8 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
 \arguments{
   \item{reads}{a character vector (or Biostrings \code{DNAStringSet})
     without \code{NA}.}
-  \item{barcodes}{at least two barcodes, likewise; when named, the names
-    are the samples.}
+  \item{barcodes}{at least two barcodes of one length, likewise; when
+    named, the names are the samples.}
   \item{metric, cost_sub, cost_indel}{the metric, as in
     \code{\link{distances}}.}
   \item{max_distance}{reads farther than this from their nearest barcode

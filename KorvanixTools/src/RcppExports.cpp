@@ -10,6 +10,19 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// kt_demultiplex
+Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads);
+RcppExport SEXP _KorvanixTools_kt_demultiplex(SEXP metricSEXP, SEXP barcodesSEXP, SEXP readsSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type barcodes(barcodesSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type reads(readsSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_demultiplex(metric, barcodes, reads, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_design_new
 SEXP kt_design_new(SEXP metric, SEXP start, double seq_length, double required, bool gc_content, bool no_triplets, bool no_self_complementary);
 RcppExport SEXP _KorvanixTools_kt_design_new(SEXP metricSEXP, SEXP startSEXP, SEXP seq_lengthSEXP, SEXP requiredSEXP, SEXP gc_contentSEXP, SEXP no_tripletsSEXP, SEXP no_self_complementarySEXP) {
@@ -221,8 +234,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_memo_size
+double kt_memo_size(SEXP metric);
+RcppExport SEXP _KorvanixTools_kt_memo_size(SEXP metricSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_memo_size(metric));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 4},
     {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 7},
     {"_KorvanixTools_kt_design_offer", (DL_FUNC) &_KorvanixTools_kt_design_offer, 3},
     {"_KorvanixTools_kt_design_members", (DL_FUNC) &_KorvanixTools_kt_design_members, 1},
@@ -240,6 +264,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_is_insertable", (DL_FUNC) &_KorvanixTools_kt_is_insertable, 5},
     {"_KorvanixTools_kt_barcode_checks", (DL_FUNC) &_KorvanixTools_kt_barcode_checks, 1},
     {"_KorvanixTools_kt_metric_new", (DL_FUNC) &_KorvanixTools_kt_metric_new, 4},
+    {"_KorvanixTools_kt_memo_size", (DL_FUNC) &_KorvanixTools_kt_memo_size, 1},
     {NULL, NULL, 0}
 };
 

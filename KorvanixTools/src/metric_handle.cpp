@@ -58,3 +58,12 @@ SEXP kt_metric_new(std::string name, double cost_sub, double cost_indel, bool ca
     handle.release();
     return pointer;
 }
+
+// The number of entries in the memo of a cached metric.
+// [[Rcpp::export(rng = false)]]
+double kt_memo_size(SEXP metric) {
+    const boost::shared_ptr<Distance> d = metric_from_sexp(metric);
+    const boost::shared_ptr<CacheDistance> cached = boost::dynamic_pointer_cast<CacheDistance>(d);
+    if (!cached) Rcpp::stop("the metric is not cached");
+    return static_cast<double>(cached->memo_size());
+}

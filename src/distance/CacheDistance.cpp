@@ -1,6 +1,7 @@
 #include <Korvanix/CacheDistance.h>
 
-#include "interrupt.h"
+#include "../core/work_poll.h"
+#include "r_policy.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ unsigned int CacheDistance::min_set_distance(const std::vector<Sequence>& barcod
                                              uint64_t /*seq_length*/) {
     unsigned int best = 4294967295u;
     const std::size_t members = barcode_set.size();
-    korvanix::WorkPoll poll;
+    korvanix::RInterrupt r_interrupt;
+    korvanix::WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
         // Each pair is a memo lookup at least, and a wrapped metric's distance
@@ -76,4 +78,10 @@ Rcpp::DataFrame CacheDistance::demultiplex(const std::vector<std::string>& barco
                                            const std::vector<std::string>& reads) {
     if (!distance_func) no_metric();
     return distance_func->demultiplex(barcodes, reads);
+}
+
+std::unique_ptr<korvanix::Demultiplexer> CacheDistance::demultiplexer(
+    const std::vector<std::string>& barcodes) {
+    if (!distance_func) no_metric();
+    return distance_func->demultiplexer(barcodes);
 }

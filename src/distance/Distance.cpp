@@ -20,3 +20,8 @@ unsigned int distance(std::string sequence1, std::string sequence2, std::string 
     const Sequence second(sequence2);
     return metric_object->distance(first, second);
 }
+
+std::unique_ptr<korvanix::Demultiplexer> Distance::demultiplexer(
+    const std::vector<std::string>& /*barcodes*/) {
+    Rcpp::stop("This metric has no native demultiplexer.");
+}

@@ -1,9 +1,12 @@
 #include <Korvanix/HammingDistance.h>
 
-#include "../demultiplex/demultiplex.h"
-#include "../demultiplex/hamming_bytes.h"
-#include "interrupt.h"
+#include "../core/hamming_bytes.h"
+#include "../core/no_distance.h"
+#include "../demultiplex/scan.h"
 #include "../sequence/bits.h"
+#include "demultiplex_frame.h"
+#include "../core/work_poll.h"
+#include "r_policy.h"
 
 #include <typeinfo>
 
@@ -146,7 +149,8 @@ unsigned int HammingDistance::static_min_set_distance(const std::vector<Sequence
     }
     if (uint64_t(korvanix::kStoredPositions) * cost_sub > 4294967295u) {
         unsigned int best = 4294967295u;
-        korvanix::WorkPoll poll;
+        korvanix::RInterrupt r_interrupt;
+        korvanix::WorkPoll poll(r_interrupt);
         for (std::size_t i = 0; i + 1 < members; ++i) {
             poll.add(members - i - 1);
             for (std::size_t j = i + 1; j < members; ++j) {
@@ -158,7 +162,8 @@ unsigned int HammingDistance::static_min_set_distance(const std::vector<Sequence
         return best;
     }
     unsigned int fewest = static_cast<unsigned int>(korvanix::kStoredPositions);
-    korvanix::WorkPoll poll;
+    korvanix::RInterrupt r_interrupt;
+    korvanix::WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members && fewest > 0; ++i) {
         poll.add(members - i - 1);
         fewest = fewest_differing(values[i], masks[i], values.data() + i + 1, masks.data() + i + 1,
@@ -197,11 +202,17 @@ bool HammingDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set
 // Every barcode and every read must have the first barcode's length; the
 // texts are compared byte by byte (any length, case-sensitive), sixteen
 // barcodes at a time where the processor allows (see hamming_bytes.h).
+std::unique_ptr<korvanix::Demultiplexer> HammingDistance::demultiplexer(
+    const std::vector<std::string>& barcodes) {
+    korvanix::check_barcodes(barcodes, korvanix::kHammingBarcodeLengthError);
+    return std::make_unique<korvanix::ScanDemultiplexer<korvanix::HammingBytes>>(
+        barcodes.size(), korvanix::kNoDistance, barcodes, cost_sub);
+}
+
 Rcpp::DataFrame HammingDistance::demultiplex(const std::vector<std::string>& barcodes,
                                              const std::vector<std::string>& reads) {
     const std::size_t length =
         korvanix::check_barcodes(barcodes, reads, korvanix::kHammingBarcodeLengthError);
     korvanix::check_read_lengths(reads, length);
-    korvanix::HammingBytes measure(barcodes, length, cost_sub);
-    return korvanix::scan_reads(barcodes, reads, 4294967295u, measure);
+    return korvanix::demultiplex_frame_of(*demultiplexer(barcodes), barcodes, reads);
 }

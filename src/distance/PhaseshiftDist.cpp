@@ -4,9 +4,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "../demultiplex/demultiplex.h"
+#include "../core/errors.h"
+#include "../core/no_distance.h"
+#include "../demultiplex/scan.h"
+#include "demultiplex_frame.h"
 #include "../sequence/bits.h"
-#include "interrupt.h"
+#include "../core/work_poll.h"
+#include "r_policy.h"
 #include "phaseshift_search.h"
 
 namespace {
@@ -37,48 +41,57 @@ bool sums_stay_below_2_32(uint64_t value, uint64_t length, unsigned int cost_sub
 // the demultiplexer through the object's own (virtual) distance.
 constexpr uint64_t kComparisonWork = 4096;
 
-class SequenceMeasure {
-public:
-    SequenceMeasure(Distance& metric, const std::vector<std::string>& barcodes)
-        : metric_(metric), read_(0, 0) {
-        barcodes_.reserve(barcodes.size());
-        for (const std::string& barcode : barcodes) barcodes_.push_back(Sequence(barcode));
+// The demultiplexer of a subclass, whose own distance must be asked, read
+// first and barcode second. The metric must outlive the demultiplexer.
+struct MetricBarcodes {
+    MetricBarcodes(Distance& metric, const std::vector<std::string>& barcodes) : metric(&metric) {
+        sequences.reserve(barcodes.size());
+        for (const std::string& barcode : barcodes) sequences.push_back(Sequence(barcode));
     }
+    Distance* metric;
+    std::vector<Sequence> sequences;
+};
+
+class MetricMeasure {
+public:
+    using Barcodes = MetricBarcodes;
+    explicit MetricMeasure(const Barcodes& barcodes) : b_(barcodes), read_(0, 0) {}
     void begin_read(const std::string& read) { read_ = Sequence(read); }
-    unsigned int operator()(std::size_t barcode) {
-        return metric_.distance(read_, barcodes_[barcode]);
+    void nearest(std::size_t begin, std::size_t end, korvanix::Nearest& nearest) {
+        for (std::size_t b = begin; b < end; ++b)
+            nearest.offer(b_.metric->distance(read_, b_.sequences[b]), b);
     }
     // One comparison is a closed form over a few dozen diagonals, or, where
     // sums wrap, a search of up to 2^18 states; count it high enough that the
-    // scan still looks for Ctrl-C every few hundred comparisons.
+    // scan still polls every few hundred comparisons.
     uint64_t work() const { return kComparisonWork; }
 
 private:
-    Distance& metric_;
-    std::vector<Sequence> barcodes_;
+    const Barcodes& b_;
     Sequence read_;
 };
 
-// The demultiplexer of PhaseshiftDist itself (not of a subclass, whose own
-// distance must be asked): the same values as static_limited_distance, read
-// first and barcode second, without its per-comparison set-up.
+// The demultiplexer of PhaseshiftDist itself: the same values as
+// phaseshift_limited, read first and barcode second, without its
+// per-comparison set-up.
 //
 // Where every comparison takes the closed form and only the first point of
 // each diagonal counts (1 <= L <= 21, cs <= 2 ci, no sum of any search can
 // wrap even at the bound, and the bound below 2^32 - 1), each barcode keeps
 // its word and the cost of the codes N/X among its first p positions, and
 // each read its word shifted by every offset. A comparison then stops as soon
-// as the shift cost alone reaches the read's best so far (or the bound): any
-// total it leaves out is at least that, so a barcode it leaves out could not
-// be strictly better, and one that is better gets its exact distance.
+// as the shift cost alone reaches the read's runner-up so far (or the bound):
+// any total it leaves out is at least that, so a barcode it leaves out could
+// change neither the best nor the runner-up, and one that could gets its
+// exact distance.
 // Elsewhere, and for a read of another length (the error, or the value of
-// an empty read, comes from static_limited_distance), each comparison goes
-// through static_limited_distance.
-class PlainMeasure {
+// an empty read, comes from phaseshift_limited), each comparison goes
+// through phaseshift_limited.
+class PlainBarcodes {
 public:
-    PlainMeasure(const std::vector<std::string>& barcodes, unsigned int cost_sub,
-                 unsigned int cost_indel)
-        : cost_sub_(cost_sub), cost_indel_(cost_indel), read_(0, 0) {
+    PlainBarcodes(const std::vector<std::string>& barcodes, unsigned int cost_sub,
+                  unsigned int cost_indel)
+        : cost_sub_(cost_sub), cost_indel_(cost_indel) {
         barcodes_.reserve(barcodes.size());
         for (const std::string& barcode : barcodes) barcodes_.push_back(Sequence(barcode));
         length_ = barcodes_.empty() ? 0 : barcodes_[0].length();
@@ -111,59 +124,9 @@ public:
         }
     }
 
-    void begin_read(const std::string& read) {
-        read_ = Sequence(read);
-        fast_read_ = words_ && read_.length() == length_;
-        if (!fast_read_) return;
-        const uint64_t fw = read_.value() & korvanix::low_mask(static_cast<unsigned int>(3 * length_));
-        for (uint64_t shift = 0; shift <= length_; ++shift)
-            read_shifted_[shift] = fw >> (3 * shift);
-    }
-
-    void nearest(std::size_t begin, std::size_t end, uint64_t& best, std::size_t& best_index) {
-        if (!fast_read_) {
-            for (std::size_t b = begin; b < end; ++b) {
-                const unsigned int d = PhaseshiftDist::static_limited_distance(
-                    read_, barcodes_[b], 4294967295u, cost_sub_, cost_indel_);
-                if (d < best) {
-                    best = d;
-                    best_index = b;
-                }
-            }
-            return;
-        }
-        const uint64_t fw = read_shifted_[0];
-        const std::size_t row = static_cast<std::size_t>(length_) + 1;
-        for (std::size_t b = begin; b < end; ++b) {
-            const uint64_t sw = barcode_words_[b];
-            const uint64_t* unreal_cost = &unreal_cost_[b * row];
-            uint64_t local = best < bound_ ? best : bound_;
-            // No shift: both forms compare f_i with s_i.
-            const uint64_t same = cost_sub_ * uint64_t(group_count(differing(fw ^ sw)));
-            if (same < local) local = same;
-            for (std::size_t shift = 1; shift < row; ++shift) {
-                const uint64_t shift_cost = shift_cost_[shift];
-                if (shift_cost >= local) break;
-                const uint64_t live = live_[shift];
-                const uint64_t put = shift_cost + unreal_cost[shift] +
-                                     cost_sub_ * uint64_t(group_count(
-                                                     differing(fw ^ (sw >> (3 * shift))) & live));
-                if (put < local) local = put;
-                const uint64_t dropped =
-                    shift_cost +
-                    cost_sub_ * uint64_t(group_count(differing(read_shifted_[shift] ^ sw) & live));
-                if (dropped < local) local = dropped;
-            }
-            if (local < best) {
-                best = local;
-                best_index = b;
-            }
-        }
-    }
-
-    uint64_t work() const { return kComparisonWork; }
-
 private:
+    friend class PlainMeasure;
+
     // Bit 3i for every position i: the lowest bit of each code.
     static constexpr uint64_t kGroupBits = 0x9249249249249249ull;
 
@@ -182,28 +145,86 @@ private:
     unsigned int cost_sub_;
     unsigned int cost_indel_;
     std::vector<Sequence> barcodes_;
-    Sequence read_;
     uint64_t length_ = 0;
     uint64_t bound_ = 0;
     bool words_ = false;
-    bool fast_read_ = false;
     uint64_t groups_ = 0;
     std::vector<uint64_t> barcode_words_;
     // unreal_cost_[b * (L + 1) + p]: cs times the N/X codes among s_0 .. s_{p-1}.
     std::vector<uint64_t> unreal_cost_;
     uint64_t live_[korvanix::kStoredPositions] = {};
     uint64_t shift_cost_[korvanix::kStoredPositions] = {};
+};
+
+class PlainMeasure {
+public:
+    using Barcodes = PlainBarcodes;
+    explicit PlainMeasure(const Barcodes& barcodes) : b_(barcodes), read_(0, 0) {}
+
+    void begin_read(const std::string& read) {
+        read_ = Sequence(read);
+        fast_read_ = b_.words_ && read_.length() == b_.length_;
+        if (!fast_read_) return;
+        const uint64_t fw =
+            read_.value() & korvanix::low_mask(static_cast<unsigned int>(3 * b_.length_));
+        for (uint64_t shift = 0; shift <= b_.length_; ++shift)
+            read_shifted_[shift] = fw >> (3 * shift);
+    }
+
+    void nearest(std::size_t begin, std::size_t end, korvanix::Nearest& nearest) {
+        if (!fast_read_) {
+            for (std::size_t b = begin; b < end; ++b)
+                nearest.offer(korvanix::phaseshift_limited(read_, b_.barcodes_[b], kMax32,
+                                                           b_.cost_sub_, b_.cost_indel_),
+                              b);
+            return;
+        }
+        const uint64_t fw = read_shifted_[0];
+        const uint64_t cost_sub = b_.cost_sub_;
+        const std::size_t row = static_cast<std::size_t>(b_.length_) + 1;
+        for (std::size_t b = begin; b < end; ++b) {
+            const uint64_t sw = b_.barcode_words_[b];
+            const uint64_t* unreal_cost = &b_.unreal_cost_[b * row];
+            const uint64_t bound = nearest.bound();
+            uint64_t local = bound < b_.bound_ ? bound : b_.bound_;
+            // No shift: both forms compare f_i with s_i.
+            const uint64_t same = cost_sub * uint64_t(PlainBarcodes::group_count(b_.differing(fw ^ sw)));
+            if (same < local) local = same;
+            for (std::size_t shift = 1; shift < row; ++shift) {
+                const uint64_t shift_cost = b_.shift_cost_[shift];
+                if (shift_cost >= local) break;
+                const uint64_t live = b_.live_[shift];
+                const uint64_t put =
+                    shift_cost + unreal_cost[shift] +
+                    cost_sub * uint64_t(PlainBarcodes::group_count(
+                                   b_.differing(fw ^ (sw >> (3 * shift))) & live));
+                if (put < local) local = put;
+                const uint64_t dropped =
+                    shift_cost + cost_sub * uint64_t(PlainBarcodes::group_count(
+                                                b_.differing(read_shifted_[shift] ^ sw) & live));
+                if (dropped < local) local = dropped;
+            }
+            nearest.offer(static_cast<uint32_t>(local), b);
+        }
+    }
+
+    uint64_t work() const { return kComparisonWork; }
+
+private:
+    const Barcodes& b_;
+    Sequence read_;
+    bool fast_read_ = false;
     uint64_t read_shifted_[korvanix::kStoredPositions] = {};
 };
 
 }  // namespace
 
-unsigned int PhaseshiftDist::static_limited_distance(const Sequence& first, const Sequence& second,
-                                                     unsigned int limit, unsigned int cost_sub,
-                                                     unsigned int cost_indel) {
+unsigned int korvanix::phaseshift_limited(const Sequence& first, const Sequence& second,
+                                          unsigned int limit, unsigned int cost_sub,
+                                          unsigned int cost_indel) {
     if (first == second) return 0;
     const uint64_t length = first.length();
-    if (second.length() != length) Rcpp::stop("Lengths of both sequences need to be equal.");
+    if (second.length() != length) throw Error(kPhaseshiftLengthError);
     // Both products in 64-bit arithmetic, the smaller reduced to 32 bits.
     const uint64_t by_shifts = uint64_t(cost_indel) * length;
     const uint64_t by_mismatches = uint64_t(cost_sub) * length;
@@ -214,8 +235,8 @@ unsigned int PhaseshiftDist::static_limited_distance(const Sequence& first, cons
 
     if (length <= kMax32) {
         // Here cost_sub, cost_indel and L are at least 1.
-        const uint64_t closed = korvanix::phaseshift_closed_form(first, second, cost_sub,
-                                                                 cost_indel, ~uint64_t(0));
+        const uint64_t closed = phaseshift_closed_form(first, second, cost_sub, cost_indel,
+                                                       ~uint64_t(0));
         const uint64_t value = closed < bound ? closed : bound;
         if (sums_stay_below_2_32(value, length, cost_sub, cost_indel)) {
             if (value < limit) return static_cast<unsigned int>(value);
@@ -226,12 +247,20 @@ unsigned int PhaseshiftDist::static_limited_distance(const Sequence& first, cons
             // otherwise the queue runs empty and best comes back: the smallest
             // total over at most limit / ci shifts, or the bound.
             if (limit % cost_indel == 0) return limit;
-            const uint64_t reached = korvanix::phaseshift_closed_form(
-                first, second, cost_sub, cost_indel, limit / cost_indel);
+            const uint64_t reached =
+                phaseshift_closed_form(first, second, cost_sub, cost_indel, limit / cost_indel);
             return static_cast<unsigned int>(reached < bound ? reached : bound);
         }
     }
-    return korvanix::phaseshift_search(first, second, limit, cost_sub, cost_indel, bound);
+    return phaseshift_search(first, second, limit, cost_sub, cost_indel, bound);
+}
+
+unsigned int PhaseshiftDist::static_limited_distance(const Sequence& first, const Sequence& second,
+                                                     unsigned int limit, unsigned int cost_sub,
+                                                     unsigned int cost_indel) {
+    return korvanix::with_r_errors([&] {
+        return korvanix::phaseshift_limited(first, second, limit, cost_sub, cost_indel);
+    });
 }
 
 unsigned int PhaseshiftDist::static_distance(const Sequence& first, const Sequence& second,
@@ -261,7 +290,8 @@ unsigned int PhaseshiftDist::static_min_set_distance(const std::vector<Sequence>
                                                      unsigned int cost_indel) {
     unsigned int best = 4294967295u;
     const std::size_t members = barcode_set.size();
-    korvanix::WorkPoll poll;
+    korvanix::RInterrupt r_interrupt;
+    korvanix::WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
         poll.add(uint64_t(members - i - 1) * kComparisonWork);
@@ -304,13 +334,18 @@ bool PhaseshiftDist::is_seq_insertable(const std::vector<Sequence>& barcode_set,
     return true;
 }
 
+std::unique_ptr<korvanix::Demultiplexer> PhaseshiftDist::demultiplexer(
+    const std::vector<std::string>& barcodes) {
+    korvanix::check_barcodes(barcodes, korvanix::kEditBarcodeLengthError);
+    if (typeid(*this) == typeid(PhaseshiftDist))
+        return std::make_unique<korvanix::ScanDemultiplexer<PlainMeasure>>(
+            barcodes.size(), korvanix::kNoDistance, barcodes, cost_sub, cost_indel);
+    return std::make_unique<korvanix::ScanDemultiplexer<MetricMeasure>>(
+        barcodes.size(), korvanix::kNoDistance, *this, barcodes);
+}
+
 Rcpp::DataFrame PhaseshiftDist::demultiplex(const std::vector<std::string>& barcodes,
                                             const std::vector<std::string>& reads) {
     korvanix::check_barcodes(barcodes, reads, korvanix::kEditBarcodeLengthError);
-    if (typeid(*this) == typeid(PhaseshiftDist)) {
-        PlainMeasure measure(barcodes, cost_sub, cost_indel);
-        return korvanix::scan_reads(barcodes, reads, 4294967295u, measure);
-    }
-    SequenceMeasure measure(*this, barcodes);
-    return korvanix::scan_reads(barcodes, reads, 4294967295u, measure);
+    return korvanix::demultiplex_frame_of(*demultiplexer(barcodes), barcodes, reads);
 }

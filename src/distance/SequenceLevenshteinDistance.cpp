@@ -1,5 +1,6 @@
 #include <Korvanix/SequenceLevenshteinDistance.h>
 
+#include "demultiplex_frame.h"
 #include "edit_table.h"
 
 // Every operation runs on the shared edit table (edit_table.h), read the
@@ -51,7 +52,13 @@ bool SequenceLevenshteinDistance::is_seq_insertable(const std::vector<Sequence>&
                                             cost_sub, cost_indel, kKind);
 }
 
+std::unique_ptr<korvanix::Demultiplexer> SequenceLevenshteinDistance::demultiplexer(
+    const std::vector<std::string>& barcodes) {
+    return korvanix::edit_demultiplexer(barcodes, cost_sub, cost_indel, kKind);
+}
+
 Rcpp::DataFrame SequenceLevenshteinDistance::demultiplex(const std::vector<std::string>& barcodes,
-                                                         const std::vector<std::string>& reads) {
-    return korvanix::edit_demultiplex(barcodes, reads, cost_sub, cost_indel, kKind);
+                                const std::vector<std::string>& reads) {
+    korvanix::check_barcodes(barcodes, reads, korvanix::kEditBarcodeLengthError);
+    return korvanix::demultiplex_frame_of(*demultiplexer(barcodes), barcodes, reads);
 }

@@ -9,8 +9,10 @@
 #define KORVANIX_SSE2_LANES 1
 #endif
 
-#include "../demultiplex/demultiplex.h"
-#include "interrupt.h"
+#include "../demultiplex/scan.h"
+#include "demultiplex_frame.h"
+#include "../core/work_poll.h"
+#include "r_policy.h"
 
 namespace korvanix {
 
@@ -449,7 +451,8 @@ uint32_t lanes_min_set(Shortcut shortcut, const std::vector<unsigned char>& code
     const Lanes::S none = Lanes::constant(0x7FFF);
     Lanes::S best = none;
     uint16_t keep[kLanes];
-    WorkPoll poll;
+    RInterrupt r_interrupt;
+    WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const unsigned char* text = &codes[i * L];
         const std::size_t first = (i + 1) / kLanes;
@@ -483,7 +486,8 @@ uint32_t word_min_set(Shortcut shortcut, const std::vector<unsigned char>& codes
     for (std::size_t j = 0; j < members; ++j)
         patterns[j].build(shortcut, L, [&](uint64_t k) { return codes[j * L + k]; });
     int64_t best = INT64_MAX;
-    WorkPoll poll;
+    RInterrupt r_interrupt;
+    WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const unsigned char* text = &codes[i * L];
         poll.add(uint64_t(members - i - 1) * (L + 1));
@@ -523,7 +527,8 @@ uint32_t min_set_of(const std::vector<Sequence>& barcode_set, uint64_t seq_lengt
     CodeBuffer<unsigned int> buffer;
     // One pair fills up to (seq_length + 1)^2 cells; saturate rather than wrap.
     const uint64_t side = seq_length < (uint64_t(1) << 31) ? seq_length + 1 : uint64_t(1) << 31;
-    WorkPoll poll;
+    RInterrupt r_interrupt;
+    WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
         for (std::size_t j = i + 1; j < members; ++j) {
@@ -539,23 +544,24 @@ uint32_t min_set_of(const std::vector<Sequence>& barcode_set, uint64_t seq_lengt
 }
 
 // Byte-wise distance of each barcode (rows) to the read at hand (columns).
-// The barcodes are fixed for the call, so their bit patterns are built once:
-// bytes map to small symbols (0 for a byte that no barcode holds), and each
-// barcode, or each group of eight in lanes, gets one pattern word per symbol.
-// Reads whose table has no shortcut are filled as plain tables, stopped early
-// once they cannot beat the read's best so far where no sum can wrap.
+// The barcodes are fixed, so their bit patterns are built once: bytes map to
+// small symbols (0 for a byte that no barcode holds), and each barcode, or
+// each group of eight in lanes, gets one pattern word per symbol.
 template <EditResult Kind>
-class ByteMeasure {
+class ByteBarcodes {
 public:
-    ByteMeasure(const std::vector<std::string>& barcodes, std::size_t length, uint32_t s,
-                uint32_t g, uint64_t start)
-        : barcodes_(barcodes), length_(length), sub_(s), indel_(g), start_(start) {
+    ByteBarcodes(const std::vector<std::string>& barcodes, uint32_t s, uint32_t g)
+        : barcodes_(barcodes),
+          length_(barcodes.empty() ? 0 : barcodes[0].size()),
+          sub_(s),
+          indel_(g) {
         std::fill(symbol_, symbol_ + 256, uint16_t(0));
         for (const std::string& barcode : barcodes)
             for (unsigned char byte : barcode)
                 if (symbol_[byte] == 0) symbol_[byte] = static_cast<uint16_t>(++symbols_);
         ++symbols_;  // symbol 0 included
         const std::size_t count = barcodes.size();
+        const std::size_t length = length_;
         // The kind of shortcut depends on the costs alone; a read's table
         // may still have none when its sums could wrap.
         kind_ = s == g ? Shortcut::Unit
@@ -563,8 +569,8 @@ public:
         if (kind_ == Shortcut::None) return;
         if (length >= 1 && length <= kLanePattern) {
             const unsigned base = pattern_base<Lanes>(kind_, static_cast<unsigned>(length));
-            groups_ = (count + kLanes - 1) / kLanes;
-            lane_bits_.assign(groups_ * symbols_ * kLanes, 0);
+            const std::size_t groups = (count + kLanes - 1) / kLanes;
+            lane_bits_.assign(groups * symbols_ * kLanes, 0);
             for (std::size_t b = 0; b < count; ++b)
                 for (std::size_t k = 0; k < length; ++k) {
                     const uint16_t sym = symbol_[static_cast<unsigned char>(barcodes[b][k])];
@@ -582,88 +588,104 @@ public:
         }
     }
 
+private:
+    template <EditResult>
+    friend class ByteMeasure;
+
+    std::vector<std::string> barcodes_;
+    std::size_t length_;
+    uint32_t sub_;
+    uint32_t indel_;
+    Shortcut kind_ = Shortcut::None;
+    uint16_t symbol_[256];
+    std::size_t symbols_ = 0;
+    std::vector<uint16_t> lane_bits_;  // [group][symbol][lane]
+    std::vector<uint64_t> word_eq_;    // [barcode][symbol]
+};
+
+// The working storage of one call. Reads whose table has no shortcut are
+// filled as plain tables, stopped early once they cannot beat the read's
+// runner-up so far where no sum can wrap.
+template <EditResult Kind>
+class ByteMeasure {
+public:
+    using Barcodes = ByteBarcodes<Kind>;
+
+    explicit ByteMeasure(const Barcodes& barcodes) : b_(barcodes) {}
+
     void begin_read(const std::string& read) {
         read_ = reinterpret_cast<const unsigned char*>(read.data());
         width_ = read.size();
-        best_ = start_;
         cached_group_ = kNoGroup;
-        shortcut_ = shortcut_for(length_, width_, sub_, indel_);
+        shortcut_ = shortcut_for(b_.length_, width_, b_.sub_, b_.indel_);
         mode_ = Mode::Table;
         if (shortcut_ != Shortcut::None) {
-            if (!lane_bits_.empty() && length_ + width_ < kLaneScore)
+            if (!b_.lane_bits_.empty() && b_.length_ + width_ < kLaneScore)
                 mode_ = Mode::Lanes;
-            else if (!word_eq_.empty())
+            else if (!b_.word_eq_.empty())
                 mode_ = Mode::Word;
         }
         if (mode_ == Mode::Table) {
-            table_.reset(length_, width_, sub_, indel_);
-            may_stop_ = sums_fit(length_, width_, sub_, indel_);
+            table_.reset(b_.length_, width_, b_.sub_, b_.indel_);
+            may_stop_ = sums_fit(b_.length_, width_, b_.sub_, b_.indel_);
         } else {
             read_symbols_.resize(width_);
-            for (std::size_t j = 0; j < width_; ++j) read_symbols_[j] = symbol_[read_[j]];
+            for (std::size_t j = 0; j < width_; ++j) read_symbols_[j] = b_.symbol_[read_[j]];
         }
     }
 
     // Cost of one comparison for the scan's interrupt checks: a plain table
     // fills (L + 1) x (m + 1) cells, the bit-parallel kernels about L + m + 1.
     uint64_t work() const {
-        const uint64_t rows = uint64_t(length_) + 1, cols = uint64_t(width_) + 1;
+        const uint64_t rows = uint64_t(b_.length_) + 1, cols = uint64_t(width_) + 1;
         if (mode_ != Mode::Table) return rows + cols;
         return rows > ~uint64_t(0) / cols ? ~uint64_t(0) : rows * cols;
     }
 
-    unsigned int operator()(std::size_t b) {
-        uint32_t d;
-        if (mode_ == Mode::Lanes) {
-            const std::size_t group = b / kLanes;
-            if (group != cached_group_) {
-                const uint16_t* bits = &lane_bits_[group * symbols_ * kLanes];
-                const uint16_t* text = read_symbols_.data();
-                Lanes::store(unit_distance<Lanes, Kind>(
-                                 shortcut_, static_cast<unsigned>(length_), width_,
-                                 [&](uint64_t j) { return Lanes::load(bits + text[j] * kLanes); }),
-                             group_units_);
-                cached_group_ = group;
-            }
-            d = static_cast<uint32_t>(group_units_[b % kLanes]) * indel_;
-        } else if (mode_ == Mode::Word) {
-            const uint64_t* eq = &word_eq_[b * symbols_];
-            const uint16_t* text = read_symbols_.data();
-            d = static_cast<uint32_t>(
-                    unit_distance<Word, Kind>(shortcut_, static_cast<unsigned>(length_), width_,
-                                              [&](uint64_t j) { return eq[text[j]]; })) *
-                indel_;
-        } else {
-            const unsigned char* barcode =
-                reinterpret_cast<const unsigned char*>(barcodes_[b].data());
-            const auto row = [barcode](uint64_t i) { return barcode[i]; };
-            const uint32_t bound = best_ < kNoDistance ? static_cast<uint32_t>(best_) : kNoDistance;
-            d = may_stop_ ? table_.fill<Kind, true>(row, read_, bound)
-                          : table_.fill<Kind, false>(row, read_);
-        }
-        if (d < best_) best_ = d;  // the scan's own best, followed for the early stop
-        return d;
+    void nearest(std::size_t begin, std::size_t end, Nearest& nearest) {
+        for (std::size_t b = begin; b < end; ++b) nearest.offer(distance(b, nearest.bound()), b);
     }
 
 private:
     enum class Mode { Table, Word, Lanes };
     static constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 
-    const std::vector<std::string>& barcodes_;
-    std::size_t length_;
-    uint32_t sub_;
-    uint32_t indel_;
-    uint64_t start_;
-    Shortcut kind_ = Shortcut::None;
-    uint16_t symbol_[256];
-    std::size_t symbols_ = 0;
-    std::size_t groups_ = 0;
-    std::vector<uint16_t> lane_bits_;  // [group][symbol][lane]
-    std::vector<uint64_t> word_eq_;    // [barcode][symbol]
+    // The distance of barcode b, or (plain tables only) some value at least
+    // bound once the table cannot come below it.
+    uint32_t distance(std::size_t b, uint32_t bound) {
+        const unsigned length = static_cast<unsigned>(b_.length_);
+        if (mode_ == Mode::Lanes) {
+            const std::size_t group = b / kLanes;
+            if (group != cached_group_) {
+                const uint16_t* bits = &b_.lane_bits_[group * b_.symbols_ * kLanes];
+                const uint16_t* text = read_symbols_.data();
+                Lanes::store(unit_distance<Lanes, Kind>(shortcut_, length, width_,
+                                                        [&](uint64_t j) {
+                                                            return Lanes::load(bits +
+                                                                               text[j] * kLanes);
+                                                        }),
+                             group_units_);
+                cached_group_ = group;
+            }
+            return static_cast<uint32_t>(group_units_[b % kLanes]) * b_.indel_;
+        }
+        if (mode_ == Mode::Word) {
+            const uint64_t* eq = &b_.word_eq_[b * b_.symbols_];
+            const uint16_t* text = read_symbols_.data();
+            return static_cast<uint32_t>(unit_distance<Word, Kind>(
+                       shortcut_, length, width_, [&](uint64_t j) { return eq[text[j]]; })) *
+                   b_.indel_;
+        }
+        const unsigned char* barcode =
+            reinterpret_cast<const unsigned char*>(b_.barcodes_[b].data());
+        const auto row = [barcode](uint64_t i) { return barcode[i]; };
+        return may_stop_ ? table_.fill<Kind, true>(row, read_, bound)
+                         : table_.fill<Kind, false>(row, read_);
+    }
 
+    const Barcodes& b_;
     const unsigned char* read_ = nullptr;
     std::size_t width_ = 0;
-    uint64_t best_ = 0;
     Shortcut shortcut_ = Shortcut::None;
     Mode mode_ = Mode::Table;
     bool may_stop_ = false;
@@ -674,14 +696,15 @@ private:
 };
 
 template <EditResult Kind>
-Rcpp::DataFrame demultiplex_of(const std::vector<std::string>& barcodes,
-                               const std::vector<std::string>& reads, uint32_t s, uint32_t g) {
-    const std::size_t length = check_barcodes(barcodes, reads, kEditBarcodeLengthError);
+std::unique_ptr<Demultiplexer> demultiplexer_of(const std::vector<std::string>& barcodes,
+                                                uint32_t s, uint32_t g) {
+    const std::size_t length = check_barcodes(barcodes, kEditBarcodeLengthError);
     // Sequence-Levenshtein leaves a read unassigned unless a barcode is within L.
-    const uint64_t start =
-        Kind == EditResult::Levenshtein ? uint64_t(kNoDistance) : uint64_t(length) + 1;
-    ByteMeasure<Kind> measure(barcodes, length, s, g, start);
-    return scan_reads(barcodes, reads, start, measure);
+    const uint32_t start = Kind == EditResult::Levenshtein || length >= kNoDistance
+                               ? kNoDistance
+                               : static_cast<uint32_t>(length + 1);
+    return std::make_unique<ScanDemultiplexer<ByteMeasure<Kind>>>(barcodes.size(), start,
+                                                                  barcodes, s, g);
 }
 
 }  // namespace
@@ -721,13 +744,12 @@ bool edit_is_seq_insertable(const std::vector<Sequence>& barcode_set, const Sequ
                      barcode_set, candidate, seq_length, required_distance, cost_sub, cost_indel);
 }
 
-Rcpp::DataFrame edit_demultiplex(const std::vector<std::string>& barcodes,
-                                 const std::vector<std::string>& reads, uint32_t cost_sub,
-                                 uint32_t cost_indel, EditResult kind) {
+std::unique_ptr<Demultiplexer> edit_demultiplexer(const std::vector<std::string>& barcodes,
+                                                  uint32_t cost_sub, uint32_t cost_indel,
+                                                  EditResult kind) {
     return kind == EditResult::Levenshtein
-               ? demultiplex_of<EditResult::Levenshtein>(barcodes, reads, cost_sub, cost_indel)
-               : demultiplex_of<EditResult::SequenceLevenshtein>(barcodes, reads, cost_sub,
-                                                                 cost_indel);
+               ? demultiplexer_of<EditResult::Levenshtein>(barcodes, cost_sub, cost_indel)
+               : demultiplexer_of<EditResult::SequenceLevenshtein>(barcodes, cost_sub, cost_indel);
 }
 
 }  // namespace korvanix

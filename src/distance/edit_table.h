@@ -30,16 +30,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <Korvanix/Demultiplexer.h>
 #include <Korvanix/Sequence.h>
+
+#include "../core/no_distance.h"
 
 namespace korvanix {
 
 enum class EditResult { Levenshtein, SequenceLevenshtein };
-
-constexpr uint32_t kNoDistance = 4294967295u;
 
 class EditTable {
 public:
@@ -161,9 +163,11 @@ uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_
 bool edit_is_seq_insertable(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
                             uint64_t seq_length, uint32_t required_distance, uint32_t cost_sub,
                             uint32_t cost_indel, EditResult kind);
-Rcpp::DataFrame edit_demultiplex(const std::vector<std::string>& barcodes,
-                                 const std::vector<std::string>& reads, uint32_t cost_sub,
-                                 uint32_t cost_indel, EditResult kind);
+// Checks the barcodes (kEditBarcodeLengthError) and builds the byte-wise
+// demultiplexer of the metric.
+std::unique_ptr<Demultiplexer> edit_demultiplexer(const std::vector<std::string>& barcodes,
+                                                  uint32_t cost_sub, uint32_t cost_indel,
+                                                  EditResult kind);
 
 }  // namespace korvanix
 

@@ -1,7 +1,7 @@
 #include "phaseshift_search.h"
 
+#include <Korvanix/Demultiplexer.h>
 #include <Korvanix/PhaseshiftDist.h>
-#include <Rcpp.h>
 
 #include <queue>
 #include <set>
@@ -12,9 +12,6 @@
 #include "../sequence/bits.h"
 
 namespace korvanix {
-
-const char* const kPhaseshiftWorkError =
-    "Phaseshift search exceeds its work limit: with these costs its sums wrap around.";
 
 namespace {
 
@@ -174,7 +171,7 @@ unsigned int best_first(const Space& space, unsigned int limit, unsigned int cos
             const auto push_new = [&](const State& successor) {
                 if (!visited.insert(successor).second) return;
                 work += space.weight(successor);
-                if (work > kPhaseshiftMaxStates) Rcpp::stop(kPhaseshiftWorkError);
+                if (work > kPhaseshiftMaxStates) throw Error(kPhaseshiftWorkError);
                 queue.push(Entry(successor, next));
             };
             for (uint64_t base : Sequence::REAL_BASES) push_new(space.put_in_front(top.first, base));

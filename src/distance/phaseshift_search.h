@@ -13,15 +13,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../core/errors.h"
+
 namespace korvanix {
 
 // The most states one search may push before it gives up with
-// kPhaseshiftWorkError (a whole state counts once more for every 32 bases put
-// in front, so that memory stays within some tens of megabytes). Only
+// korvanix::Error(kPhaseshiftWorkError) (a whole state counts once more for
+// every 32 bases put in front, so that memory stays within some tens of
+// megabytes). Only
 // searches whose sums can wrap around run in production, and they stay far
 // below this unless the costs are hostile.
 constexpr std::size_t kPhaseshiftMaxStates = std::size_t(1) << 18;
-extern const char* const kPhaseshiftWorkError;
 
 // The search from step 3 on: first and second have one length and differ.
 // `bound` is the start value of best. Holds the states as Sequence values
@@ -35,6 +37,13 @@ unsigned int phaseshift_search(const Sequence& first, const Sequence& second, un
 unsigned int phaseshift_search_whole(const Sequence& first, const Sequence& second,
                                      unsigned int limit, unsigned int cost_sub,
                                      unsigned int cost_indel, unsigned int bound);
+
+// The distance, limited as PhaseshiftDist::static_limited_distance is; raises
+// korvanix::Error(kPhaseshiftLengthError) for sequences of different lengths
+// and korvanix::Error(kPhaseshiftWorkError) when the search gives up.
+unsigned int phaseshift_limited(const Sequence& first, const Sequence& second,
+                                unsigned int limit, unsigned int cost_sub,
+                                unsigned int cost_indel);
 
 // min over p bases put in front and k bases dropped, p + k <= max_shifts, of
 // (p + k) * cost_indel + cost_sub * (mismatches), exact. The lengths must be

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../src/demultiplex/hamming_bytes.h"
+#include "../../src/core/hamming_bytes.h"
 
 namespace {
 
@@ -119,7 +119,8 @@ TEST(HammingFast, ByteBlocksAgreeWithByteLoopOnAnyRange) {
         const bool small = rng() % 2 != 0;
         for (std::string& b : barcodes)
             for (char& c : b) c = small ? "ACGT"[rng() % 4] : static_cast<char>(rng() % 256);
-        korvanix::HammingBytes measure(barcodes, length, cost);
+        const korvanix::HammingBarcodes data(barcodes, cost);
+        korvanix::HammingBytes measure(data);
         for (int round = 0; round < 6; ++round) {
             std::string read = barcodes[rng() % barcodes.size()];
             for (std::size_t k = rng() % 4; k > 0 && length > 0; --k)
@@ -132,24 +133,28 @@ TEST(HammingFast, ByteBlocksAgreeWithByteLoopOnAnyRange) {
                 begin = 0;
                 end = barcodes.size();
             }
-            const uint64_t start_values[] = {4294967295u, 0u, rng() % 5, uint64_t(cost) * (rng() % 4)};
-            const uint64_t start = start_values[rng() % 4];
+            const uint32_t start_values[] = {4294967295u, 0u, static_cast<uint32_t>(rng() % 5),
+                                             cost * static_cast<uint32_t>(rng() % 4)};
+            const uint32_t start = start_values[rng() % 4];
 
-            uint64_t expected = start;
-            std::size_t expected_index = 12345;
+            std::vector<uint32_t> d(barcodes.size());
+            uint32_t expected = start;
+            std::size_t expected_index = korvanix::kNoBarcode;
             for (std::size_t b = begin; b < end; ++b) {
-                unsigned int d = 0;
-                for (std::size_t i = 0; i < length; ++i) d += read[i] != barcodes[b][i] ? cost : 0u;
-                if (d < expected) {
-                    expected = d;
+                for (std::size_t i = 0; i < length; ++i) d[b] += read[i] != barcodes[b][i] ? cost : 0u;
+                if (d[b] < expected) {
+                    expected = d[b];
                     expected_index = b;
                 }
             }
-            uint64_t best = start;
-            std::size_t best_index = 12345;
-            measure.nearest(begin, end, best, best_index);
-            ASSERT_EQ(best, expected) << "trial " << trial << " round " << round;
-            ASSERT_EQ(best_index, expected_index) << "trial " << trial << " round " << round;
+            uint32_t expected_second = start;
+            for (std::size_t b = begin; b < end; ++b)
+                if (b != expected_index && d[b] < expected_second) expected_second = d[b];
+            korvanix::Nearest nearest(start);
+            measure.nearest(begin, end, nearest);
+            ASSERT_EQ(nearest.best, expected) << "trial " << trial << " round " << round;
+            ASSERT_EQ(nearest.index, expected_index) << "trial " << trial << " round " << round;
+            ASSERT_EQ(nearest.second, expected_second) << "trial " << trial << " round " << round;
         }
     }
 }

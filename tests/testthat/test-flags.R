@@ -42,3 +42,34 @@ Rcpp::List client(std::string text) {
                    list(value = 112, text = "ACGA", gc = TRUE, min_seq = 2, factory = 12,
                         bases = "AGNXXNCT"))
 })
+
+test_that("LdFlags() in backticks in a Makevars links a client", {
+  skip_on_cran()
+  skip_on_os("windows")
+  dir <- tempfile("korvanix-client")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  writeLines(c("#include <Korvanix.h>",
+               'extern "C" SEXP client_distance() {',
+               '    return Rf_ScalarReal(distance("ACGT", "AGGA", "hamming", 3, 1));',
+               "}"), file.path(dir, "client.cpp"))
+  include <- c(system.file("include", package = "Korvanix"),
+               system.file("include", package = "Rcpp"), system.file("include", package = "BH"))
+  # The line a client package's src/Makevars has, verbatim.
+  writeLines(c("CXX_STD = CXX17",
+               paste("PKG_CPPFLAGS =", paste0("-I", include[nzchar(include)], collapse = " ")),
+               'PKG_LIBS = `"$(R_HOME)/bin/Rscript" -e "cat(Korvanix::LdFlags())"`'),
+             file.path(dir, "Makevars"))
+  old <- setwd(dir)
+  on.exit(setwd(old), add = TRUE)
+  saved_libs <- Sys.getenv("R_LIBS")
+  Sys.setenv(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
+  on.exit(Sys.setenv(R_LIBS = saved_libs), add = TRUE)
+  log <- suppressWarnings(system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", "client.cpp"),
+                                  stdout = TRUE, stderr = TRUE))
+  so <- paste0("client", .Platform$dynlib.ext)
+  expect_true(file.exists(so), label = paste(log, collapse = "\n"))
+  dll <- dyn.load(file.path(dir, so))
+  on.exit(dyn.unload(dll[["path"]]), add = TRUE)
+  expect_identical(.Call(dll$client_distance), 6)
+})

@@ -36,8 +36,8 @@ test_that("bad arguments raise errors that name them", {
     list(quote(demultiplex(c("ACGTAC", "ACGTA"), bc, "hamming")),
          "`reads` element 2 has 5 letters, not 6 as the barcodes: the hamming metric"),
     list(quote(demultiplex("ACGTA", bc, "phaseshift")), "`reads` element 1 has 5 letters"),
-    list(quote(demultiplex("ACGTAC", c("ACGTAC", "TTG"), "hamming")),
-         "`barcodes` element 2 has 3 letters"),
+    list(quote(demultiplex("ACGTAC", c("ACGTAC", "TTG"), "levenshtein")),
+         "`barcodes` element 2 has 3 letters, not 6 as element 1 of `barcodes`"),
     list(quote(demultiplex("ACGTAC", bc, "seqlev", max_distance = NA)), "`max_distance` must be"),
     list(quote(demultiplex("ACGTAC", bc, "seqlev", threads = 0)), "`threads` must be one whole"),
     list(quote(demultiplex(list("ACGTAC"), bc, "seqlev")), "`reads` must be a character vector"),
@@ -85,5 +85,17 @@ test_that("texts the packed form changes give one warning naming the argument an
   expect_warning(d <- distances(long, strrep("A", 30), "levenshtein"), "`a` element 1")
   expect_identical(d, 0)
   # The byte demultiplexers hold any text: no warning.
-  expect_silent(demultiplex(c(long, "acgt"), c(strrep("A", 30), "acga"), "levenshtein"))
+  expect_silent(demultiplex(c(long, "acgt"), c(strrep("A", 30), strrep("a", 30)), "levenshtein"))
+})
+
+test_that("a metric object's costs are its own; only costs given must agree", {
+  m <- korvanix_metric("levenshtein", cost_sub = 2, cost_indel = 3)
+  expect_identical(distances("ACGT", "AGT", m), 3)
+  expect_identical(distances("ACGT", "AGT", m, cost_indel = 3), 3)
+  expect_identical(distances("ACGT", "AGT", m, cost_sub = NULL), 3)
+  expect_error(distances("ACGT", "AGT", m, cost_indel = 1),
+               "`cost_indel` is 1, but the metric object `metric` was made with cost_indel = 3")
+  expect_identical(demultiplex("ACGA", c("ACGT", "TTTT"), m)$distance, 2)
+  expect_identical(as.vector(design_barcodes(3, 6, 4, m, candidates = c("ACGTAC", "ACGTAA", "TTGGAA"),
+                                             gc_content = FALSE)), c("ACGTAC", "TTGGAA"))
 })

@@ -26,8 +26,8 @@ test_that("a cached metric answers like the plain one", {
   a <- random_texts(50, 10)
   for (name in c("hamming", "levenshtein", "seqlev", "phaseshift")) {
     memo <- korvanix_metric(name, 3, 2, cache = TRUE)
-    expect_identical(distance_matrix(a, metric = memo), distance_matrix(a, metric = name, 3, 2))
-    expect_identical(distance_matrix(a, metric = memo), distance_matrix(a, metric = name, 3, 2))
+    expect_identical(distance_matrix(a, metric = memo), distance_matrix(a, metric = name, cost_sub = 3, cost_indel = 2))
+    expect_identical(distance_matrix(a, metric = memo), distance_matrix(a, metric = name, cost_sub = 3, cost_indel = 2))
   }
 })
 

@@ -10,8 +10,8 @@
 // own set operations. demultiplex is passed to the wrapped metric unchanged.
 //
 // A CacheDistance built from an empty handle never dereferences it: distance
-// on a miss, and demultiplex, raise "CacheDistance wraps no metric.", and
-// nothing is stored. What needs no wrapped metric still works: equal
+// on a miss, demultiplex and demultiplexer raise "CacheDistance wraps no
+// metric.", and nothing is stored. What needs no wrapped metric still works: equal
 // sequences give 0, and empty sets (or one-member sets for min_set_distance)
 // give their usual results.
 //
@@ -19,6 +19,7 @@
 #ifndef KORVANIX_CACHE_DISTANCE_H
 #define KORVANIX_CACHE_DISTANCE_H
 
+#include <cstddef>
 #include <map>
 
 #include "Distance.h"
@@ -49,6 +50,12 @@ public:
     Rcpp::DataFrame demultiplex(const std::vector<std::string>& barcodes,
                                 const std::vector<std::string>& reads) override;
     ~CacheDistance() override {}
+    // The demultiplexer of the wrapped metric; the memo plays no part.
+    std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
+        const std::vector<std::string>& barcodes) override;
+
+    // The number of distances remembered.
+    std::size_t memo_size() const { return cache.size(); }
 
 private:
     boost::shared_ptr<Distance> distance_func;

@@ -28,8 +28,9 @@
 // its own range of reads and its own part of the output. The reads must not
 // change while they are read. Where a metric's assignment goes through a
 // distance that a subclass overrides, that override must be safe to call
-// from those threads too. A CacheDistance hands out the demultiplexer of the
-// metric it wraps; its memo is never touched.
+// from those threads too, and the metric must outlive the demultiplexer.
+// A CacheDistance hands out the demultiplexer of the metric it wraps; its
+// memo is never touched.
 //
 // Stopping. assign calls interrupt.poll() now and then (about every million
 // table cells or compared bytes). poll() stops the work by throwing; the
@@ -110,7 +111,8 @@ public:
     virtual uint32_t start_value() const = 0;
 
     // Assigns reads[begin .. end - 1] into out[0 .. end - begin - 1].
-    // Requires begin <= end <= reads.size().
+    // Requires begin <= end <= reads.size(); otherwise raises korvanix::Error
+    // "Read range out of bounds." before any read is looked at.
     virtual void assign(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
                         Assignment* out, Interrupt& interrupt) const = 0;
 };

@@ -16,9 +16,11 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Demultiplexer.h"
 #include "Sequence.h"
 
 class Distance {
@@ -40,6 +42,13 @@ public:
     virtual Rcpp::DataFrame demultiplex(const std::vector<std::string>& barcodes,
                                         const std::vector<std::string>& reads) = 0;
     virtual ~Distance() {}
+    // A native demultiplexer for these barcodes (see Demultiplexer.h): the
+    // same assignment as demultiplex, with no R object, for use on any
+    // thread. Called on R's thread; it raises, as demultiplex does, "At least
+    // one read and two barcodes need to be provided" for fewer than two
+    // barcodes, then the metric's barcode-length message.
+    virtual std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
+        const std::vector<std::string>& barcodes);
 };
 
 // A new metric for "hamming", "seqlev", "levenshtein" or "phaseshift" (exact,

@@ -58,7 +58,8 @@
 //   (only from the value constructor) go to the search, whose states compare
 //   at most the 22 stored positions of each sequence plus the bases put in
 //   front.
-// - The demultiplexer converts each barcode once per call and each read once.
+// - The demultiplexer converts each barcode once, when it is made, and each
+//   read once. For a subclass it measures through the subclass's distance.
 #ifndef KORVANIX_PHASESHIFT_DIST_H
 #define KORVANIX_PHASESHIFT_DIST_H
 
@@ -90,6 +91,8 @@ public:
     Rcpp::DataFrame demultiplex(const std::vector<std::string>& barcodes,
                                 const std::vector<std::string>& reads) override;
     ~PhaseshiftDist() override {}
+    std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
+        const std::vector<std::string>& barcodes) override;
 
     static unsigned int static_limited_distance(const Sequence& first, const Sequence& second,
                                                 unsigned int limit, unsigned int cost_sub,

@@ -27,6 +27,8 @@ public:
     Rcpp::DataFrame demultiplex(const std::vector<std::string>& barcodes,
                                 const std::vector<std::string>& reads) override;
     ~SequenceLevenshteinDistance() override {}
+    std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
+        const std::vector<std::string>& barcodes) override;
 
     static unsigned int static_distance(const Sequence& first, const Sequence& second,
                                         unsigned int cost_sub, unsigned int cost_indel);

@@ -1,18 +1,26 @@
-#include "demultiplex.h"
+#include "demultiplex_frame.h"
 
 #include <cstring>
+
+#include "../core/errors.h"
+#include "r_policy.h"
 
 namespace korvanix {
 
 const char* const kHammingBarcodeLengthError = "Length of all barcodes must be equal.";
 const char* const kEditBarcodeLengthError = "Length of all barcodes must be equal. (At the moment).";
-const char* const kReadLengthError = "Length of all reads must be equal to barcode length.";
+const char* const kTooFewError = "At least one read and two barcodes need to be provided";
 
 std::size_t check_barcodes(const std::vector<std::string>& barcodes,
                            const std::vector<std::string>& reads,
                            const char* barcode_length_error) {
-    if (barcodes.size() < 2 || reads.empty())
-        Rcpp::stop("At least one read and two barcodes need to be provided");
+    if (reads.empty()) Rcpp::stop(kTooFewError);
+    return check_barcodes(barcodes, barcode_length_error);
+}
+
+std::size_t check_barcodes(const std::vector<std::string>& barcodes,
+                           const char* barcode_length_error) {
+    if (barcodes.size() < 2) Rcpp::stop(kTooFewError);
     const std::size_t length = barcodes[0].size();
     for (const std::string& barcode : barcodes) {
         if (barcode.size() != length) Rcpp::stop(barcode_length_error);
@@ -38,8 +46,7 @@ void check_r_string(const std::string& text) {
 
 struct ColumnInput {
     const std::vector<std::string>* barcodes;
-    const std::vector<std::size_t>* chosen;
-    const std::vector<double>* distances;
+    const std::vector<Assignment>* chosen;
     std::vector<std::size_t>* first_row;  // per barcode: a row that already holds it
 };
 
@@ -48,11 +55,11 @@ struct ColumnInput {
 // Each barcode's R string is made once and shared by all rows that hold it.
 SEXP make_columns(void* data) {
     const ColumnInput& in = *static_cast<ColumnInput*>(data);
-    const std::vector<std::size_t>& chosen = *in.chosen;
+    const std::vector<Assignment>& chosen = *in.chosen;
     const R_xlen_t rows = static_cast<R_xlen_t>(chosen.size());
     SEXP barcode_column = PROTECT(Rf_allocVector(STRSXP, rows));
     for (R_xlen_t i = 0; i < rows; ++i) {
-        const std::size_t b = chosen[static_cast<std::size_t>(i)];
+        const std::size_t b = chosen[static_cast<std::size_t>(i)].barcode;
         if (b == kNoBarcode) continue;  // allocVector fills with ""
         std::size_t& first = (*in.first_row)[b];
         if (first == kNoBarcode) {
@@ -67,7 +74,8 @@ SEXP make_columns(void* data) {
     }
     SEXP distance_column = PROTECT(Rf_allocVector(REALSXP, rows));
     double* out = REAL(distance_column);
-    for (R_xlen_t i = 0; i < rows; ++i) out[i] = (*in.distances)[static_cast<std::size_t>(i)];
+    for (R_xlen_t i = 0; i < rows; ++i)
+        out[i] = static_cast<double>(chosen[static_cast<std::size_t>(i)].distance);
     SEXP columns = PROTECT(Rf_allocVector(VECSXP, 2));
     SET_VECTOR_ELT(columns, 0, barcode_column);
     SET_VECTOR_ELT(columns, 1, distance_column);
@@ -77,18 +85,22 @@ SEXP make_columns(void* data) {
 
 }  // namespace
 
-Rcpp::DataFrame demultiplex_frame(const std::vector<std::string>& barcodes,
-                                  const std::vector<std::size_t>& chosen,
-                                  const std::vector<double>& distances) {
+Rcpp::DataFrame demultiplex_frame_of(const Demultiplexer& demultiplexer,
+                                     const std::vector<std::string>& barcodes,
+                                     const std::vector<std::string>& reads) {
+    std::vector<Assignment> chosen(reads.size());
+    RInterrupt interrupt;
+    with_r_errors([&] { demultiplexer.assign(reads, 0, reads.size(), chosen.data(), interrupt); });
     std::vector<bool> checked(barcodes.size(), false);
-    for (std::size_t b : chosen) {
+    for (const Assignment& a : chosen) {
+        const std::size_t b = a.barcode;
         if (b != kNoBarcode && !checked[b]) {
             check_r_string(barcodes[b]);
             checked[b] = true;
         }
     }
     std::vector<std::size_t> first_row(barcodes.size(), kNoBarcode);
-    ColumnInput input{&barcodes, &chosen, &distances, &first_row};
+    ColumnInput input{&barcodes, &chosen, &first_row};
     const Rcpp::List columns(Rcpp::unwindProtect(&make_columns, &input));
     return Rcpp::DataFrame::create(Rcpp::Named("barcode") = columns[0],
                                    Rcpp::Named("distance") = columns[1],

@@ -1,4 +1,4 @@
-// Byte-wise Hamming measure for scan_reads: cost_sub for every position at
+// Byte-wise Hamming measure for the demultiplexing scan: cost_sub for every position at
 // which read and barcode hold different bytes, all texts of one length L.
 // The sum is k x cost_sub modulo 2^32 for k differing bytes, which is exactly
 // the wrapped sum of k additions.
@@ -15,8 +15,8 @@
 //   - Rows (elsewhere): each barcode copied into 64-bit words padded with
 //     zero bytes, and every read the same way; the padding matches in both,
 //     so eight bytes are compared at a time with no tail case.
-#ifndef KORVANIX_HAMMING_BYTES_H
-#define KORVANIX_HAMMING_BYTES_H
+#ifndef KORVANIX_CORE_HAMMING_BYTES_H
+#define KORVANIX_CORE_HAMMING_BYTES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,11 @@
 #include <string>
 #include <vector>
 
+#include <Korvanix/Demultiplexer.h>
+
+#include "nearest.h"
+#include "errors.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define KORVANIX_HAMMING_COLUMNS 1
@@ -32,40 +37,73 @@
 
 namespace korvanix {
 
-class HammingBytes {
+
+
+// The barcodes, laid out once.
+class HammingBarcodes {
 public:
-    HammingBytes(const std::vector<std::string>& barcodes, std::size_t length,
-                 unsigned int cost_sub)
-        : length_(length), count_(barcodes.size()), cost_sub_(cost_sub) {
+    HammingBarcodes(const std::vector<std::string>& barcodes, unsigned int cost_sub)
+        : length_(barcodes.empty() ? 0 : barcodes[0].size()),
+          count_(barcodes.size()),
+          cost_sub_(cost_sub) {
 #ifdef KORVANIX_HAMMING_COLUMNS
-        columns_ = length <= kMaxColumnLength;
+        columns_ = length_ <= kMaxColumnLength;
 #endif
         if (columns_) {
             const std::size_t blocks = (count_ + kLanes - 1) / kLanes;
-            monotone_ = cost_sub != 0 && uint64_t(length) * cost_sub <= 4294967295u;
-            block_bytes_.assign(blocks * length * kLanes, 0);
-            equal_.assign(blocks * kLanes, 0);
-            read_bytes_.assign(length * kLanes, 0);
+            monotone_ = cost_sub != 0 && uint64_t(length_) * cost_sub <= 4294967295u;
+            block_bytes_.assign(blocks * length_ * kLanes, 0);
             for (std::size_t b = 0; b < count_; ++b) {
                 unsigned char* block =
-                    block_bytes_.data() + (b / kLanes) * length * kLanes + b % kLanes;
-                for (std::size_t p = 0; p < length; ++p)
+                    block_bytes_.data() + (b / kLanes) * length_ * kLanes + b % kLanes;
+                for (std::size_t p = 0; p < length_; ++p)
                     block[p * kLanes] = static_cast<unsigned char>(barcodes[b][p]);
             }
         } else {
-            words_ = (length + 7) / 8;
+            words_ = (length_ + 7) / 8;
             rows_.assign(count_ * words_, 0);
-            read_words_.assign(words_, 0);
             for (std::size_t b = 0; b < count_; ++b) {
-                if (length != 0) std::memcpy(&rows_[b * words_], barcodes[b].data(), length);
+                if (length_ != 0) std::memcpy(&rows_[b * words_], barcodes[b].data(), length_);
             }
         }
     }
 
-    // The read must have the barcodes' length (so the row padding stays zero).
+private:
+    friend class HammingBytes;
+    static constexpr std::size_t kLanes = 16;
+    static constexpr std::size_t kMaxColumnLength = 255;
+
+    std::size_t length_;
+    std::size_t count_;
+    unsigned int cost_sub_;
+    bool columns_ = false;
+    bool monotone_ = false;
+    // Columns: [block][position][lane].
+    std::vector<unsigned char> block_bytes_;
+    // Rows: each barcode in words_ words, padded with zero bytes.
+    std::size_t words_ = 0;
+    std::vector<uint64_t> rows_;
+};
+
+class HammingBytes {
+public:
+    using Barcodes = HammingBarcodes;
+
+    explicit HammingBytes(const HammingBarcodes& barcodes) : b_(barcodes) {
+        if (b_.columns_) {
+            const std::size_t blocks = (b_.count_ + kLanes - 1) / kLanes;
+            equal_.assign(blocks * kLanes, 0);
+            read_bytes_.assign(b_.length_ * kLanes, 0);
+        } else {
+            read_words_.assign(b_.words_, 0);
+        }
+    }
+
+    // Raises kReadLengthError for a read of another length than the barcodes.
     void begin_read(const std::string& read) {
-        if (columns_) {
-            for (std::size_t p = 0; p < length_; ++p)
+        if (read.size() != b_.length_) throw Error(kReadLengthError);
+        if (b_.columns_) {
+            for (std::size_t p = 0; p < b_.length_; ++p)
                 std::memset(read_bytes_.data() + p * kLanes, static_cast<unsigned char>(read[p]),
                             kLanes);
         } else if (!read.empty()) {
@@ -73,23 +111,18 @@ public:
         }
     }
 
-    // The barcodes begin .. end - 1 in order: each one whose distance is
-    // strictly below best becomes the best (best_index, best).
-    void nearest(std::size_t begin, std::size_t end, uint64_t& best, std::size_t& best_index) {
+    // The bytes of barcode and read, plus one.
+    uint64_t work() const { return 2 * uint64_t(b_.length_) + 1; }
+
+    void nearest(std::size_t begin, std::size_t end, Nearest& nearest) {
         if (begin >= end) return;
 #ifdef KORVANIX_HAMMING_COLUMNS
-        if (columns_) {
-            nearest_in_columns(begin, end, best, best_index);
+        if (b_.columns_) {
+            nearest_in_columns(begin, end, nearest);
             return;
         }
 #endif
-        for (std::size_t b = begin; b < end; ++b) {
-            const unsigned int d = row_distance(b);
-            if (d < best) {
-                best = d;
-                best_index = b;
-            }
-        }
+        for (std::size_t b = begin; b < end; ++b) nearest.offer(row_distance(b), b);
     }
 
     // The number of non-zero bytes of a word.
@@ -103,16 +136,15 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLanes = 16;
-    static constexpr std::size_t kMaxColumnLength = 255;
+    static constexpr std::size_t kLanes = HammingBarcodes::kLanes;
 
     unsigned int row_distance(std::size_t b) const {
-        const uint64_t* barcode = rows_.data() + b * words_;
+        const uint64_t* barcode = b_.rows_.data() + b * b_.words_;
         uint64_t differing = 0;
-        for (std::size_t w = 0; w < words_; ++w)
+        for (std::size_t w = 0; w < b_.words_; ++w)
             differing += differing_bytes(barcode[w] ^ read_words_[w]);
         // Unsigned arithmetic modulo 2^32 throughout.
-        return static_cast<unsigned int>(differing) * cost_sub_;
+        return static_cast<unsigned int>(differing) * b_.cost_sub_;
     }
 
 #ifdef KORVANIX_HAMMING_COLUMNS
@@ -126,11 +158,12 @@ private:
     // counters in registers; past last, the last block is counted again and
     // its copies are dropped.
     void count_equal(std::size_t first, std::size_t last) {
-        const std::size_t stride = length_ * kLanes;
-        const unsigned char* c0 = block_bytes_.data() + first * stride;
-        const unsigned char* c1 = block_bytes_.data() + (first + 1 < last ? first + 1 : last) * stride;
-        const unsigned char* c2 = block_bytes_.data() + (first + 2 < last ? first + 2 : last) * stride;
-        const unsigned char* c3 = block_bytes_.data() + (first + 3 < last ? first + 3 : last) * stride;
+        const std::size_t stride = b_.length_ * kLanes;
+        const unsigned char* bytes = b_.block_bytes_.data();
+        const unsigned char* c0 = bytes + first * stride;
+        const unsigned char* c1 = bytes + (first + 1 < last ? first + 1 : last) * stride;
+        const unsigned char* c2 = bytes + (first + 2 < last ? first + 2 : last) * stride;
+        const unsigned char* c3 = bytes + (first + 3 < last ? first + 3 : last) * stride;
         const unsigned char* read_bytes = read_bytes_.data();
         __m128i e0 = _mm_setzero_si128(), e1 = e0, e2 = e0, e3 = e0;
         for (std::size_t at = 0; at < stride; at += kLanes) {
@@ -154,8 +187,26 @@ private:
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&equal_[block * kLanes]), counters);
     }
 
-    void nearest_in_columns(std::size_t begin, std::size_t end, uint64_t& best,
-                            std::size_t& best_index) {
+    // The largest counter of blocks first .. last; with Drop, counters
+    // equal to `drop` read 0.
+    template <bool Drop>
+    unsigned int most_equal(std::size_t first, std::size_t last, __m128i drop) const {
+        __m128i most = _mm_setzero_si128();
+        for (std::size_t k = first; k <= last; ++k) {
+            __m128i equal = load(&equal_[k * kLanes]);
+            if (Drop) equal = _mm_andnot_si128(_mm_cmpeq_epi8(equal, drop), equal);
+            most = _mm_max_epu8(most, equal);
+        }
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
+        return static_cast<unsigned int>(_mm_cvtsi128_si32(most)) & 0xFFu;
+    }
+
+    void nearest_in_columns(std::size_t begin, std::size_t end, Nearest& nearest) {
+        const std::size_t length = b_.length_;
+        const unsigned int cost_sub = b_.cost_sub_;
         const std::size_t first_block = begin / kLanes;
         const std::size_t last_block = (end - 1) / kLanes;
         for (std::size_t j = first_block; j <= last_block; j += 4) count_equal(j, last_block);
@@ -170,30 +221,23 @@ private:
                 _mm_cmplt_epi8(lane_index, _mm_set1_epi8(static_cast<char>(hi))));
             store(edge, _mm_and_si128(load(&equal_[edge * kLanes]), inside));
         }
-        if (!monotone_) {
+        if (!b_.monotone_) {
             for (std::size_t b = begin; b < end; ++b) {
-                const unsigned int differing = static_cast<unsigned int>(length_ - equal_[b]);
-                const unsigned int d = differing * cost_sub_;
-                if (d < best) {
-                    best = d;
-                    best_index = b;
-                }
+                const unsigned int differing = static_cast<unsigned int>(length - equal_[b]);
+                nearest.offer(differing * cost_sub, b);
             }
             return;
         }
-        __m128i most = _mm_setzero_si128();
-        for (std::size_t k = first_block; k <= last_block; ++k)
-            most = _mm_max_epu8(most, load(&equal_[k * kLanes]));
-        most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
-        most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
-        most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
-        most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
-        const unsigned int top = static_cast<unsigned int>(_mm_cvtsi128_si32(most)) & 0xFFu;
-        // No wrap here: (L - top) x cost_sub < 2^32.
-        const unsigned int d = static_cast<unsigned int>(length_ - top) * cost_sub_;
-        if (!(d < best)) return;
+        // Here the distance falls strictly as the counter grows, and no
+        // product wraps: (L - count) x cost_sub < 2^32.
+        const unsigned int top = most_equal<false>(first_block, last_block, _mm_setzero_si128());
+        const unsigned int d = static_cast<unsigned int>(length - top) * cost_sub;
+        // Every barcode of the range is at d or further.
+        if (!(d < nearest.bound())) return;
         const __m128i wanted = _mm_set1_epi8(static_cast<char>(top));
-        for (std::size_t j = first_block; j <= last_block; ++j) {
+        std::size_t found = kNoBarcode;
+        bool again = false;  // a second barcode of the range at d
+        for (std::size_t j = first_block; j <= last_block && !again; ++j) {
             const __m128i equal = load(&equal_[j * kLanes]);
             const std::size_t lo = j == first_block ? begin - j * kLanes : 0;
             const std::size_t hi = j == last_block ? end - j * kLanes : kLanes;
@@ -201,31 +245,39 @@ private:
                 static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(equal, wanted))) &
                 lane_bits(lo, hi);
             if (hits == 0) continue;
+            if (found != kNoBarcode) {
+                again = true;
+                break;
+            }
             std::size_t lane = 0;
             while ((hits & 1u) == 0) {
                 hits >>= 1;
                 ++lane;
             }
-            best = d;
-            best_index = j * kLanes + lane;
+            found = j * kLanes + lane;
+            again = (hits >> 1) != 0;
+        }
+        nearest.offer(d, found);
+        if (again) {
+            nearest.offer_other(d);
             return;
         }
+        // The nearest other barcode of the range: the largest counter left
+        // once the one at top is taken out. Taken-out lanes, and lanes
+        // outside the range, read 0; with at least one other barcode in the
+        // range, its own counter (at least 0) is what the maximum gives.
+        if (end - begin < 2) return;
+        const unsigned int next = most_equal<true>(first_block, last_block, wanted);
+        nearest.offer_other(static_cast<unsigned int>(length - next) * cost_sub);
     }
 #endif
 
-    std::size_t length_;
-    std::size_t count_;
-    unsigned int cost_sub_;
-    bool columns_ = false;
-    bool monotone_ = false;
-    // Columns: [block][position][lane], the equal-byte counters of the last
-    // range [block][lane], and the read's bytes, each repeated in 16 lanes.
-    std::vector<unsigned char> block_bytes_;
+    const HammingBarcodes& b_;
+    // Columns: the equal-byte counters of the last range [block][lane], and
+    // the read's bytes, each repeated in 16 lanes.
     std::vector<unsigned char> equal_;
     std::vector<unsigned char> read_bytes_;
-    // Rows.
-    std::size_t words_ = 0;
-    std::vector<uint64_t> rows_;
+    // Rows: the read in words, padded as the barcodes are.
     std::vector<uint64_t> read_words_;
 };
 

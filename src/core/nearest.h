@@ -1,0 +1,45 @@
+// The running result of one read's nearest-barcode search: what every
+// demultiplexing measure offers its distances to.
+#ifndef KORVANIX_CORE_NEAREST_H
+#define KORVANIX_CORE_NEAREST_H
+
+#include <Korvanix/Demultiplexer.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvanix {
+
+// The nearest barcode of one read so far, and the smallest distance of any
+// other barcode. Both start at the start value, with no barcode chosen.
+struct Nearest {
+    explicit Nearest(uint32_t start) : best(start), second(start) {}
+
+    // A distance at or above the bound changes nothing.
+    uint32_t bound() const { return second; }
+
+    // Barcode b at distance d, offered after every barcode before it: it
+    // becomes the best only when strictly nearer (so the earliest among
+    // equals wins), and the old best then counts as another barcode.
+    void offer(uint32_t d, std::size_t b) {
+        if (d < best) {
+            second = best;
+            best = d;
+            index = b;
+        } else if (d < second) {
+            second = d;
+        }
+    }
+    // A distance of some barcode that is not the best (it cannot be nearer).
+    void offer_other(uint32_t d) {
+        if (d < second) second = d;
+    }
+
+    uint32_t best;
+    uint32_t second;
+    std::size_t index = kNoBarcode;
+};
+
+}  // namespace korvanix
+
+#endif
