@@ -18,8 +18,8 @@
 #include <htslib/thread_pool.h>
 
 #include "assign_reads.h"
-#include "fastq_demultiplexer.h"
 #include "fastq_io.h"
+#include "metric_handle.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ public:
         const std::vector<std::string>& out_paths, const std::vector<std::string>& mate_paths,
         int threads, int level)
         : settings_(settings),
-          demux_(fastq_demultiplexer(metric, barcodes)),
+          metric_(metric_from_sexp(metric)),
+          demux_(metric_->demultiplexer(barcodes)),
           threads_(threads),
           pool_(nullptr),
           counts_(barcodes.size() + 1, 0),
@@ -187,6 +188,7 @@ private:
     static constexpr std::size_t kUnmeasured = static_cast<std::size_t>(-1);
 
     Settings settings_;
+    boost::shared_ptr<Distance> metric_;  // kept for as long as its demultiplexer
     std::unique_ptr<korvanix::Demultiplexer> demux_;
     int threads_;
     hts_tpool* pool_;

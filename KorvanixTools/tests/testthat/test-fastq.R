@@ -14,6 +14,17 @@ fq_reference <- function(windows, metric, max_distance, ambiguous_first, cost_su
     data.frame(sample = vapply(rows, `[`, 0, 1), distance = vapply(rows, `[`, 0, 2))
 }
 
+# The same from demultiplex() on the same windows.
+fq_demultiplexed <- function(windows, metric, max_distance, ambiguous_first) {
+    out <- data.frame(sample = rep(NA_real_, length(windows)), distance = NA_real_)
+    measured <- !is.na(windows)
+    found <- demultiplex(windows[measured], barcodes, metric, max_distance = max_distance)
+    keep <- !is.na(found$barcode) & (ambiguous_first | !found$tied)
+    out$sample[measured][keep] <- match(found$sample[keep], names(barcodes))
+    out$distance[measured][keep] <- found$distance[keep]
+    out
+}
+
 # Every output record against the reference, read by read and in order, and
 # the summary's counts and mean distances.
 expect_run_matches <- function(out, summary, reads, expected, mates = NULL) {
@@ -63,6 +74,8 @@ test_that("every read goes where the plain reference sends it", {
         windows <- substr(bases, case$start, case$start + 8 + extra - 1)
         if (case$metric %in% c("hamming", "phaseshift")) windows[nchar(windows) < 8] <- NA
         expected <- fq_reference(windows, case$metric, case$max, case$ambiguous == "first")
+        expect_identical(fq_demultiplexed(windows, case$metric, case$max, case$ambiguous == "first"),
+                         expected, label = case$metric)
         if (case$metric != "phaseshift")
             expect_identical(expected$sample[1:5], rep(if (case$ambiguous == "first") 1 else NA_real_, 5))
         out <- file.path(dir, "out")
@@ -82,17 +95,18 @@ test_that("mates and index reads follow read 1", {
     dir <- fq_dir()
     r1 <- fq_write(file.path(dir, "r1.fastq.gz"), reads$name, reads$bases, "/1")
     r2 <- fq_write(file.path(dir, "r2.fastq.gz"), reads$name, mates, "/2")
-    expected <- fq_reference(substr(reads$bases, 1, 10), "seqlev", 2, FALSE)
+    expected <- fq_demultiplexed(substr(reads$bases, 1, 10), "seqlev", 2, FALSE)
     out <- file.path(dir, "paired")
     summary <- demultiplex_fastq(r1, barcodes, out, max_distance = 2, mate_fastq = r2,
                                  chunk_size = 50, threads = 2)
     named <- transform(reads, name = paste0(name, "/1"))
     expect_run_matches(out, summary, named, expected, mates = mates)
 
-    # The barcode in an index file: read 1 then carries no barcode at all.
-    index <- fq_write(file.path(dir, "i1.fastq"), reads$name, substr(reads$bases, 1, 10))
+    # The barcode in an index file, taken whole (13 bases, longer than the
+    # window of read 1 would be): read 1 then carries no barcode at all.
+    index <- fq_write(file.path(dir, "i1.fastq"), reads$name, substr(reads$bases, 1, 13))
     plain <- fq_write(file.path(dir, "plain.fastq"), reads$name, mates)
-    expected <- fq_reference(substr(reads$bases, 1, 10), "seqlev", 2, FALSE)
+    expected <- fq_demultiplexed(substr(reads$bases, 1, 13), "seqlev", 2, FALSE)
     out <- file.path(dir, "indexed")
     summary <- demultiplex_fastq(plain, barcodes, out, max_distance = 2, index_fastq = index,
                                  mate_fastq = r2)
