@@ -204,7 +204,9 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
     if (progress) {
         bar <- cli::cli_progress_bar(
             total = total_bytes,
-            format = "Demultiplexing {cli::pb_bar} {cli::pb_percent} | {format(reads_done, big.mark = ',')} reads | {rate()} reads/s | ETA {cli::pb_eta}",
+            format = paste("Demultiplexing {cli::pb_bar} {cli::pb_percent} |",
+                           "{format(reads_done, big.mark = ',', scientific = FALSE)} reads |",
+                           "{rate()} reads/s | ETA {cli::pb_eta}"),
             clear = TRUE, auto_terminate = FALSE)
     }
     for (i in seq_len(nrow(inputs))) {

@@ -4,15 +4,19 @@
 // notice Ctrl-C between chunks; the files are opened, closed, renamed and
 // removed by R, under names R chooses.
 //
-// Memory is bounded by the chunk: the records of one chunk, their barcode
-// windows and their assignments, reused from chunk to chunk, plus the
-// writers' compression buffers (a fixed number of blocks per output).
+// Memory is bounded by the chunk: the records of two chunks (the one being
+// written and the one read ahead), the barcode windows and assignments of
+// one, reused from chunk to chunk, plus the writers' compression buffers (a
+// fixed number of blocks per output).
 #include <Rcpp.h>
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <htslib/thread_pool.h>
@@ -65,6 +69,7 @@ public:
     }
 
     ~Run() {
+        if (reading_ahead_) read_ahead_.join();
         // Writers hand their last blocks to the pool while closing, so they
         // go first.
         out_.clear();
@@ -81,29 +86,38 @@ public:
     }
 
     // Up to `chunk` reads of the current input; 0 once it is used up.
+    //
+    // With several threads the next chunk is read (and decompressed) on a
+    // thread of its own while this one is assigned and written; the readers
+    // belong to that thread until it is joined, and nothing else touches
+    // them meanwhile.
     std::size_t step(std::size_t chunk) {
         if (!reads_) return 0;
-        if (records_.size() < chunk) {
-            records_.resize(chunk);
-            if (index_) index_records_.resize(chunk);
-            if (mates_) mate_records_.resize(chunk);
+        if (reading_ahead_) {
+            join_read_ahead();
+            std::swap(current_, next_);
+        } else {
+            fill(current_, chunk, true);
         }
-        std::size_t n = 0;
-        while (n < chunk && reads_->next(records_[n])) {
-            if (index_) follow(*index_, records_[n], index_records_[n], "index");
-            if (mates_) follow(*mates_, records_[n], mate_records_[n], "mate");
-            if ((++n & 8191) == 0) Rcpp::checkUserInterrupt();
+        if (!current_.last && threads_ > 1) {
+            reading_ahead_ = true;
+            read_ahead_ = std::thread([this, chunk] {
+                try {
+                    fill(next_, chunk, false);
+                } catch (...) {
+                    read_ahead_error_ = std::current_exception();
+                }
+            });
         }
-        if (n < chunk) {
-            if (index_) expect_end(*index_, "index");
-            if (mates_) expect_end(*mates_, "mate");
-        }
-        windows(n);
+        const std::size_t n = current_.size;
+        windows(current_);
         assign_reads(*demux_, windows_, assigned_, threads_);
         Rcpp::checkUserInterrupt();
-        write(n);
-        if (n < chunk) {
-            offset_done_ += reads_->file_offset();
+        write(current_);
+        offset_ = current_.offset;
+        if (current_.last) {
+            offset_done_ += current_.offset;
+            offset_ = 0;
             reads_.reset();
             index_.reset();
             mates_.reset();
@@ -111,12 +125,12 @@ public:
         return n;
     }
 
-    // Compressed bytes of all inputs consumed so far.
-    double offset() const {
-        return static_cast<double>(offset_done_ + (reads_ ? reads_->file_offset() : 0));
-    }
+    // Compressed bytes of all inputs consumed so far (up to the chunk last
+    // handed out).
+    double offset() const { return static_cast<double>(offset_done_ + offset_); }
 
     void close() {
+        join_read_ahead();
         for (auto& w : out_) w->close();
         for (auto& w : mates_out_) w->close();
     }
@@ -125,6 +139,49 @@ public:
     const std::vector<double>& distance_sums() const { return distance_sums_; }
 
 private:
+    // Records of read 1 and, where given, of the index and mate files.
+    struct Chunk {
+        std::vector<fastq::Record> reads, index, mates;
+        std::size_t size = 0;
+        bool last = false;   // the input ends with this chunk
+        int64_t offset = 0;  // compressed bytes of the input read up to its end
+    };
+
+    // Reads the next chunk of the current input into `c`; on R's thread,
+    // lets R interrupt now and then.
+    void fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
+        if (c.reads.size() < chunk) {
+            c.reads.resize(chunk);
+            if (index_) c.index.resize(chunk);
+            if (mates_) c.mates.resize(chunk);
+        }
+        std::size_t n = 0;
+        while (n < chunk && reads_->next(c.reads[n])) {
+            if (index_) follow(*index_, c.reads[n], c.index[n], "index");
+            if (mates_) follow(*mates_, c.reads[n], c.mates[n], "mate");
+            if ((++n & 8191) == 0 && on_r_thread) Rcpp::checkUserInterrupt();
+        }
+        c.size = n;
+        c.last = n < chunk;
+        if (c.last) {
+            if (index_) expect_end(*index_, "index");
+            if (mates_) expect_end(*mates_, "mate");
+        }
+        c.offset = reads_->file_offset();
+    }
+
+    // Waits for the chunk being read ahead; its error, if any, is raised here.
+    void join_read_ahead() {
+        if (!reading_ahead_) return;
+        read_ahead_.join();
+        reading_ahead_ = false;
+        if (read_ahead_error_) {
+            std::exception_ptr error = read_ahead_error_;
+            read_ahead_error_ = nullptr;
+            std::rethrow_exception(error);
+        }
+    }
+
     // The record of `file` that goes with read 1's current one.
     void follow(fastq::Reader& file, const fastq::Record& read, fastq::Record& record,
                 const char* role) {
@@ -145,11 +202,11 @@ private:
     }
 
     // The barcode window of each read, and which reads have one.
-    void windows(std::size_t n) {
+    void windows(const Chunk& c) {
         windows_.clear();
-        slot_.assign(n, kUnmeasured);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::string& source = index_ ? index_records_[i].bases : records_[i].bases;
+        slot_.assign(c.size, kUnmeasured);
+        for (std::size_t i = 0; i < c.size; ++i) {
+            const std::string& source = index_ ? c.index[i].bases : c.reads[i].bases;
             std::size_t start = index_ ? 0 : settings_.barcode_start;
             std::size_t take = index_ ? source.size() : settings_.window;
             if (start >= source.size()) continue;
@@ -165,9 +222,9 @@ private:
         }
     }
 
-    void write(std::size_t n) {
+    void write(const Chunk& c) {
         const std::size_t undetermined = counts_.size() - 1;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < c.size; ++i) {
             std::size_t sample = undetermined;
             if (slot_[i] != kUnmeasured) {
                 const korvanix::Assignment& a = assigned_[slot_[i]];
@@ -180,8 +237,8 @@ private:
                 }
             }
             counts_[sample] += 1;
-            out_[sample]->write(records_[i]);
-            if (mates_) mates_out_[sample]->write(mate_records_[i]);
+            out_[sample]->write(c.reads[i]);
+            if (mates_) mates_out_[sample]->write(c.mates[i]);
         }
     }
 
@@ -194,12 +251,16 @@ private:
     hts_tpool* pool_;
     std::vector<std::unique_ptr<fastq::Writer>> out_, mates_out_;
     std::unique_ptr<fastq::Reader> reads_, index_, mates_;
-    std::vector<fastq::Record> records_, index_records_, mate_records_;
+    Chunk current_, next_;
+    std::thread read_ahead_;
+    bool reading_ahead_ = false;
+    std::exception_ptr read_ahead_error_;
     std::vector<std::string> windows_;
     std::vector<std::size_t> slot_;
     std::vector<korvanix::Assignment> assigned_;
     std::vector<double> counts_, distance_sums_;
-    int64_t offset_done_ = 0;
+    int64_t offset_done_ = 0;  // of the inputs done
+    int64_t offset_ = 0;       // of the current input
 };
 
 Run& run_of(SEXP handle) {

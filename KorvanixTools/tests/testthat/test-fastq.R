@@ -191,10 +191,14 @@ test_that("malformed input stops with the file and record, and leaves out_dir as
             input <- file.path(dir, "bad.fastq")
             writeLines(case$lines, input)
         }
-        expect_error(demultiplex_fastq(input, barcodes, out, chunk_size = 100),
-                     paste0(basename(input), ", ", case$error), fixed = !identical(case$lines, "cut"),
-                     label = case$error)
-        expect_identical(fq_files(out), "keep.txt", label = case$error)
+        # With threads, the chunk after the current one is read ahead; its
+        # error must surface all the same.
+        for (threads in 1:2) {
+            expect_error(demultiplex_fastq(input, barcodes, out, chunk_size = 1, threads = threads),
+                         paste0(basename(input), ", ", case$error),
+                         fixed = !identical(case$lines, "cut"), label = case$error)
+            expect_identical(fq_files(out), "keep.txt", label = case$error)
+        }
     }
 })
 
