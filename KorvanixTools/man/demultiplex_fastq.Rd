@@ -123,7 +123,8 @@ a `future` plan other than sequential is set (for example
 `future::plan(future::cluster, workers = c("node1", "node2"))`), each
 file goes to a worker of its own, which writes its part of every output
 into a hidden directory of `out_dir`; the parts are then concatenated in
-file order. Concatenated gzip files are valid gzip, and the outputs
+file order (a single file is demultiplexed in this process). Concatenated
+gzip files are valid gzip, and the outputs
 decompress to exactly what a run in one process writes. The workers need
 KorvanixTools installed and must see `out_dir` and the input files under
 the same paths (a shared file system). Each worker uses `threads`

@@ -150,13 +150,16 @@ private:
     // Reads the next chunk of the current input into `c`; on R's thread,
     // lets R interrupt now and then.
     void fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
-        if (c.reads.size() < chunk) {
-            c.reads.resize(chunk);
-            if (index_) c.index.resize(chunk);
-            if (mates_) c.mates.resize(chunk);
-        }
         std::size_t n = 0;
-        while (n < chunk && reads_->next(c.reads[n])) {
+        // The buffers grow with what is read, so that a chunk_size far
+        // beyond the file costs nothing.
+        auto room = [&c, this](std::size_t i) {
+            if (c.reads.size() <= i) c.reads.resize(i + 1);
+            if (index_ && c.index.size() <= i) c.index.resize(i + 1);
+            if (mates_ && c.mates.size() <= i) c.mates.resize(i + 1);
+            return true;
+        };
+        while (n < chunk && room(n) && reads_->next(c.reads[n])) {
             if (index_) follow(*index_, c.reads[n], c.index[n], "index");
             if (mates_) follow(*mates_, c.reads[n], c.mates[n], "mate");
             if ((++n & 8191) == 0 && on_r_thread) Rcpp::checkUserInterrupt();

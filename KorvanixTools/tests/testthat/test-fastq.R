@@ -238,6 +238,8 @@ test_that("bad arguments are errors that name the argument", {
         list(args = list(input, c(undetermined = "ACGT", b = "ACGA"), out), error = "\"undetermined\" is reserved"),
         list(args = list(input, c("../x" = "ACGT", b = "ACGA"), out), error = "cannot name a file"),
         list(args = list(input, c(a = "ACGT"), out), error = "at least two barcodes"),
+        list(args = list(input, c(a = "ACGT", a_R2 = "ACGA"), out, mate_fastq = input),
+             error = "sample names give the same output file twice \\(\"a_R2.fastq.gz\"\\)"),
         list(args = list(input, file.path(dir, "none.fasta"), out), error = "`barcodes`: a single text must name a FASTA file"),
         list(args = list(input, input, out), error = "is not a FASTA file"),
         list(args = list(input, 1:3, out), error = "`barcodes` must be a named character vector"),
@@ -260,7 +262,8 @@ test_that("the summary plot draws one bar per sample", {
     reads <- fq_simulate(barcodes, 50)
     dir <- fq_dir()
     input <- fq_write(file.path(dir, "r.fastq"), reads$name, reads$bases)
-    summary <- demultiplex_fastq(input, barcodes, file.path(dir, "out"))
+    # A chunk far beyond the file reserves nothing for it.
+    summary <- demultiplex_fastq(input, barcodes, file.path(dir, "out"), chunk_size = 1e12)
     png(file.path(dir, "plot.png"))
     bars <- plot(summary)
     dev.off()
