@@ -127,26 +127,40 @@ n <- CFG$design_n
 len <- CFG$design_length
 d <- CFG$design_distance
 t_full <- median_time(function() design <<- design_barcodes(n, len, d, "levenshtein"), reps = 1)
-# The plain loop: the same candidates in the same order, the same checks,
-# and one stringdist call against the whole set per candidate.
+# The plain loop: the same candidates in the same order, the same checks
+# (vectorised base R over chunks of candidates), and one stringdist call
+# against the whole set per candidate that passes them.
 all_letters <- c("A", "C", "G", "T")
-candidate_text <- function(k) {  # k from 0, lexicographic like design_barcodes
-    digits <- integer(len)
-    for (p in len:1) { digits[p] <- k %% 4; k <- k %/% 4 }
-    paste(all_letters[digits + 1], collapse = "")
+candidate_chunk <- function(from, count) {  # lexicographic, like design_barcodes
+    k <- from + seq_len(count) - 1
+    digits <- vapply(seq_len(len), function(p) (k %/% 4^(len - p)) %% 4, numeric(count))
+    do.call(paste0, lapply(seq_len(len), function(p) all_letters[digits[, p] + 1]))
+}
+plain_checks <- function(x) {
+    gc <- nchar(gsub("[AT]", "", x)) / len
+    pass <- gc >= 0.4 & gc <= 0.6 & !grepl("AAA|CCC|GGG|TTT", x)
+    rest <- which(pass)
+    reverse_complement <- vapply(strsplit(chartr("ACGT", "TGCA", x[rest]), ""),
+                                 function(s) paste(rev(s), collapse = ""), "")
+    pass[rest] <- x[rest] != reverse_complement
+    pass
 }
 plain_loop <- function(n, cap) {
     set <- character()
-    k <- 0
+    tried <- 0
     start <- kx_now()
     while (length(set) < n && kx_now() - start < cap) {
-        cand <- candidate_text(k)
-        k <- k + 1
-        chk <- barcode_checks(cand)
-        if (!chk$gc_ok || chk$has_triplets || chk$self_complementary) next
-        if (!length(set) || all(stringdist(cand, set, method = "lv") >= d)) set <- c(set, cand)
+        chunk <- candidate_chunk(tried, 10000)
+        pass <- plain_checks(chunk)
+        for (i in seq_along(chunk)) {
+            if (length(set) >= n || kx_now() - start >= cap) break
+            tried <- tried + 1
+            if (!pass[i]) next
+            if (!length(set) || all(stringdist(chunk[i], set, method = "lv") >= d))
+                set <- c(set, chunk[i])
+        }
     }
-    list(set = set, tried = k, seconds = kx_now() - start)
+    list(set = set, tried = tried, seconds = kx_now() - start)
 }
 plain <- plain_loop(n, CFG$plain_cap)
 stopifnot(identical(plain$set, as.vector(design)[seq_along(plain$set)]))
@@ -165,6 +179,7 @@ add_table(sprintf("design_barcodes, n = %s at length %d, Levenshtein distance >=
 
 # ---- demultiplex on many threads ---------------------------------------------
 cat("threads: preparing ...\n")
+load_before <- tryCatch(strsplit(readLines("/proc/loadavg"), " ")[[1]][1], error = function(e) "unknown")
 tb <- random_texts(CFG$thread_barcodes, CFG$thread_length)
 origin <- sample.int(length(tb), CFG$thread_reads, replace = TRUE)
 letters <- do.call(rbind, strsplit(tb, ""))[origin, ]
@@ -186,8 +201,8 @@ add_table(sprintf("demultiplex, %s reads x %d barcodes of %d bases, threads = %d
                   format(CFG$thread_reads, big.mark = ",", scientific = FALSE),
                   CFG$thread_barcodes, CFG$thread_length, CFG$threads),
           do.call(rbind, rows),
-          sprintf("Results identical to one thread. The machine has %d cores, shared with whatever else runs.",
-                  parallel::detectCores()))
+          sprintf("Results identical to one thread. The machine has %d cores, shared with whatever else runs: load average %s before this table.",
+                  parallel::detectCores(), load_before))
 
 # ---- report -------------------------------------------------------------------
 if (!QUICK) {

@@ -77,11 +77,13 @@ print(table(distance = assigned$distance))
 
 png(plot_file, width = 1200, height = 500, res = 110)
 par(mfrow = c(1, 2))
-hist(assigned$distance, breaks = seq(-0.5, max(assigned$distance) + 0.5, 1),
-     main = "Distance to the assigned barcode", xlab = "Sequence-Levenshtein distance",
-     col = "steelblue", border = "white")
+by_distance <- table(distance = assigned$distance)
+barplot(by_distance, log = "y", ylim = c(1, 2 * max(by_distance)), col = "steelblue",
+        border = "white",
+        main = "Distance to the assigned barcode", xlab = "Sequence-Levenshtein distance",
+        ylab = "reads (log scale)")
 per_sample <- table(factor(assigned$sample, levels = names(barcodes)))
-barplot(per_sample, names.arg = FALSE, border = NA, col = "darkorange",
+barplot(per_sample, names.arg = FALSE, space = 0, border = NA, col = "darkorange",
         main = "Reads per sample (384 samples)", xlab = "sample", ylab = "reads")
 abline(h = n_reads / length(barcodes), lty = 2)
 invisible(dev.off())

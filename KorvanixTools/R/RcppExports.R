@@ -77,3 +77,11 @@ kt_memo_size <- function(metric) {
     .Call(`_KorvanixTools_kt_memo_size`, metric)
 }
 
+kt_first_unpackable <- function(x) {
+    .Call(`_KorvanixTools_kt_first_unpackable`, x)
+}
+
+kt_first_other_length <- function(x, length) {
+    .Call(`_KorvanixTools_kt_first_other_length`, x, length)
+}
+

@@ -72,22 +72,20 @@ describe_type <- function(x) {
 # The first text of `x` the packed form does not hold exactly, described;
 # NULL when all do.
 unpackable <- function(x, arg) {
-    if (!length(x)) return(NULL)
-    letters <- nchar(x, type = "bytes")
-    foreign <- grepl("[^ACGTNX]", x, useBytes = TRUE)
-    bad <- which(letters > packed_capacity | foreign)
-    if (!length(bad)) return(NULL)
-    i <- bad[1L]
-    shown <- if (letters[i] > 30L) paste0(substr(x[i], 1L, 27L), "...") else x[i]
-    why <- if (foreign[i]) {
+    found <- kt_first_unpackable(x)
+    if (found[1L] == 0) return(NULL)
+    i <- found[1L]
+    letters <- found[2L]
+    shown <- if (letters > 30) paste0(substr(x[i], 1L, 27L), "...") else x[i]
+    why <- if (found[3L] == 1) {
         "has a letter outside ACGTNX, so the whole text is measured as A's"
     } else {
-        paste0("has ", letters[i], " letters, and those from position ",
+        paste0("has ", letters, " letters, and those from position ",
                packed_capacity + 1L, " on are measured as A")
     }
     paste0("`", arg, "` element ", i, " (\"", shown, "\") ", why,
-           if (length(bad) > 1L) paste0("; ", length(bad), " elements of `", arg,
-                                         "` are affected") else "")
+           if (found[4L] > 1) paste0("; ", found[4L], " elements of `", arg,
+                                      "` are affected") else "")
 }
 
 # One warning for the first argument of `texts` (a named list) holding a text
@@ -107,10 +105,9 @@ warn_unpackable <- function(texts, call) {
 # that has not, what the length comes from (`reference`, "the barcodes") and
 # why it matters (`why`).
 check_same_length <- function(x, arg, length, reference, why, call) {
-    letters <- nchar(x, type = "bytes")
-    bad <- which(letters != length)
-    if (length(bad))
-        stop_call(call, "`", arg, "` element ", bad[1L], " has ", letters[bad[1L]],
+    found <- kt_first_other_length(x, length)
+    if (found[1L] != 0)
+        stop_call(call, "`", arg, "` element ", found[1L], " has ", found[2L],
                   " letters, not ", length, " as ", reference, ": ", why)
 }
 
@@ -121,8 +118,8 @@ one_length_reason <- function(metric) {
 # The one length of a set's texts, for the metrics that need it.
 common_length <- function(x, arg, metric, call) {
     if (!length(x)) return(NA_integer_)
-    letters <- nchar(x, type = "bytes")
-    check_same_length(x, arg, letters[1L], paste0("element 1 of `", arg, "`"),
+    length <- nchar(x[1L], type = "bytes")
+    check_same_length(x, arg, length, paste0("element 1 of `", arg, "`"),
                       one_length_reason(metric), call)
-    letters[1L]
+    length
 }

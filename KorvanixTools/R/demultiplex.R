@@ -13,11 +13,11 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     name <- metric$metric
     # Every demultiplexer takes barcodes of one length; Hamming and
     # phaseshift take reads of that length too.
-    letters <- nchar(barcodes, type = "bytes")
-    check_same_length(barcodes, "barcodes", letters[1L], "element 1 of `barcodes`",
+    barcode_length <- nchar(barcodes[1L], type = "bytes")
+    check_same_length(barcodes, "barcodes", barcode_length, "element 1 of `barcodes`",
                       "the demultiplexers take barcodes of one length", call)
     if (name %in% equal_length_metric_names)
-        check_same_length(reads, "reads", letters[1L], "the barcodes", one_length_reason(name),
+        check_same_length(reads, "reads", barcode_length, "the barcodes", one_length_reason(name),
                           call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     if (name == "phaseshift") warn_unpackable(list(reads = reads, barcodes = barcodes), call)

@@ -60,9 +60,12 @@ caller_gave <- function(name, frame) {
     tryCatch(!eval(call("missing", as.name(name)), frame), error = function(e) TRUE)
 }
 
-# Bytes per memo entry, as measured: the map node with its key of two
-# sequences and the distance, and the allocator's overhead.
-memo_entry_bytes <- 80
+# Bytes per memo entry: the tree node (three links and a colour, 32 bytes)
+# with its key of two sequences (24 bytes each, with their vtable pointer)
+# and the distance, padded to 88, plus glibc's 8-byte chunk header. The
+# process grew by 94 bytes per entry over a million entries, the result
+# vector included.
+memo_entry_bytes <- 96
 
 memo_size <- function(metric) {
     if (!inherits(metric, "korvanix_metric") || !isTRUE(metric$cache))

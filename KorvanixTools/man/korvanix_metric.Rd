@@ -33,8 +33,10 @@ memo_size(metric)
 
   A cached metric keeps a memo of every ordered pair of sequences it has
   measured (equal sequences need no entry). The memo lives as long as the
-  object and only grows: each entry costs about 80 bytes, so ten million
-  distinct pairs take about 800 MB. \code{print} shows the number of
+  object and only grows: each entry costs about 96 bytes (a tree node that
+  holds the two packed sequences and the distance, with the allocator's
+  header; measured as the growth of the process's memory over a million
+  entries), so ten million distinct pairs take about 1 GB. \code{print} shows the number of
   entries and that estimate; \code{memo_size} gives the number. The memo
   serves the distances and the set questions; \code{demultiplex} with a
   cached metric measures with the metric it wraps and leaves the memo

@@ -244,6 +244,27 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_first_unpackable
+Rcpp::NumericVector kt_first_unpackable(SEXP x);
+RcppExport SEXP _KorvanixTools_kt_first_unpackable(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_first_unpackable(x));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_first_other_length
+Rcpp::NumericVector kt_first_other_length(SEXP x, double length);
+RcppExport SEXP _KorvanixTools_kt_first_other_length(SEXP xSEXP, SEXP lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< double >::type length(lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_first_other_length(x, length));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 4},
@@ -265,6 +286,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_barcode_checks", (DL_FUNC) &_KorvanixTools_kt_barcode_checks, 1},
     {"_KorvanixTools_kt_metric_new", (DL_FUNC) &_KorvanixTools_kt_metric_new, 4},
     {"_KorvanixTools_kt_memo_size", (DL_FUNC) &_KorvanixTools_kt_memo_size, 1},
+    {"_KorvanixTools_kt_first_unpackable", (DL_FUNC) &_KorvanixTools_kt_first_unpackable, 1},
+    {"_KorvanixTools_kt_first_other_length", (DL_FUNC) &_KorvanixTools_kt_first_other_length, 2},
     {NULL, NULL, 0}
 };
 

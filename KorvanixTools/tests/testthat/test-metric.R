@@ -12,12 +12,12 @@ test_that("print shows the metric, its costs and, for a cached one, its memo", {
   d <- distance_matrix(barcodes, metric = m)
   # Ordered pairs of unequal sequences: 3 distinct texts, so 3 * 2 entries.
   expect_identical(memo_size(m), 6)
-  expect_identical(format(m)[2], "memo: 6 entries, about 480 bytes")
+  expect_identical(format(m)[2], "memo: 6 entries, about 576 bytes")
   # The same pairs again: answered from the memo.
   invisible(set_distance(barcodes, barcodes, m))
   expect_identical(memo_size(m), 6)
   invisible(distances(random_texts(2000, 12), random_texts(2000, 12), m))
-  expect_match(format(m)[2], "^memo: 2,00\\d entries, about 160 kB$")
+  expect_match(format(m)[2], "^memo: 2,00\\d entries, about 193 kB$")
   expect_error(memo_size(korvanix_metric("seqlev")), "must be a cached")
 })
 

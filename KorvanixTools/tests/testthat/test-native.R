@@ -108,3 +108,17 @@ test_that("demultiplex equals the native frame, on one thread and on several", {
     }
   }
 })
+
+test_that("an error on a worker thread reaches R once every thread has stopped", {
+  set.seed(14)
+  barcodes <- random_texts(20, 8)
+  reads <- random_texts(50000, 8)
+  reads[c(30000, 40000)] <- "ACG"  # past the R-level checks, the native one raises
+  for (threads in c(1, 4)) {
+    expect_error(KorvanixTools:::kt_demultiplex(korvanix_metric("phaseshift"), barcodes, reads,
+                                                threads),
+                 "Lengths of both sequences need to be equal.", fixed = TRUE)
+  }
+  expect_identical(demultiplex(reads[1:10], barcodes, "phaseshift", threads = 4),
+                   demultiplex(reads[1:10], barcodes, "phaseshift"))
+})
