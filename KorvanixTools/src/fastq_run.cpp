@@ -10,7 +10,6 @@
 // fixed number of blocks per output).
 #include <Rcpp.h>
 
-#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -37,6 +36,10 @@ std::string read_id(const std::string& header) {
     return header.substr(1, end - 1);
 }
 
+struct PoolDeleter {
+    void operator()(hts_tpool* pool) const { hts_tpool_destroy(pool); }
+};
+
 struct Settings {
     std::size_t barcode_start;  // 0-based position of the window in read 1
     std::size_t window;         // bases taken from there
@@ -55,26 +58,20 @@ public:
           metric_(metric_from_sexp(metric)),
           demux_(metric_->demultiplexer(barcodes)),
           threads_(threads),
-          pool_(nullptr),
           counts_(barcodes.size() + 1, 0),
           distance_sums_(barcodes.size() + 1, 0.0) {
         if (threads > 1) {
-            pool_ = hts_tpool_init(threads);
-            if (pool_ == nullptr) throw fastq::Error("cannot start compression threads");
+            pool_.reset(hts_tpool_init(threads));
+            if (!pool_) throw fastq::Error("cannot start compression threads");
         }
         for (const std::string& path : out_paths)
-            out_.emplace_back(new fastq::Writer(path, level, pool_));
+            out_.emplace_back(new fastq::Writer(path, level, pool_.get()));
         for (const std::string& path : mate_paths)
-            mates_out_.emplace_back(new fastq::Writer(path, level, pool_));
+            mates_out_.emplace_back(new fastq::Writer(path, level, pool_.get()));
     }
 
     ~Run() {
         if (reading_ahead_) read_ahead_.join();
-        // Writers hand their last blocks to the pool while closing, so they
-        // go first.
-        out_.clear();
-        mates_out_.clear();
-        if (pool_ != nullptr) hts_tpool_destroy(pool_);
     }
 
     void input(const std::string& fastq, const std::string& index, const std::string& mate) {
@@ -251,7 +248,9 @@ private:
     boost::shared_ptr<Distance> metric_;  // kept for as long as its demultiplexer
     std::unique_ptr<korvanix::Demultiplexer> demux_;
     int threads_;
-    hts_tpool* pool_;
+    // Writers hand their last blocks to the pool while closing, so they are
+    // declared after it and go first, also when the constructor fails.
+    std::unique_ptr<hts_tpool, PoolDeleter> pool_;
     std::vector<std::unique_ptr<fastq::Writer>> out_, mates_out_;
     std::unique_ptr<fastq::Reader> reads_, index_, mates_;
     Chunk current_, next_;
