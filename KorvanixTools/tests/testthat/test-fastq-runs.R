@@ -50,4 +50,12 @@ test_that("files spread over two PSOCK workers give the one-process outputs", {
     for (f in files)
         expect_identical(readLines(file.path(dir, "spread", f)), readLines(file.path(dir, "local", f)),
                          label = f)
+
+    # A worker's error names its file and record, and no output is left.
+    bad <- file.path(dir, "bad.fastq")
+    writeLines(c("@a", "ACGT", "+", "II"), bad)
+    out <- file.path(dir, "failed")
+    expect_error(demultiplex_fastq(c(inputs[1], bad), barcodes, out),
+                 "bad.fastq, record 1: the quality line has 2 letters for 4 bases", fixed = TRUE)
+    expect_identical(fq_files(out), character(0))
 })
