@@ -17,13 +17,29 @@ namespace {
 // At most this many records of one input are kept, to bound the work.
 const std::size_t kMaxRecords = 2000;
 
+const char* const kScratchFiles[] = {"in.fastq", "in.fastq.gz", "out.part", "out.fastq.gz"};
+
+const std::string& scratch_dir();
+
+// The scratch directory goes when the fuzzer exits.
+void remove_scratch() {
+    for (const char* name : kScratchFiles) std::remove((scratch_dir() + "/" + name).c_str());
+    rmdir(scratch_dir().c_str());
+}
+
 const std::string& scratch_dir() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/fuzz_fastq.XXXXXX";
-        const char* made = mkdtemp(pattern);
+        // Memory-backed where there is such a file system: every input
+        // writes and reads a few small files.
+        char pattern[] = "/dev/shm/fuzz_fastq.XXXXXX";
+        char fallback[] = "/tmp/fuzz_fastq.XXXXXX";
+        if (access("/dev/shm", W_OK) == 0 && mkdtemp(pattern) != nullptr) return std::string(pattern);
+        const char* made = mkdtemp(fallback);
         FUZZ_CHECK(made != nullptr);
         return std::string(made);
     }();
+    static const bool cleanup = std::atexit(remove_scratch) == 0;
+    (void)cleanup;
     return dir;
 }
 
