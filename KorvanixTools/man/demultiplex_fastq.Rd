@@ -95,8 +95,8 @@ and the index read follow read 1.
 Reads are written as they were read, barcode included: nothing is
 trimmed. Where indels are allowed the barcode's end in the read is not
 known exactly, and keeping the reads whole leaves the choice to the tool
-that comes next (only the carriage returns of Windows line ends are
-dropped).
+that comes next (only the carriage return of a Windows line end is
+dropped; a line that ends in two is an error).
 
 In `out_dir`:
 \itemize{

@@ -8,14 +8,6 @@
 
 namespace fastq {
 
-namespace {
-
-void drop_carriage_return(std::string& line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-}
-
-}  // namespace
-
 Reader::Reader(const std::string& path)
     : path_(path), file_(bgzf_open(path.c_str(), "r")), buffer_{0, 0, nullptr}, records_(0) {
     if (file_ == nullptr)
@@ -37,8 +29,10 @@ bool Reader::read_line(std::string& line) {
     // A stream that breaks off mid-line still hands back the part before the
     // break, so the error flag is checked on every line.
     if (length < -1 || file_->errcode != 0) fail("the compressed data is cut short or damaged");
+    // bgzf_getline has dropped one '\r' before the line end. Another one
+    // could not be written back: the writer's line end would lose it.
     line.assign(buffer_.s, static_cast<std::size_t>(length));
-    drop_carriage_return(line);
+    if (!line.empty() && line.back() == '\r') fail("a line ends in two carriage returns");
     return true;
 }
 

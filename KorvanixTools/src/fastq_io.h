@@ -9,8 +9,9 @@
 // separator starting with '+', and one quality letter per base. Multi-line
 // records are rejected rather than guessed at: the quality alphabet includes
 // '@' and '+', so a reader that scans for headers can silently misparse.
-// A trailing '\r' (files written on Windows) is dropped from every line;
-// blank lines after the last record are accepted as its end.
+// One '\r' before a line end (files written on Windows) is dropped; a line
+// ending in two is an error, as the writer could not give it back. Blank
+// lines after the last record are accepted as its end.
 #ifndef KORVANIXTOOLS_FASTQ_IO_H
 #define KORVANIXTOOLS_FASTQ_IO_H
 

@@ -151,6 +151,21 @@ test_that("several files gather into one output per sample, in file order", {
         expect_identical(readLines(file.path(dir, "three", f)), readLines(file.path(dir, "one", f)))
 })
 
+test_that("Windows line ends are read as line ends", {
+    set.seed(17)
+    reads <- fq_simulate(barcodes, 40)
+    dir <- fq_dir()
+    unix <- fq_write(file.path(dir, "unix.fastq"), reads$name, reads$bases)
+    windows <- file.path(dir, "windows.fastq")
+    writeBin(charToRaw(gsub("\n", "\r\n", rawToChar(readBin(unix, "raw", file.size(unix))))),
+             windows)
+    one <- demultiplex_fastq(unix, barcodes, file.path(dir, "unix"))
+    two <- demultiplex_fastq(windows, barcodes, file.path(dir, "windows"))
+    expect_identical(two, one)
+    expect_identical(readLines(file.path(dir, "windows", "S01.fastq.gz")),
+                     readLines(file.path(dir, "unix", "S01.fastq.gz")))
+})
+
 test_that("an empty input gives empty outputs and a summary of zeros", {
     dir <- fq_dir()
     file.create(file.path(dir, "empty.fastq"))
@@ -176,6 +191,8 @@ test_that("malformed input stops with the file and record, and leaves out_dir as
         list(lines = c(good, "@r2", "ACGT", "-", "IIII"),
              error = "record 2: the third line does not start with '+'"),
         list(lines = c(good, "", good), error = "record 2: blank line where a header"),
+        list(lines = c(good, "@r2", "ACGT\r\r", "+", "IIII"),
+             error = "record 2: a line ends in two carriage returns"),
         list(lines = "cut", error = "record [0-9]+: the compressed data is cut short or damaged")
     )
     for (case in cases) {
