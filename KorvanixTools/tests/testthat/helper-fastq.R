@@ -59,6 +59,15 @@ fq_dir <- function(env = parent.frame()) {
     dir
 }
 
+# `n` simulated reads from `seed` in a plain FASTQ file of a fresh directory:
+# list(reads, dir, input).
+fq_fixture <- function(n, seed, env = parent.frame()) {
+    set.seed(seed)
+    reads <- fq_simulate(fq_barcode_set, n)
+    dir <- fq_dir(env)
+    list(reads = reads, dir = dir, input = fq_write(file.path(dir, "r.fastq"), reads$name, reads$bases))
+}
+
 # The barcodes of the FASTQ tests.
 fq_barcode_set <- local({
     set.seed(7)

@@ -114,10 +114,9 @@ test_that("mates and index reads follow read 1", {
 })
 
 test_that("barcodes come as a named vector, a data frame or a FASTA file", {
-    set.seed(13)
-    reads <- fq_simulate(barcodes, 60)
-    dir <- fq_dir()
-    input <- fq_write(file.path(dir, "r.fastq"), reads$name, reads$bases)
+    fixture <- fq_fixture(60, 13)
+    dir <- fixture$dir
+    input <- fixture$input
     fasta <- file.path(dir, "barcodes.fasta")
     writeLines(paste0(">", names(barcodes), " some description\n", substr(barcodes, 1, 4), "\n",
                       substr(barcodes, 5, 8)), fasta)
@@ -152,10 +151,9 @@ test_that("several files gather into one output per sample, in file order", {
 })
 
 test_that("Windows line ends are read as line ends", {
-    set.seed(17)
-    reads <- fq_simulate(barcodes, 40)
-    dir <- fq_dir()
-    unix <- fq_write(file.path(dir, "unix.fastq"), reads$name, reads$bases)
+    fixture <- fq_fixture(40, 17)
+    dir <- fixture$dir
+    unix <- fixture$input
     windows <- file.path(dir, "windows.fastq")
     writeBin(charToRaw(gsub("\n", "\r\n", rawToChar(readBin(unix, "raw", file.size(unix))))),
              windows)
@@ -275,10 +273,9 @@ test_that("bad arguments are errors that name the argument", {
 })
 
 test_that("the summary plot draws one bar per sample", {
-    set.seed(16)
-    reads <- fq_simulate(barcodes, 50)
-    dir <- fq_dir()
-    input <- fq_write(file.path(dir, "r.fastq"), reads$name, reads$bases)
+    fixture <- fq_fixture(50, 16)
+    dir <- fixture$dir
+    input <- fixture$input
     # A chunk far beyond the file reserves nothing for it.
     summary <- demultiplex_fastq(input, barcodes, file.path(dir, "out"), chunk_size = 1e12)
     png(file.path(dir, "plot.png"))
