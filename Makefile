@@ -29,8 +29,8 @@ FUZZ_CORPUS_RUNS ?= 10000
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: deps fuzz-deps valgrind-deps tools-deps install tools-install demo demo-native test \
-  test-r test-cpp test-asan fuzz-build fuzz-corpus fuzz valgrind check tools-test tools-check \
-  bench clean
+  test-r test-cpp test-core test-asan test-tsan fuzz-build fuzz-corpus fuzz valgrind check \
+  tools-test tools-check bench clean
 
 # Install the Debian packages of $(1) that are not there yet (quick when none
 # is missing).
@@ -116,8 +116,27 @@ test-r: install
 
 test-cpp: install
 	cmake -S tests/cpp -B $(BUILD)/cpp -DKORVANIX_LIB_DIR=$(LIB) > $(BUILD)/cmake.log 2>&1 || { cat $(BUILD)/cmake.log; exit 1; }
-	cmake --build $(BUILD)/cpp -j$$(nproc)
+	cmake --build $(BUILD)/cpp -j$(JOBS)
 	cd $(BUILD)/cpp && ctest --output-on-failure
+
+# The R-free layers (sequence, core kernels, demultiplexing scan): their own
+# test binary, built from the sources with no R at all. $(1) names the build
+# folder, $(2) holds extra CMake options.
+define core_tests
+cmake -S tests/core -B $(BUILD)/$(1) $(2) > $(BUILD)/cmake-$(1).log 2>&1 || { cat $(BUILD)/cmake-$(1).log; exit 1; }
+cmake --build $(BUILD)/$(1) -j$(JOBS)
+cd $(BUILD)/$(1) && ctest --output-on-failure
+endef
+
+test-core: deps
+	@mkdir -p $(BUILD)
+	$(call core_tests,core,)
+
+# The R-free tests under ThreadSanitizer: the demultiplexers shared between
+# threads must show no data race.
+test-tsan: deps
+	@mkdir -p $(BUILD)
+	$(call core_tests,core-tsan,-DKORVANIX_TSAN=ON)
 
 # R CMD check of the built tarball, as CRAN runs it (its remote look-ups off).
 check: install
@@ -151,18 +170,20 @@ bench: install tools-install
 	$(RSCRIPT) bench/companion.R
 
 
-# The C++ tests again, with the package's sources compiled into the test
-# binary under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The C++ tests again, the R-facing ones with the package's sources compiled
+# into the test binary, and the R-free ones, under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 test-asan: install
 	cmake -S tests/cpp -B $(BUILD)/cpp-asan -DKORVANIX_LIB_DIR=$(LIB) -DKORVANIX_SANITIZE=ON \
 	  > $(BUILD)/cmake-asan.log 2>&1 || { cat $(BUILD)/cmake-asan.log; exit 1; }
-	cmake --build $(BUILD)/cpp-asan -j$$(nproc)
+	cmake --build $(BUILD)/cpp-asan -j$(JOBS)
 	cd $(BUILD)/cpp-asan && ctest --output-on-failure
+	$(call core_tests,core-asan,-DKORVANIX_SANITIZE=ON)
 
 fuzz-build: fuzz-deps
 	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ \
 	  > $(BUILD)/cmake-fuzz.log 2>&1 || { cat $(BUILD)/cmake-fuzz.log; exit 1; }
-	cmake --build $(BUILD)/fuzz -j$$(nproc)
+	cmake --build $(BUILD)/fuzz -j$(JOBS)
 
 # Each fuzz target over its committed corpus (fuzz/corpus/<target>/) and a
 # short seeded run; new inputs go to a scratch directory, the corpus stays.
@@ -196,7 +217,7 @@ valgrind: valgrind-deps install
 	  > $(BUILD)/valgrind.log 2>&1 || { tail -n 80 $(BUILD)/valgrind.log; exit 1; }
 	@grep -E 'ERROR SUMMARY|\[ FAIL' $(BUILD)/valgrind.log
 
-test: test-r test-cpp test-asan fuzz-corpus check tools-test tools-check
+test: test-r test-core test-cpp test-asan test-tsan fuzz-corpus check tools-test tools-check
 	@echo "all tests passed"
 
 clean:

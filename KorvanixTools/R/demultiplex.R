@@ -21,27 +21,7 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
                           call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     if (name == "phaseshift") warn_unpackable(list(reads = reads, barcodes = barcodes), call)
-    found <- kt_demultiplex(metric, unname(barcodes), unname(reads), threads)
-    assignment_frame(found, barcodes, max_distance)
-}
-
-# The frame of demultiplex from the native assignment: barcode index (NA when
-# none was chosen), distance and runner-up distance of every read.
-assignment_frame <- function(found, barcodes, max_distance) {
-    index <- found$index
-    kept <- !is.na(index) & found$distance <= max_distance
-    barcode <- rep_len(NA_character_, length(index))
-    barcode[kept] <- unname(barcodes)[index[kept]]
-    # No barcode chosen by the metric: the empty text, as the native frame has
-    # it, unless max_distance rules the read out.
-    barcode[is.na(index) & found$distance <= max_distance] <- ""
-    frame <- data.frame(barcode = barcode, distance = found$distance, stringsAsFactors = FALSE)
-    if (!is.null(names(barcodes))) {
-        sample <- rep_len(NA_character_, length(index))
-        sample[kept] <- names(barcodes)[index[kept]]
-        frame$sample <- sample
-    }
-    frame$runner_up <- found$runner_up
-    frame$tied <- !is.na(index) & found$runner_up == found$distance
-    frame
+    columns <- kt_demultiplex(metric, unname(barcodes), unname(reads), threads,
+                              as.double(max_distance), names(barcodes))
+    structure(columns, class = "data.frame", row.names = .set_row_names(length(reads)))
 }

@@ -29,6 +29,7 @@
 
 #include "nearest.h"
 #include "errors.h"
+#include "no_distance.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,7 +52,7 @@ public:
 #endif
         if (columns_) {
             const std::size_t blocks = (count_ + kLanes - 1) / kLanes;
-            monotone_ = cost_sub != 0 && uint64_t(length_) * cost_sub <= 4294967295u;
+            monotone_ = cost_sub != 0 && uint64_t(length_) * cost_sub <= kNoDistance;
             block_bytes_.assign(blocks * length_ * kLanes, 0);
             for (std::size_t b = 0; b < count_; ++b) {
                 unsigned char* block =
@@ -266,7 +267,7 @@ private:
         // once the one at top is taken out. Taken-out lanes, and lanes
         // outside the range, read 0; with at least one other barcode in the
         // range, its own counter (at least 0) is what the maximum gives.
-        if (end - begin < 2) return;
+        if (end - begin < 2 || !nearest.runner_up) return;
         const unsigned int next = most_equal<true>(first_block, last_block, wanted);
         nearest.offer_other(static_cast<unsigned int>(length - next) * cost_sub);
     }

@@ -1,5 +1,6 @@
 #include <Korvanix/CacheDistance.h>
 
+#include "../core/no_distance.h"
 #include "../core/work_poll.h"
 #include "r_policy.h"
 
@@ -33,7 +34,7 @@ unsigned int CacheDistance::distance(const Sequence& first, const Sequence& seco
 unsigned int CacheDistance::min_seq_distance(const std::vector<Sequence>& barcode_set,
                                              const Sequence& candidate,
                                              uint64_t /*seq_length*/) {
-    unsigned int best = 4294967295u;
+    unsigned int best = korvanix::kNoDistance;
     const std::size_t members = barcode_set.size();
     for (std::size_t i = 0; i < members; ++i) {
         const Sequence member = barcode_set.at(i);
@@ -45,7 +46,7 @@ unsigned int CacheDistance::min_seq_distance(const std::vector<Sequence>& barcod
 
 unsigned int CacheDistance::min_set_distance(const std::vector<Sequence>& barcode_set,
                                              uint64_t /*seq_length*/) {
-    unsigned int best = 4294967295u;
+    unsigned int best = korvanix::kNoDistance;
     const std::size_t members = barcode_set.size();
     korvanix::RInterrupt r_interrupt;
     korvanix::WorkPoll poll(r_interrupt);

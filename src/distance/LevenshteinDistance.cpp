@@ -1,9 +1,11 @@
 #include <Korvanix/LevenshteinDistance.h>
 
+#include "../core/edit_sets.h"
+#include "../demultiplex/demultiplexers.h"
 #include "demultiplex_frame.h"
-#include "edit_table.h"
+#include "r_policy.h"
 
-// Every operation runs on the shared edit table (edit_table.h), read the
+// Every operation runs on the shared edit table (core/edit_table.h), read the
 // Levenshtein way: the last cell D[R][C].
 
 namespace {
@@ -12,7 +14,7 @@ constexpr korvanix::EditResult kKind = korvanix::EditResult::Levenshtein;
 
 unsigned int LevenshteinDistance::static_distance(const Sequence& first, const Sequence& second,
                                                   unsigned int cost_sub, unsigned int cost_indel) {
-    return korvanix::edit_distance(first, second, cost_sub, cost_indel, kKind);
+    return korvanix::edit_distance<kKind>(first, second, cost_sub, cost_indel);
 }
 
 unsigned int LevenshteinDistance::static_min_seq_distance(const std::vector<Sequence>& barcode_set,
@@ -20,15 +22,17 @@ unsigned int LevenshteinDistance::static_min_seq_distance(const std::vector<Sequ
                                                           uint64_t seq_length,
                                                           unsigned int cost_sub,
                                                           unsigned int cost_indel) {
-    return korvanix::edit_min_seq_distance(barcode_set, candidate, seq_length, cost_sub, cost_indel,
-                                           kKind);
+    return korvanix::edit_min_seq_distance<kKind>(barcode_set, candidate, seq_length, cost_sub,
+                                                  cost_indel);
 }
 
 unsigned int LevenshteinDistance::static_min_set_distance(const std::vector<Sequence>& barcode_set,
                                                           uint64_t seq_length,
                                                           unsigned int cost_sub,
                                                           unsigned int cost_indel) {
-    return korvanix::edit_min_set_distance(barcode_set, seq_length, cost_sub, cost_indel, kKind);
+    korvanix::RInterrupt interrupt;
+    return korvanix::edit_min_set_distance<kKind>(barcode_set, seq_length, cost_sub, cost_indel,
+                                                  interrupt);
 }
 
 unsigned int LevenshteinDistance::distance(const Sequence& first, const Sequence& second) {
@@ -48,13 +52,14 @@ unsigned int LevenshteinDistance::min_set_distance(const std::vector<Sequence>& 
 bool LevenshteinDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set,
                                             const Sequence& candidate, uint64_t seq_length,
                                             unsigned int required_distance) {
-    return korvanix::edit_is_seq_insertable(barcode_set, candidate, seq_length, required_distance,
-                                            cost_sub, cost_indel, kKind);
+    return korvanix::edit_is_seq_insertable<kKind>(barcode_set, candidate, seq_length,
+                                                   required_distance, cost_sub, cost_indel);
 }
 
 std::unique_ptr<korvanix::Demultiplexer> LevenshteinDistance::demultiplexer(
     const std::vector<std::string>& barcodes) {
-    return korvanix::edit_demultiplexer(barcodes, cost_sub, cost_indel, kKind);
+    korvanix::check_barcodes(barcodes, korvanix::kEditBarcodeLengthError);
+    return korvanix::edit_demultiplexer<kKind>(barcodes, cost_sub, cost_indel);
 }
 
 Rcpp::DataFrame LevenshteinDistance::demultiplex(const std::vector<std::string>& barcodes,

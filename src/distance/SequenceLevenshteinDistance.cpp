@@ -1,9 +1,11 @@
 #include <Korvanix/SequenceLevenshteinDistance.h>
 
+#include "../core/edit_sets.h"
+#include "../demultiplex/demultiplexers.h"
 #include "demultiplex_frame.h"
-#include "edit_table.h"
+#include "r_policy.h"
 
-// Every operation runs on the shared edit table (edit_table.h), read the
+// Every operation runs on the shared edit table (core/edit_table.h), read the
 // Sequence-Levenshtein way: the smallest cell of the last row and column.
 
 namespace {
@@ -14,20 +16,22 @@ unsigned int SequenceLevenshteinDistance::static_distance(const Sequence& first,
                                                           const Sequence& second,
                                                           unsigned int cost_sub,
                                                           unsigned int cost_indel) {
-    return korvanix::edit_distance(first, second, cost_sub, cost_indel, kKind);
+    return korvanix::edit_distance<kKind>(first, second, cost_sub, cost_indel);
 }
 
 unsigned int SequenceLevenshteinDistance::static_min_seq_distance(
     const std::vector<Sequence>& barcode_set, const Sequence& candidate, uint64_t seq_length,
     unsigned int cost_sub, unsigned int cost_indel) {
-    return korvanix::edit_min_seq_distance(barcode_set, candidate, seq_length, cost_sub, cost_indel,
-                                           kKind);
+    return korvanix::edit_min_seq_distance<kKind>(barcode_set, candidate, seq_length, cost_sub,
+                                                  cost_indel);
 }
 
 unsigned int SequenceLevenshteinDistance::static_min_set_distance(
     const std::vector<Sequence>& barcode_set, uint64_t seq_length, unsigned int cost_sub,
     unsigned int cost_indel) {
-    return korvanix::edit_min_set_distance(barcode_set, seq_length, cost_sub, cost_indel, kKind);
+    korvanix::RInterrupt interrupt;
+    return korvanix::edit_min_set_distance<kKind>(barcode_set, seq_length, cost_sub, cost_indel,
+                                                  interrupt);
 }
 
 unsigned int SequenceLevenshteinDistance::distance(const Sequence& first, const Sequence& second) {
@@ -48,13 +52,14 @@ unsigned int SequenceLevenshteinDistance::min_set_distance(const std::vector<Seq
 bool SequenceLevenshteinDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set,
                                                     const Sequence& candidate, uint64_t seq_length,
                                                     unsigned int required_distance) {
-    return korvanix::edit_is_seq_insertable(barcode_set, candidate, seq_length, required_distance,
-                                            cost_sub, cost_indel, kKind);
+    return korvanix::edit_is_seq_insertable<kKind>(barcode_set, candidate, seq_length,
+                                                   required_distance, cost_sub, cost_indel);
 }
 
 std::unique_ptr<korvanix::Demultiplexer> SequenceLevenshteinDistance::demultiplexer(
     const std::vector<std::string>& barcodes) {
-    return korvanix::edit_demultiplexer(barcodes, cost_sub, cost_indel, kKind);
+    korvanix::check_barcodes(barcodes, korvanix::kEditBarcodeLengthError);
+    return korvanix::edit_demultiplexer<kKind>(barcodes, cost_sub, cost_indel);
 }
 
 Rcpp::DataFrame SequenceLevenshteinDistance::demultiplex(const std::vector<std::string>& barcodes,

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../core/threaded.h"
 #include "edit_reference.h"
 
 // Found by argument-dependent lookup.
@@ -221,20 +222,8 @@ TEST(Demultiplexer, ThreadsOnDisjointRangesMatchOneThread) {
         const Input in = random_input(rng, metric, 12, 40, 3000);
         const std::unique_ptr<korvanix::Demultiplexer> demux = d->demultiplexer(in.barcodes);
         const std::vector<Assignment> one = assign(*demux, in.reads);
-        std::vector<Assignment> many(in.reads.size());
-        std::atomic<bool> stop(false);
-        std::vector<std::thread> threads;
-        const std::size_t parts = 5;
-        for (std::size_t t = 0; t < parts; ++t) {
-            threads.emplace_back([&, t] {
-                const std::size_t begin = in.reads.size() * t / parts;
-                const std::size_t end = in.reads.size() * (t + 1) / parts;
-                korvanix::FlagInterrupt interrupt(stop);
-                demux->assign(in.reads, begin, end, many.data() + begin, interrupt);
-            });
-        }
-        for (std::thread& t : threads) t.join();
-        EXPECT_EQ(many, one) << metric.name;
+        const std::atomic<bool> stop(false);
+        EXPECT_EQ(assign_on_threads(*demux, in.reads, 5, stop), one) << metric.name;
     }
 }
 

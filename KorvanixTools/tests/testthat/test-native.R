@@ -116,7 +116,7 @@ test_that("an error on a worker thread reaches R once every thread has stopped",
   reads[c(30000, 40000)] <- "ACG"  # past the R-level checks, the native one raises
   for (threads in c(1, 4)) {
     expect_error(KorvanixTools:::kt_demultiplex(korvanix_metric("phaseshift"), barcodes, reads,
-                                                threads),
+                                                threads, Inf, NULL),
                  "Lengths of both sequences need to be equal.", fixed = TRUE)
   }
   expect_identical(demultiplex(reads[1:10], barcodes, "phaseshift", threads = 4),

@@ -1,11 +1,10 @@
-// The package's one .Call routine and its registration.
+// The package's .Call routine: distance of two texts under a named metric.
 #include <Korvanix/Distance.h>
-
-#include <R_ext/Rdynload.h>
 
 #include <string>
 #include <utility>
 
+#include "calls.h"
 #include "cost.h"
 
 // Converts the arguments and measures; the texts live in this frame only.
@@ -35,16 +34,4 @@ extern "C" SEXP _Korvanix_distance(SEXP sequence1SEXP, SEXP sequence2SEXP, SEXP 
     // failed allocation skips no destructor.
     return Rf_ScalarReal(result);
     END_RCPP
-}
-
-// R stores every routine as DL_FUNC; the detour through void (*)() is the
-// cast that compilers accept between unrelated function types.
-static const R_CallMethodDef CallEntries[] = {
-    {"_Korvanix_distance",
-     reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&_Korvanix_distance)), 5},
-    {NULL, NULL, 0}};
-
-extern "C" void R_init_Korvanix(DllInfo* dll) {
-    R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
-    R_useDynamicSymbols(dll, FALSE);
 }

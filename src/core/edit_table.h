@@ -1,7 +1,6 @@
-// The edit table shared by LevenshteinDistance and SequenceLevenshteinDistance
-// (and by their byte-wise demultiplexers), and the operations both metrics
-// build on it. The two metrics fill the same table and differ only in how
-// they read the result:
+// The edit table shared by the Levenshtein and Sequence-Levenshtein metrics
+// (and by their byte-wise demultiplexers). The two metrics fill the same
+// table and differ only in how they read the result:
 //   Levenshtein           D[R][C];
 //   Sequence-Levenshtein  the smallest cell of the last column and last row.
 //
@@ -17,27 +16,15 @@
 // last-column minimum is gathered row by row as the rows go by. The border is
 // filled once when the table is set up; each fill rewrites only the interior
 // (in the one-row form the working row restarts from the stored border).
-//
-// Shortcuts (edit_table.cpp). While no sum of a table can wrap, the same
-// values come faster: bit-parallel unit distances where cost_sub equals
-// cost_indel, insertion-deletion distances where cost_sub >= 2 * cost_indel,
-// and plain tables stopped early once they cannot beat the best so far.
-// Wherever a sum could wrap, the plain fill above decides every value.
-#ifndef KORVANIX_EDIT_TABLE_H
-#define KORVANIX_EDIT_TABLE_H
+#ifndef KORVANIX_CORE_EDIT_TABLE_H
+#define KORVANIX_CORE_EDIT_TABLE_H
 
-#include <Rcpp.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include <Korvanix/Demultiplexer.h>
-#include <Korvanix/Sequence.h>
-
-#include "../core/no_distance.h"
+#include "no_distance.h"
 
 namespace korvanix {
 
@@ -54,9 +41,6 @@ public:
 
     // Shapes the table for `rows` x `cols` codes and fills its border.
     void reset(uint64_t rows, uint64_t cols, uint32_t cost_sub, uint32_t cost_indel);
-
-    uint64_t rows() const { return rows_; }
-    uint64_t cols() const { return cols_; }
 
     // Fills the interior with row codes row(0) .. row(R - 1) and column codes
     // col[0] .. col[C - 1] and returns the metric's value of the table.
@@ -150,24 +134,6 @@ private:
     Code small_[EditTable::kScratchSide + 1];
     std::vector<Code> large_;
 };
-
-// The operations of both edit metrics, with the metric's way of reading the
-// table chosen by `kind`.
-uint32_t edit_distance(const Sequence& first, const Sequence& second, uint32_t cost_sub,
-                       uint32_t cost_indel, EditResult kind);
-uint32_t edit_min_seq_distance(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
-                               uint64_t seq_length, uint32_t cost_sub, uint32_t cost_indel,
-                               EditResult kind);
-uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_t seq_length,
-                               uint32_t cost_sub, uint32_t cost_indel, EditResult kind);
-bool edit_is_seq_insertable(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
-                            uint64_t seq_length, uint32_t required_distance, uint32_t cost_sub,
-                            uint32_t cost_indel, EditResult kind);
-// Checks the barcodes (kEditBarcodeLengthError) and builds the byte-wise
-// demultiplexer of the metric.
-std::unique_ptr<Demultiplexer> edit_demultiplexer(const std::vector<std::string>& barcodes,
-                                                  uint32_t cost_sub, uint32_t cost_indel,
-                                                  EditResult kind);
 
 }  // namespace korvanix
 

@@ -1,7 +1,7 @@
-#include "phaseshift_search.h"
+#include "phaseshift.h"
 
 #include <Korvanix/Demultiplexer.h>
-#include <Korvanix/PhaseshiftDist.h>
+#include <Korvanix/Sequence.h>
 
 #include <queue>
 #include <set>
@@ -31,9 +31,9 @@ struct WholeState {
     }
 };
 
-// Same rule as CompareDistPair: the queue hands out the smallest shift cost,
-// and the heap sees nothing but these comparisons, so states of either kind
-// leave it in the same order.
+// The queue hands out the smallest shift cost (the rule of the public
+// CompareDistPair), and the heap sees nothing but these comparisons, so
+// states of either kind leave it in the same order.
 template <typename State>
 struct GreaterShiftCost {
     bool operator()(const std::pair<State, unsigned int>& a,
@@ -51,7 +51,7 @@ unsigned int code_at(const Sequence& s, uint64_t position) {
 class PackedSpace {
 public:
     typedef Sequence State;
-    typedef CompareDistPair Compare;
+    typedef GreaterShiftCost<Sequence> Compare;
 
     PackedSpace(const Sequence& first, const Sequence& second) : first_(first), second_(second) {}
 

@@ -31,7 +31,7 @@
 //    In exact arithmetic the bound is reachable (F itself has at most L
 //    mismatches; dropping all L bases compares nothing), so then C <= bound;
 //    but bound is reduced to 32 bits, and a reduced bound can lie below every
-//    total. The limited form is treated where it is used (PhaseshiftDist.cpp).
+//    total. The limited form is treated where it is used (phaseshift.cpp).
 //
 // 4. Fewer candidates. Fix the diagonal d = p - k. Going from (p, k) to
 //    (p + 1, k + 1) puts a base in front of s_p instead of comparing f_k
@@ -43,7 +43,7 @@
 //    22 <= |d| <= L - 22 the mismatch counts do not depend on d while the
 //    shifts grow with |d| (only |d| <= 22 and |d| >= L - 21 count). For
 //    L <= 21 this is 2L + 1 diagonals; for longer sequences a fixed number.
-#include "phaseshift_search.h"
+#include "phaseshift.h"
 
 #include <limits>
 
@@ -53,20 +53,8 @@ namespace korvanix {
 
 namespace {
 
-constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
-// Bit 3i for every position i: the lowest bit of each code.
-constexpr uint64_t kGroupBits = 0x9249249249249249ull;
-
-// Population count without a library call (baseline x86-64 has no popcnt).
-inline unsigned int bit_count(uint64_t word) {
-    word = word - ((word >> 1) & 0x5555555555555555ull);
-    word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
-    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<unsigned int>((word * 0x0101010101010101ull) >> 56);
-}
-
-inline bool is_real(unsigned int code) { return ((code >> 1) ^ (code >> 2) ^ 1u) & 1u; }
-
+// Above every total: the closed form works in exact 64-bit arithmetic.
+constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
 // One diagonal: shifts0 = |p - k| at its first point, `mismatch` and `unreal`
 // give, for step t, whether f_{k0+t} != s_{p0+t} and whether s_{p0+t} is not
 // real (t < steps); mismatches and unreal_before are the counts at t = 0.
@@ -84,7 +72,7 @@ inline void walk_diagonal(uint64_t shifts0, uint64_t steps, uint64_t mismatches,
         // best, nothing on this diagonal wins (best is finite after the first
         // diagonal, which keeps the product below from overflowing).
         if (kShort ? shifts * cost_indel >= best
-                   : cost_indel != 0 && best != kNone && shifts > best / cost_indel)
+                   : cost_indel != 0 && best != kUnbounded && shifts > best / cost_indel)
             return;
         const uint64_t cost = shifts * cost_indel + cost_sub * (unreal_before + mismatches);
         if (cost < best) best = cost;
@@ -107,14 +95,14 @@ uint64_t phaseshift_closed_form_codes(const Sequence& first, const Sequence& sec
     for (uint64_t i = 0; i < stored; ++i) {
         f[i] = first.at(i);
         s[i] = second.at(i);
-        unreal_prefix[i + 1] = unreal_prefix[i] + (is_real(s[i]) ? 0u : 1u);
+        unreal_prefix[i + 1] = unreal_prefix[i] + (is_real_base(s[i]) ? 0u : 1u);
     }
     for (uint64_t i = stored; i < kStoredPositions; ++i) unreal_prefix[i + 1] = unreal_prefix[i];
     const auto f_at = [&](uint64_t j) { return j < kStoredPositions ? f[j] : 0u; };
     const auto s_at = [&](uint64_t i) { return i < kStoredPositions ? s[i] : 0u; };
 
     const bool walk = uint64_t(cost_sub) > 2 * uint64_t(cost_indel);
-    uint64_t best = kNone;
+    uint64_t best = kUnbounded;
     const auto diagonal = [&](uint64_t shift, bool put_in_front) {
         const uint64_t k0 = put_in_front ? 0 : shift;
         const uint64_t p0 = put_in_front ? shift : 0;
@@ -126,7 +114,7 @@ uint64_t phaseshift_closed_form_codes(const Sequence& first, const Sequence& sec
         walk_diagonal<false>(
             shift, walk ? live : 0, mismatches, unreal0,
             [&](uint64_t t) -> uint64_t { return f_at(k0 + t) != s_at(p0 + t); },
-            [&](uint64_t t) -> uint64_t { return is_real(s_at(p0 + t)) ? 0 : 1; }, cost_sub,
+            [&](uint64_t t) -> uint64_t { return is_real_base(s_at(p0 + t)) ? 0 : 1; }, cost_sub,
             cost_indel, max_shifts, best);
     };
     const uint64_t near_end = length < kStoredPositions ? length : kStoredPositions;
@@ -153,50 +141,50 @@ uint64_t phaseshift_closed_form(const Sequence& first, const Sequence& second,
     const uint64_t mask = low_mask(bits);
     const uint64_t fw = first.value() & mask;
     const uint64_t sw = second.value() & mask;
-    const uint64_t groups = kGroupBits & mask;
-    // Bit 3i set when s_i is not real: N and X are the codes whose two upper
-    // bits differ.
-    const uint64_t unreal = ((sw >> 1) ^ (sw >> 2)) & groups;
-    const auto differing = [groups](uint64_t x) { return (x | (x >> 1) | (x >> 2)) & groups; };
+    // Both words are masked to the first L positions, so every group found
+    // below lies among them.
+    const uint64_t unreal = unreal_groups(sw);
 
-    uint64_t best = kNone;
+    uint64_t best = kUnbounded;
     if (uint64_t(cost_sub) <= 2 * uint64_t(cost_indel)) {
         // Only the first point of each diagonal counts.
-        for (unsigned int shift = 0; shift <= length; ++shift) {
-            const uint64_t shift_cost = uint64_t(shift) * cost_indel;
-            if (shift_cost >= best || shift > max_shifts) break;
-            const unsigned int offset = 3 * shift;
-            const uint64_t live = low_mask(bits - offset);
-            const uint64_t put = bit_count(differing(fw ^ (sw >> offset)) & live) +
-                                 bit_count(unreal & low_mask(offset));
-            if (shift_cost + cost_sub * put < best) best = shift_cost + cost_sub * put;
-            const uint64_t dropped = bit_count(differing((fw >> offset) ^ sw) & live);
-            if (shift_cost + cost_sub * dropped < best) best = shift_cost + cost_sub * dropped;
-        }
-        return best;
+        struct Tables {
+            uint64_t fw, unreal, cost_sub, cost_indel;
+            unsigned int bits;
+            uint64_t shift_cost(uint64_t s) const { return s * cost_indel; }
+            uint64_t unreal_cost(uint64_t s) const {
+                const uint64_t before = low_mask(static_cast<unsigned int>(3 * s));
+                return cost_sub * population_count(unreal & before);
+            }
+            uint64_t live(uint64_t s) const {
+                return low_mask(bits - static_cast<unsigned int>(3 * s));
+            }
+            uint64_t first_shifted(uint64_t s) const { return fw >> (3 * s); }
+        };
+        return first_points_minimum(fw, sw, length, cost_sub, max_shifts, best,
+                                    Tables{fw, unreal, cost_sub, cost_indel, bits});
     }
-    const bool walk = true;
     for (uint64_t shift = 0; shift <= length; ++shift) {
         // Diagonals further out start with more shifts.
         if (shift * cost_indel >= best) break;
         const unsigned int offset = static_cast<unsigned int>(3 * shift);
         const uint64_t live = low_mask(static_cast<unsigned int>(3 * (length - shift)));
-        const uint64_t n = walk ? length - shift : 0;
+        const uint64_t n = length - shift;
         // shift bases put in front: f_t against s_{shift+t}.
         {
-            const uint64_t diff = differing(fw ^ shr(sw, offset)) & live;
+            const uint64_t diff = differing_groups(fw ^ shr(sw, offset)) & live;
             const uint64_t unreal_at = shr(unreal, offset);
             walk_diagonal<true>(
-                shift, n, bit_count(diff), bit_count(unreal & low_mask(offset)),
+                shift, n, population_count(diff), population_count(unreal & low_mask(offset)),
                 [diff](uint64_t t) { return (diff >> (3 * t)) & 1u; },
                 [unreal_at](uint64_t t) { return (unreal_at >> (3 * t)) & 1u; }, cost_sub,
                 cost_indel, max_shifts, best);
         }
         // shift bases dropped: f_{shift+t} against s_t.
         if (shift > 0) {
-            const uint64_t diff = differing(shr(fw, offset) ^ sw) & live;
+            const uint64_t diff = differing_groups(shr(fw, offset) ^ sw) & live;
             walk_diagonal<true>(
-                shift, n, bit_count(diff), 0,
+                shift, n, population_count(diff), 0,
                 [diff](uint64_t t) { return (diff >> (3 * t)) & 1u; },
                 [unreal](uint64_t t) { return (unreal >> (3 * t)) & 1u; }, cost_sub,
                 cost_indel, max_shifts, best);

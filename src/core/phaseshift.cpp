@@ -1,0 +1,66 @@
+#include "phaseshift.h"
+
+#include <Korvanix/Demultiplexer.h>
+
+#include "../sequence/bits.h"
+#include "errors.h"
+#include "no_distance.h"
+
+namespace korvanix {
+
+// Whether the search, started with best = bound, forms only sums below 2^32
+// when its exact answer is `value` (the smaller of bound and the closed form).
+// Without wrap-around it evaluates only states of at most value / ci shifts
+// (a state with a smaller total is evaluated before any deeper one, and then
+// best is at most value), and such a state has at most that many bases put
+// in front plus 44 positions where a code can differ (below 22 in either
+// sequence; beyond, both read 0), and never more than L mismatches. Its sums
+// are its total, at most shifts * ci + cs * mismatches, and next = shift
+// cost + ci.
+bool phaseshift_sums_fit(uint64_t value, uint64_t length, unsigned int cost_sub,
+                          unsigned int cost_indel) {
+    const uint64_t deepest = value / cost_indel;
+    if ((deepest + 1) * cost_indel > kNoDistance) return false;
+    uint64_t mismatches = deepest + 2 * korvanix::kStoredPositions;
+    if (mismatches > length) mismatches = length;
+    if (mismatches > kNoDistance) return false;
+    const uint64_t mismatch_cost = uint64_t(cost_sub) * mismatches;
+    return mismatch_cost <= kNoDistance && deepest * cost_indel + mismatch_cost <= kNoDistance;
+}
+
+unsigned int phaseshift_limited(const Sequence& first, const Sequence& second, unsigned int limit,
+                               unsigned int cost_sub, unsigned int cost_indel) {
+    if (first == second) return 0;
+    const uint64_t length = first.length();
+    if (second.length() != length) throw Error(kPhaseshiftLengthError);
+    // Both products in 64-bit arithmetic, the smaller reduced to 32 bits.
+    const uint64_t by_shifts = uint64_t(cost_indel) * length;
+    const uint64_t by_mismatches = uint64_t(cost_sub) * length;
+    const unsigned int bound =
+        static_cast<unsigned int>(by_shifts < by_mismatches ? by_shifts : by_mismatches);
+    // The first state's shift cost 0 reaches best (or the limit 0) at once.
+    if (bound == 0) return 0;
+
+    if (length <= kNoDistance) {
+        // Here cost_sub, cost_indel and L are at least 1.
+        const uint64_t closed = phaseshift_closed_form(first, second, cost_sub, cost_indel,
+                                                       ~uint64_t(0));
+        const uint64_t value = closed < bound ? closed : bound;
+        if (phaseshift_sums_fit(value, length, cost_sub, cost_indel)) {
+            if (value < limit) return static_cast<unsigned int>(value);
+            // The distance reaches the limit, so best never falls below it and
+            // every state up to limit / ci shifts is evaluated and expanded in
+            // turn. When the limit is a multiple of ci, states at shift cost
+            // limit are pushed and the first one popped returns the limit;
+            // otherwise the queue runs empty and best comes back: the smallest
+            // total over at most limit / ci shifts, or the bound.
+            if (limit % cost_indel == 0) return limit;
+            const uint64_t reached =
+                phaseshift_closed_form(first, second, cost_sub, cost_indel, limit / cost_indel);
+            return static_cast<unsigned int>(reached < bound ? reached : bound);
+        }
+    }
+    return phaseshift_search(first, second, limit, cost_sub, cost_indel, bound);
+}
+
+}  // namespace korvanix
