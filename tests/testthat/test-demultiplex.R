@@ -80,9 +80,10 @@ test_that("a pending interrupt stops a long closest-pair search cleanly", {
   expect_true(interrupted(client$closest_pair("levenshtein", many[1:3000], cached = TRUE,
                                               interrupt = TRUE)))
   expect_r_still_works()
-  # Tables past the bit-parallel width take the plain fill.
-  expect_true(interrupted(client$closest_pair("levenshtein", random_barcodes(400, 80),
-                                              interrupt = TRUE)))
+  # Costs with no bit-parallel shortcut (cost_indel < cost_sub < 2 cost_indel)
+  # take the plain fill.
+  expect_true(interrupted(client$closest_pair("levenshtein", many[1:4000], interrupt = TRUE,
+                                              cost_sub = 3, cost_indel = 2)))
   expect_r_still_works()
   expect_identical(client$closest_pair("levenshtein", c("ACGT", "ACGA", "TTTT")), 1)
 })
