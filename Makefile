@@ -12,9 +12,11 @@ DEB_PACKAGES := r-base-dev r-cran-rcpp r-cran-bh r-cran-testthat r-cran-rinside 
 # of Debian's default clang).
 FUZZ_DEB_PACKAGES := clang libclang-rt-dev
 VALGRIND_DEB_PACKAGES := valgrind
-# The companion package KorvanixTools: its progress bar, its vignette, and
-# Biostrings for the tests of DNAStringSet input.
-TOOLS_DEB_PACKAGES := r-cran-cli r-cran-knitr r-cran-rmarkdown pandoc r-bioc-biostrings
+# The companion package KorvanixTools: its progress bar, its vignette,
+# Biostrings for the tests of DNAStringSet input, htslib and zlib for FASTQ,
+# and the future framework that spreads FASTQ files over workers.
+TOOLS_DEB_PACKAGES := r-cran-cli r-cran-knitr r-cran-rmarkdown pandoc r-bioc-biostrings \
+  libhts-dev zlib1g-dev r-cran-future r-cran-future.apply
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
@@ -160,11 +162,13 @@ tools-check: tools-install
 	    cat KorvanixTools.Rcheck/00check.log; exit 1; fi
 
 # Benchmark against the peers (not part of `make test`): installs stringdist
-# and edlib when missing, then prints the table and updates bench/README.md.
+# and edlib when missing, then prints the tables and updates bench/README.md
+# (bench.R: the workloads at length 12; lengths.R: the length sweep).
 BENCH_PACKAGES := r-cran-stringdist libedlib-dev pkg-config
 bench: install tools-install
 	$(call install_missing,$(BENCH_PACKAGES))
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/lengths.R
 	$(RSCRIPT) bench/companion.R
 
 

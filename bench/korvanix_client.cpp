@@ -50,6 +50,26 @@ double kx_min_set_distance(std::string metric, unsigned int cost_sub, unsigned i
     return static_cast<double>(measure->min_set_distance(set, static_cast<uint64_t>(seq_length)));
 }
 
+// Smallest distance of each candidate to a set given as texts (sequences
+// made inside the timed call, once for the set).
+// [[Rcpp::export]]
+std::vector<double> kx_min_seq_distances(std::string metric, unsigned int cost_sub,
+                                         unsigned int cost_indel,
+                                         const std::vector<std::string>& members,
+                                         const std::vector<std::string>& candidates,
+                                         double seq_length) {
+    boost::shared_ptr<Distance> measure = create_distance_func(metric, cost_sub, cost_indel);
+    std::vector<Sequence> set;
+    set.reserve(members.size());
+    for (const std::string& text : members) set.emplace_back(text);
+    std::vector<double> out;
+    out.reserve(candidates.size());
+    for (const std::string& text : candidates)
+        out.push_back(static_cast<double>(
+            measure->min_seq_distance(set, Sequence(text), static_cast<uint64_t>(seq_length))));
+    return out;
+}
+
 // Distances of the pairs (first[i], second[i]) in order, stopping after the
 // pair during which budget seconds ran out. Sequences are made before the
 // clock starts, so the time is that of the metric alone. The clock is read

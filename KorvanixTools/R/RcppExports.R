@@ -29,6 +29,22 @@ kt_design_size <- function(design) {
     .Call(`_KorvanixTools_kt_design_size`, design)
 }
 
+fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, out_paths, mate_paths, threads, level) {
+    .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, out_paths, mate_paths, threads, level)
+}
+
+fastq_run_input <- function(handle, fastq, index, mate) {
+    invisible(.Call(`_KorvanixTools_fastq_run_input`, handle, fastq, index, mate))
+}
+
+fastq_run_step <- function(handle, chunk) {
+    .Call(`_KorvanixTools_fastq_run_step`, handle, chunk)
+}
+
+fastq_run_close <- function(handle, keep) {
+    .Call(`_KorvanixTools_fastq_run_close`, handle, keep)
+}
+
 kt_distances <- function(metric, a, b) {
     .Call(`_KorvanixTools_kt_distances`, metric, a, b)
 }

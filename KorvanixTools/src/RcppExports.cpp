@@ -96,6 +96,60 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// fastq_run_open
+SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level);
+RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type barcodes(barcodesSEXP);
+    Rcpp::traits::input_parameter< double >::type barcode_start(barcode_startSEXP);
+    Rcpp::traits::input_parameter< double >::type window(windowSEXP);
+    Rcpp::traits::input_parameter< bool >::type fixed_length(fixed_lengthSEXP);
+    Rcpp::traits::input_parameter< double >::type max_distance(max_distanceSEXP);
+    Rcpp::traits::input_parameter< bool >::type ambiguous_first(ambiguous_firstSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type out_paths(out_pathsSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type mate_paths(mate_pathsSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< int >::type level(levelSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_run_open(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, out_paths, mate_paths, threads, level));
+    return rcpp_result_gen;
+END_RCPP
+}
+// fastq_run_input
+void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate);
+RcppExport SEXP _KorvanixTools_fastq_run_input(SEXP handleSEXP, SEXP fastqSEXP, SEXP indexSEXP, SEXP mateSEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    Rcpp::traits::input_parameter< std::string >::type fastq(fastqSEXP);
+    Rcpp::traits::input_parameter< std::string >::type index(indexSEXP);
+    Rcpp::traits::input_parameter< std::string >::type mate(mateSEXP);
+    fastq_run_input(handle, fastq, index, mate);
+    return R_NilValue;
+END_RCPP
+}
+// fastq_run_step
+Rcpp::NumericVector fastq_run_step(SEXP handle, double chunk);
+RcppExport SEXP _KorvanixTools_fastq_run_step(SEXP handleSEXP, SEXP chunkSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    Rcpp::traits::input_parameter< double >::type chunk(chunkSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_run_step(handle, chunk));
+    return rcpp_result_gen;
+END_RCPP
+}
+// fastq_run_close
+Rcpp::List fastq_run_close(SEXP handle, bool keep);
+RcppExport SEXP _KorvanixTools_fastq_run_close(SEXP handleSEXP, SEXP keepSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    Rcpp::traits::input_parameter< bool >::type keep(keepSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_run_close(handle, keep));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_distances
 Rcpp::NumericVector kt_distances(SEXP metric, SEXP a, SEXP b);
 RcppExport SEXP _KorvanixTools_kt_distances(SEXP metricSEXP, SEXP aSEXP, SEXP bSEXP) {
@@ -222,6 +276,10 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_enumerate", (DL_FUNC) &_KorvanixTools_kt_enumerate, 3},
     {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
     {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},
+    {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 11},
+    {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 4},
+    {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
+    {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},
     {"_KorvanixTools_kt_distances", (DL_FUNC) &_KorvanixTools_kt_distances, 3},
     {"_KorvanixTools_kt_distance_matrix", (DL_FUNC) &_KorvanixTools_kt_distance_matrix, 3},
     {"_KorvanixTools_kt_set_distance", (DL_FUNC) &_KorvanixTools_kt_set_distance, 4},

@@ -12,5 +12,6 @@
 #include "Korvanix/SequenceLevenshteinDistance.h"
 #include "Korvanix/PhaseshiftDist.h"
 #include "Korvanix/CacheDistance.h"
+#include "Korvanix/BarcodeSetIndex.h"
 
 #endif

@@ -2,8 +2,9 @@
 // along the bits of a word, bit i standing for table row i + 1; the text (the
 // other side, m codes) is read one code at a time, eq(j) giving the bits of
 // the pattern positions that equal text code j. The kernels are written once
-// over an operation set: Word (one 64-bit pattern) or Lanes (eight 16-bit
-// patterns side by side, each lane its own table).
+// over an operation set: Word (one 64-bit pattern) or lanes (16, 8 or 4
+// patterns of up to 15, 31 or 63 codes side by side, each lane its own
+// table: simd_lanes.h, run through lane_kernels.h).
 //
 // Unit costs: the vertical differences D[i][j] - D[i-1][j] (in {-1, 0, 1})
 // of the current column are kept as two bit sets, pv (+1) and mv (-1), and
@@ -44,7 +45,7 @@ namespace korvanix {
 //    bit W - 1; v and eq are 0 below the pattern, so nothing moves up.
 template <class Ops>
 inline unsigned pattern_base(Shortcut shortcut, unsigned L) {
-    return shortcut == Shortcut::Unit ? Ops::kBits - L : Ops::kBits - 1 - L;
+    return pattern_base_in(Ops::kBits, shortcut, L);
 }
 
 template <class Ops, EditResult Kind, class EqAt>

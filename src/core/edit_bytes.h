@@ -13,7 +13,9 @@
 #include "bit_parallel.h"
 #include "edit_shortcuts.h"
 #include "edit_table.h"
+#include "lane_kernels.h"
 #include "nearest.h"
+#include "simd_lanes.h"
 
 namespace korvanix {
 template <EditResult Kind>
@@ -36,25 +38,23 @@ public:
         kind_ = s == g ? Shortcut::Unit
                        : (uint64_t(s) >= 2 * uint64_t(g) ? Shortcut::Indel : Shortcut::None);
         if (kind_ == Shortcut::None) return;
-        if (length >= 1 && length <= kLanePattern) {
-            const unsigned base = pattern_base<Lanes>(kind_, static_cast<unsigned>(length));
-            const std::size_t groups = (count + kLanes - 1) / kLanes;
-            lane_bits_.assign(groups * symbols_ * kLanes, 0);
-            for (std::size_t b = 0; b < count; ++b)
-                for (std::size_t k = 0; k < length; ++k) {
-                    const uint16_t sym = symbol_[static_cast<unsigned char>(barcodes[b][k])];
-                    lane_bits_[((b / kLanes) * symbols_ + sym) * kLanes + b % kLanes] |=
-                        static_cast<uint16_t>(1u << (base + k));
-                }
-        } else if (length >= 1 && length <= kWordPattern) {
-            const unsigned base = pattern_base<Word>(kind_, static_cast<unsigned>(length));
-            word_eq_.assign(count * symbols_, 0);
-            for (std::size_t b = 0; b < count; ++b)
-                for (std::size_t k = 0; k < length; ++k) {
-                    const uint16_t sym = symbol_[static_cast<unsigned char>(barcodes[b][k])];
-                    word_eq_[b * symbols_ + sym] |= uint64_t(1) << (base + k);
-                }
-        }
+        if (length < 1 || length > kWordPattern) return;
+        // Lanes of the narrowest width that holds the barcodes, with the
+        // kernels of the instruction set found now.
+        lane_width_ = lane_width_for(length);
+        lanes_ = lanes_of(lane_width_);
+        kernels_ = lane_kernels(instruction_set(), lane_width_, kind_, Kind);
+        const unsigned base = pattern_base_in(lane_width_, kind_, static_cast<unsigned>(length));
+        group_bytes_ = symbols_ * kGroupBytes;
+        groups_ = (count + lanes_ - 1) / lanes_;
+        lane_bits_.assign(groups_ * group_bytes_, 0);
+        for (std::size_t b = 0; b < count; ++b)
+            for (std::size_t k = 0; k < length; ++k) {
+                const uint16_t sym = symbol_[static_cast<unsigned char>(barcodes[b][k])];
+                set_lane_bit(&lane_bits_[(b / lanes_) * group_bytes_ + sym * kGroupBytes],
+                             lane_width_, static_cast<unsigned>(b % lanes_),
+                             base + static_cast<unsigned>(k));
+            }
     }
 
 private:
@@ -68,8 +68,12 @@ private:
     Shortcut kind_ = Shortcut::None;
     uint16_t symbol_[256];
     std::size_t symbols_ = 0;
-    std::vector<uint16_t> lane_bits_;  // [group][symbol][lane]
-    std::vector<uint64_t> word_eq_;    // [barcode][symbol]
+    unsigned lane_width_ = 0;
+    std::size_t lanes_ = 0;
+    std::size_t group_bytes_ = 0;
+    std::size_t groups_ = 0;
+    LaneKernels kernels_{};
+    std::vector<unsigned char> lane_bits_;  // [group][symbol] blocks of kGroupBytes
 };
 
 // The working storage of one call. Reads whose table has no shortcut are
@@ -88,12 +92,12 @@ public:
         cached_group_ = kNoGroup;
         shortcut_ = shortcut_for(b_.length_, width_, b_.sub_, b_.indel_);
         mode_ = Mode::Table;
-        if (shortcut_ != Shortcut::None) {
-            if (!b_.lane_bits_.empty() && b_.length_ + width_ < kLaneScore)
-                mode_ = Mode::Lanes;
-            else if (!b_.word_eq_.empty())
-                mode_ = Mode::Word;
-        }
+        // Reads too long for the lanes' scores (from about 32,000 bytes on
+        // for barcodes of up to 15 codes, 2^31 for longer ones) take plain
+        // tables.
+        if (shortcut_ != Shortcut::None && !b_.lane_bits_.empty() &&
+            b_.length_ + width_ < lane_score_limit(b_.lane_width_))
+            mode_ = Mode::Lanes;
         if (mode_ == Mode::Table) {
             table_.reset(b_.length_, width_, b_.sub_, b_.indel_);
             may_stop_ = sums_fit(b_.length_, width_, b_.sub_, b_.indel_);
@@ -112,39 +116,37 @@ public:
     }
 
     void nearest(std::size_t begin, std::size_t end, Nearest& nearest) {
-        for (std::size_t b = begin; b < end; ++b) nearest.offer(distance(b, nearest.bound()), b);
+        if (mode_ != Mode::Lanes) {
+            for (std::size_t b = begin; b < end; ++b) nearest.offer(distance(b, nearest.bound()), b);
+            return;
+        }
+        // Two neighbouring groups at a time (the second where there is one).
+        const std::size_t lanes = b_.lanes_;
+        for (std::size_t b = begin; b < end;) {
+            const std::size_t group = b / (2 * lanes) * 2;
+            const std::size_t first = group * lanes;
+            if (group != cached_group_) {
+                const unsigned char* bits = &b_.lane_bits_[group * b_.group_bytes_];
+                const unsigned L = static_cast<unsigned>(b_.length_);
+                if (group + 1 < b_.groups_)
+                    b_.kernels_.pair_units(bits, b_.group_bytes_, read_symbols_.data(), width_, L,
+                                           group_units_);
+                else
+                    b_.kernels_.units(bits, read_symbols_.data(), width_, L, group_units_);
+                cached_group_ = group;
+            }
+            const std::size_t stop = std::min(end, first + 2 * lanes);
+            for (; b < stop; ++b) nearest.offer(group_units_[b - first] * b_.indel_, b);
+        }
     }
 
 private:
-    enum class Mode { Table, Word, Lanes };
+    enum class Mode { Table, Lanes };
     static constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 
-    // The distance of barcode b, or (plain tables only) some value at least
+    // The distance of barcode b by a plain table, or some value at least
     // bound once the table cannot come below it.
     uint32_t distance(std::size_t b, uint32_t bound) {
-        const unsigned length = static_cast<unsigned>(b_.length_);
-        if (mode_ == Mode::Lanes) {
-            const std::size_t group = b / kLanes;
-            if (group != cached_group_) {
-                const uint16_t* bits = &b_.lane_bits_[group * b_.symbols_ * kLanes];
-                const uint16_t* text = read_symbols_.data();
-                Lanes::store(unit_distance<Lanes, Kind>(shortcut_, length, width_,
-                                                        [&](uint64_t j) {
-                                                            return Lanes::load(bits +
-                                                                               text[j] * kLanes);
-                                                        }),
-                             group_units_);
-                cached_group_ = group;
-            }
-            return static_cast<uint32_t>(group_units_[b % kLanes]) * b_.indel_;
-        }
-        if (mode_ == Mode::Word) {
-            const uint64_t* eq = &b_.word_eq_[b * b_.symbols_];
-            const uint16_t* text = read_symbols_.data();
-            return static_cast<uint32_t>(unit_distance<Word, Kind>(
-                       shortcut_, length, width_, [&](uint64_t j) { return eq[text[j]]; })) *
-                   b_.indel_;
-        }
         const unsigned char* barcode =
             reinterpret_cast<const unsigned char*>(b_.barcodes_[b].data());
         const auto row = [barcode](uint64_t i) { return barcode[i]; };
@@ -159,8 +161,8 @@ private:
     Mode mode_ = Mode::Table;
     bool may_stop_ = false;
     std::vector<uint16_t> read_symbols_;
-    std::size_t cached_group_ = kNoGroup;
-    uint16_t group_units_[kLanes];
+    std::size_t cached_group_ = kNoGroup;       // the first of the two groups in group_units_
+    uint32_t group_units_[2 * lanes_of(16)];  // two groups of lanes
     EditTable table_;
 };
 

@@ -4,7 +4,9 @@
 #include <typeinfo>
 
 #include "bit_parallel.h"
+#include "lane_kernels.h"
 #include "seq_length_bound.h"
+#include "simd_lanes.h"
 #include "work_poll.h"
 
 namespace korvanix {
@@ -168,73 +170,36 @@ bool edit_is_seq_insertable(const std::vector<Sequence>& barcode_set, const Sequ
     return passes;
 }
 
-// Smallest unit distance over the pairs i < j, eight members j at a time.
-// `codes` holds every member's L codes, member after member.
 namespace {
 
+// Smallest unit distance over the pairs i < j: member i is the text, the
+// members after it the patterns, one group of lanes at a time. `codes` holds
+// every member's L codes, member after member.
 template <EditResult Kind>
-uint32_t lanes_min_set(Shortcut shortcut, const std::vector<unsigned char>& codes,
-                       std::size_t members, unsigned L, Interrupt& interrupt) {
-    const std::size_t groups = (members + kLanes - 1) / kLanes;
-    // bits[(group * 8 + code) * kLanes + lane]: where the lane's member holds the code.
-    const unsigned base = pattern_base<Lanes>(shortcut, L);
-    std::vector<uint16_t> bits(groups * 8 * kLanes, 0);
+uint32_t lanes_min_set(Shortcut shortcut, const std::vector<uint16_t>& codes, std::size_t members,
+                       unsigned L, Interrupt& interrupt) {
+    const unsigned width = lane_width_for(L);
+    const std::size_t lanes = lanes_of(width);
+    const LaneKernels kernels = lane_kernels(instruction_set(), width, shortcut, Kind);
+    const std::size_t groups = (members + lanes - 1) / lanes;
+    const std::size_t group_bytes = 8 * kGroupBytes;  // stored codes are 0 .. 7
+    const unsigned base = pattern_base_in(width, shortcut, L);
+    std::vector<unsigned char> bits(groups * group_bytes, 0);
     for (std::size_t j = 0; j < members; ++j)
         for (unsigned k = 0; k < L; ++k)
-            bits[((j / kLanes) * 8 + codes[j * L + k]) * kLanes + j % kLanes] |=
-                static_cast<uint16_t>(1u << (base + k));
-    const Lanes::S none = Lanes::constant(0x7FFF);
-    Lanes::S best = none;
-    uint16_t keep[kLanes];
-    uint16_t lanes[kLanes];
+            set_lane_bit(&bits[(j / lanes) * group_bytes + codes[j * L + k] * kGroupBytes], width,
+                         static_cast<unsigned>(j % lanes), base + k);
+    uint32_t best = kNoDistance;
     WorkPoll poll(interrupt);
-    for (std::size_t i = 0; i + 1 < members; ++i) {
-        const unsigned char* text = &codes[i * L];
-        const std::size_t first = (i + 1) / kLanes;
-        poll.add(uint64_t(groups - first) * (L + 1));
-        for (std::size_t group = first; group < groups; ++group) {
-            const uint16_t* group_bits = &bits[group * 8 * kLanes];
-            Lanes::S d = unit_distance<Lanes, Kind>(shortcut, L, L, [&](uint64_t j) {
-                return Lanes::load(group_bits + text[j] * kLanes);
-            });
-            if (group == first || group + 1 == groups) {
-                // Only the lanes of members j with i < j < members take part.
-                for (unsigned l = 0; l < kLanes; ++l) {
-                    const std::size_t j = group * kLanes + l;
-                    keep[l] = (j > i && j < members) ? 0xFFFFu : 0u;
-                }
-                const Lanes::V mask = Lanes::load(keep);
-                d = Lanes::bor(Lanes::band(d, mask), Lanes::band(Lanes::bnot(mask), none));
-            }
-            best = Lanes::smin(best, d);
-        }
-        Lanes::store(best, lanes);
-        if (*std::min_element(lanes, lanes + kLanes) == 0) break;  // nothing is below 0
+    for (std::size_t i = 0; i + 1 < members && best != 0; ++i) {
+        const std::size_t first_group = (i + 1) / lanes;
+        const std::size_t offset = first_group * lanes;
+        poll.add(uint64_t(groups - first_group) * (L + 1));
+        const uint32_t d = kernels.smallest(&bits[first_group * group_bytes], group_bytes,
+                                            &codes[i * L], L, L, i + 1 - offset, members - offset);
+        if (d < best) best = d;
     }
-    Lanes::store(best, lanes);
-    return *std::min_element(lanes, lanes + kLanes);
-}
-
-template <EditResult Kind>
-uint32_t word_min_set(Shortcut shortcut, const std::vector<unsigned char>& codes,
-                      std::size_t members, unsigned L, Interrupt& interrupt) {
-    std::vector<WordPattern> patterns(members);
-    for (std::size_t j = 0; j < members; ++j)
-        patterns[j].build(shortcut, L, [&](uint64_t k) { return codes[j * L + k]; });
-    int64_t best = INT64_MAX;
-    WorkPoll poll(interrupt);
-    for (std::size_t i = 0; i + 1 < members; ++i) {
-        const unsigned char* text = &codes[i * L];
-        poll.add(uint64_t(members - i - 1) * (L + 1));
-        for (std::size_t j = i + 1; j < members; ++j) {
-            const WordPattern& p = patterns[j];
-            const int64_t d = unit_distance<Word, Kind>(shortcut, L, L,
-                                                        [&](uint64_t k) { return p.eq[text[k]]; });
-            if (d < best) best = d;
-        }
-        if (best == 0) break;  // nothing is below 0
-    }
-    return static_cast<uint32_t>(best);
+    return best;
 }
 
 }  // namespace
@@ -255,16 +220,13 @@ uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_
     if (shortcut != Shortcut::None && seq_length > 0 && seq_length <= kWordPattern) {
         // Every member's codes, read once from its copy.
         const unsigned L = static_cast<unsigned>(seq_length);
-        std::vector<unsigned char> codes(members * L);
+        std::vector<uint16_t> codes(members * L);
         for (std::size_t i = 0; i < members; ++i) {
             const Sequence member = barcode_set.at(i);
             for (unsigned k = 0; k < L; ++k)
-                codes[i * L + k] = static_cast<unsigned char>(member.at(k) & 7u);
+                codes[i * L + k] = static_cast<uint16_t>(member.at(k) & 7u);
         }
-        const uint32_t unit = L <= kLanePattern
-                                  ? lanes_min_set<Kind>(shortcut, codes, members, L, interrupt)
-                                  : word_min_set<Kind>(shortcut, codes, members, L, interrupt);
-        return unit * g;
+        return lanes_min_set<Kind>(shortcut, codes, members, L, interrupt) * g;
     }
     EditTable table;
     table.reset(seq_length, seq_length, s, g);
@@ -289,10 +251,6 @@ uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_
     return best;
 }
 
-// Byte-wise distance of each barcode (rows) to the read at hand (columns).
-// The barcodes are fixed, so their bit patterns are built once: bytes map to
-// small symbols (0 for a byte that no barcode holds), and each barcode, or
-// each group of eight in lanes, gets one pattern word per symbol.
 template uint32_t edit_distance<EditResult::Levenshtein>(const Sequence&, const Sequence&,
                                                          uint32_t, uint32_t);
 template uint32_t edit_distance<EditResult::SequenceLevenshtein>(const Sequence&, const Sequence&,

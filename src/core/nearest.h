@@ -36,6 +36,19 @@ struct Nearest {
             second = d;
         }
     }
+    // Barcode b at distance d, offered in any order of barcodes (an index
+    // search): among equals the smallest index wins. A distance at or above
+    // the start value is never offered (while nothing is chosen, best is the
+    // start value and index is kNoBarcode).
+    void offer_unordered(uint32_t d, std::size_t b) {
+        if (d < best || (d == best && index != kNoBarcode && b < index)) {
+            second = best;
+            best = d;
+            index = b;
+        } else if (d < second) {
+            second = d;
+        }
+    }
     // A distance of some barcode that is not the best (it cannot be nearer).
     void offer_other(uint32_t d) {
         if (d < second) second = d;

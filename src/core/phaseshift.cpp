@@ -5,6 +5,8 @@
 #include "../sequence/bits.h"
 #include "errors.h"
 #include "no_distance.h"
+#include "phaseshift_words.h"
+#include "work_poll.h"
 
 namespace korvanix {
 
@@ -61,6 +63,84 @@ unsigned int phaseshift_limited(const Sequence& first, const Sequence& second, u
         }
     }
     return phaseshift_search(first, second, limit, cost_sub, cost_indel, bound);
+}
+
+namespace {
+
+// The members as first sequences against one candidate, in order: each
+// value goes to `visit`, which returns the next comparison's start (or 0 to
+// stop). False where the packed comparison does not apply.
+template <class Visit>
+bool packed_against(const std::vector<Sequence>& set, const Sequence& candidate,
+                    unsigned int cost_sub, unsigned int cost_indel, uint64_t start, Visit visit) {
+    const PackedPhaseshift packed(candidate.length(), cost_sub, cost_indel);
+    const PackedSequences second(packed, {candidate}, candidate.length());
+    if (second.empty()) return false;
+    for (const Sequence& member : set)
+        if (member.length() != candidate.length()) return false;
+    uint64_t shifted[PackedPhaseshift::kRow];
+    if (start > packed.bound()) start = packed.bound();
+    for (std::size_t i = 0; i < set.size() && start != 0; ++i) {
+        const uint64_t fw = packed.word(set[i]);
+        packed.first_shifts(fw, shifted);
+        start = visit(packed.compare(fw, second.words[0], second.costs.data(), shifted, start),
+                      start);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool phaseshift_packed_min_seq(const std::vector<Sequence>& set, const Sequence& candidate,
+                               unsigned int cost_sub, unsigned int cost_indel, uint32_t& value) {
+    if (set.empty()) return false;
+    uint64_t smallest = kNoDistance;
+    // Each comparison starts from the smallest value so far.
+    const bool packed = packed_against(set, candidate, cost_sub, cost_indel, kNoDistance,
+                                       [&](uint64_t d, uint64_t) {
+                                           smallest = d;
+                                           return d;
+                                       });
+    if (packed) value = static_cast<uint32_t>(smallest);
+    return packed;
+}
+
+bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int cost_sub,
+                               unsigned int cost_indel, Interrupt& interrupt, uint32_t& value) {
+    if (set.size() < 2) return false;
+    const PackedPhaseshift packed(set[0].length(), cost_sub, cost_indel);
+    const PackedSequences members(packed, set, set[0].length());
+    if (members.empty()) return false;
+    // Pairs (i, j), i < j, member i first; each comparison starts from the
+    // smallest value so far.
+    const std::size_t row = packed.row();
+    const std::size_t count = set.size();
+    uint64_t local = packed.bound();
+    WorkPoll poll(interrupt);
+    for (std::size_t i = 0; i + 1 < count && local != 0; ++i) {
+        poll.add(uint64_t(count - i - 1) * (row + 1));
+        const uint64_t fw = members.words[i];
+        const uint64_t* shifted = &members.shifted[i * row];
+        for (std::size_t j = i + 1; j < count; ++j)
+            local = packed.compare(fw, members.words[j], &members.costs[j * row], shifted, local);
+    }
+    value = static_cast<uint32_t>(local);
+    return true;
+}
+
+bool phaseshift_packed_insertable(const std::vector<Sequence>& set, const Sequence& candidate,
+                                  uint32_t required_distance, unsigned int cost_sub,
+                                  unsigned int cost_indel, bool& passes) {
+    // A distance below required_distance is one below min(required, bound),
+    // where every comparison starts.
+    bool all_pass = true;
+    const bool packed = packed_against(set, candidate, cost_sub, cost_indel, required_distance,
+                                       [&](uint64_t d, uint64_t start) -> uint64_t {
+                                           if (d < required_distance) all_pass = false;
+                                           return all_pass ? start : 0;
+                                       });
+    if (packed) passes = all_pass;
+    return packed;
 }
 
 }  // namespace korvanix

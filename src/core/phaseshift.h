@@ -64,10 +64,12 @@
 #ifndef KORVANIX_CORE_PHASESHIFT_H
 #define KORVANIX_CORE_PHASESHIFT_H
 
+#include <Korvanix/Demultiplexer.h>
 #include <Korvanix/Sequence.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "../sequence/bits.h"
 #include "errors.h"
@@ -114,18 +116,30 @@ unsigned int phaseshift_limited(const Sequence& first, const Sequence& second,
                                 unsigned int cost_indel);
 
 // The closed form where only the first point of each diagonal counts
-// (cost_sub <= 2 x cost_indel), on words of L <= 21 positions masked to L:
-// the smallest of `best` and every total over at most max_shifts shifts,
-// stopping once the shift cost alone reaches the smallest so far (every
-// later total is at least that). `at` gives for s shifts: shift_cost(s) =
-// s x cost_indel, unreal_cost(s) = cost_sub x the N/X codes among the first
-// s positions of sw, live(s) = the groups of the first L - s positions, and
-// first_shifted(s) = fw >> 3s. Sums are exact in 64 bits.
-template <class Tables>
+// (cost_sub <= 2 x cost_indel), on words masked to L positions: the smallest
+// of `best` and every total over at most max_shifts shifts, stopping once
+// the shift cost alone reaches the smallest so far (every later total is at
+// least that). `at` gives for s shifts: shift_cost(s) = s x cost_indel,
+// unreal_cost(s) = cost_sub x the N/X codes among the first s positions of
+// sw, live(s) = the groups of the first min(L - s, 22) positions, and
+// first_shifted(s) = fw shifted down by s positions. Sums are exact in 64
+// bits.
+//
+// Long: L may exceed 21 (up to any length whose totals fit). The first point
+// of t bases put in front compares f_i with s_{t+i} for i < L - t, that of t
+// bases dropped f_{t+i} with s_i; from position 22 on both sequences read
+// code 0, and so do the positions a shifted word takes in from above
+// (position 21 keeps its one bit, bit 63). So the words shifted by t
+// positions (0 past the word) and compared at live(t) count exactly the
+// differing codes of each first point, position 21 included.
+template <class Tables, bool Long = false>
 inline uint64_t first_points_minimum(uint64_t fw, uint64_t sw, uint64_t length, uint64_t cost_sub,
                                      uint64_t max_shifts, uint64_t best, const Tables& at) {
+    const auto count = [](uint64_t groups) -> uint64_t {
+        return Long ? stored_group_population(groups) : group_population(groups);
+    };
     // No shift: both forms compare f_i with s_i.
-    const uint64_t same = cost_sub * group_population(differing_groups(fw ^ sw));
+    const uint64_t same = cost_sub * count(differing_groups(fw ^ sw));
     if (same < best) best = same;
     const uint64_t last = length < max_shifts ? length : max_shifts;
     for (uint64_t shift = 1; shift <= last; ++shift) {
@@ -133,16 +147,32 @@ inline uint64_t first_points_minimum(uint64_t fw, uint64_t sw, uint64_t length, 
         if (shift_cost >= best) break;
         const uint64_t live = at.live(shift);
         // shift bases put in front: f_t against s_{shift+t}.
-        const uint64_t put_diff = differing_groups(fw ^ (sw >> (3 * shift))) & live;
-        const uint64_t put = shift_cost + at.unreal_cost(shift) + cost_sub * group_population(put_diff);
+        const uint64_t s_shifted = Long ? shr(sw, bit_offset(shift)) : sw >> (3 * shift);
+        const uint64_t put_diff = differing_groups(fw ^ s_shifted) & live;
+        const uint64_t put = shift_cost + at.unreal_cost(shift) + cost_sub * count(put_diff);
         if (put < best) best = put;
         // shift bases dropped: f_{shift+t} against s_t.
         const uint64_t dropped_diff = differing_groups(at.first_shifted(shift) ^ sw) & live;
-        const uint64_t dropped = shift_cost + cost_sub * group_population(dropped_diff);
+        const uint64_t dropped = shift_cost + cost_sub * count(dropped_diff);
         if (dropped < best) best = dropped;
     }
     return best;
 }
+
+// The set operations of the plain metric where every comparison is a packed
+// one (phaseshift_words.h: PackedPhaseshift usable, and every sequence of the
+// candidate's or first member's length): each sets its result and returns
+// true; elsewhere it returns false and the caller compares pair by pair.
+// The values are those of phaseshift_limited(member, candidate) and
+// phaseshift_limited(member i, member j), i < j.
+bool phaseshift_packed_min_seq(const std::vector<Sequence>& set, const Sequence& candidate,
+                               unsigned int cost_sub, unsigned int cost_indel, uint32_t& value);
+bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int cost_sub,
+                               unsigned int cost_indel, Interrupt& interrupt, uint32_t& value);
+// passes: every member at distance >= required_distance.
+bool phaseshift_packed_insertable(const std::vector<Sequence>& set, const Sequence& candidate,
+                                  uint32_t required_distance, unsigned int cost_sub,
+                                  unsigned int cost_indel, bool& passes);
 
 // min over p bases put in front and k bases dropped, p + k <= max_shifts, of
 // (p + k) * cost_indel + cost_sub * (mismatches), exact. The lengths must be

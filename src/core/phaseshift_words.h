@@ -17,57 +17,133 @@
 
 namespace korvanix {
 
+// Phaseshift values from packed words, without the per-comparison set-up of
+// phaseshift_limited: usable() where every comparison of sequences of length
+// L takes the closed form and only the first point of each diagonal counts
+// (1 <= L <= 63, cs <= 2 ci, no sum of any search can wrap even at the
+// bound, and the bound below 2^32 - 1). A comparison of first F with second
+// S takes the second's costs per prefix (second_costs) and runs
+// first_points_minimum (phaseshift.h) from a start value: compare(F, S,
+// start) is min(start, distance(F, S)) for every start <= bound(), and the
+// distance itself for start = bound().
+class PackedPhaseshift {
+public:
+    // The longest sequences taken, and the values per second sequence (L + 1).
+    static constexpr uint64_t kLongest = 63;
+    static constexpr std::size_t kRow = kLongest + 1;
+
+    PackedPhaseshift(uint64_t length, unsigned int cost_sub, unsigned int cost_indel)
+        : cost_sub_(cost_sub), length_(length) {
+        const uint64_t by_shifts = uint64_t(cost_indel) * length;
+        const uint64_t by_mismatches = uint64_t(cost_sub) * length;
+        bound_ = by_shifts < by_mismatches ? by_shifts : by_mismatches;
+        usable_ = length >= 1 && length <= kLongest && bound_ != 0 && bound_ < kNoDistance &&
+                  uint64_t(cost_sub) <= 2 * uint64_t(cost_indel) &&
+                  phaseshift_sums_fit(bound_, length, cost_sub, cost_indel);
+        if (!usable_) return;
+        mask_ = low_mask(bit_offset(length));
+        for (uint64_t shift = 0; shift <= length; ++shift) {
+            live_[shift] = kGroupLow & low_mask(bit_offset(length - shift));
+            shift_cost_[shift] = uint64_t(cost_indel) * shift;
+        }
+    }
+
+    bool usable() const { return usable_; }
+    uint64_t bound() const { return bound_; }
+    std::size_t row() const { return static_cast<std::size_t>(length_) + 1; }
+
+    // The packed codes of a sequence of length L.
+    uint64_t word(const Sequence& sequence) const { return sequence.value() & mask_; }
+
+    // costs[p]: cs times the N/X codes among s_0 .. s_{p-1}, p = 0 .. L.
+    void second_costs(uint64_t sw, uint64_t* costs) const {
+        const uint64_t unreal = unreal_groups(sw);
+        for (std::size_t shift = 0; shift < row(); ++shift)
+            costs[shift] =
+                cost_sub_ * uint64_t(stored_group_population(unreal & low_mask(bit_offset(shift))));
+    }
+
+    // first_shifted[s] = fw shifted down by s positions, s = 0 .. L.
+    void first_shifts(uint64_t fw, uint64_t* first_shifted) const {
+        for (std::size_t shift = 0; shift < row(); ++shift)
+            first_shifted[shift] = shr(fw, bit_offset(shift));
+    }
+
+    // min(start, distance(F, S)) for start <= bound(); costs from
+    // second_costs(sw), first_shifted from first_shifts(fw).
+    uint64_t compare(uint64_t fw, uint64_t sw, const uint64_t* costs, const uint64_t* first_shifted,
+                     uint64_t start) const {
+        const Tables at{*this, costs, first_shifted};
+        return length_ < kStoredPositions
+                   ? first_points_minimum<Tables, false>(fw, sw, length_, cost_sub_, length_, start, at)
+                   : first_points_minimum<Tables, true>(fw, sw, length_, cost_sub_, length_, start, at);
+    }
+
+private:
+    // What first_points_minimum reads.
+    struct Tables {
+        const PackedPhaseshift& p;
+        const uint64_t* costs;
+        const uint64_t* shifted;
+        uint64_t shift_cost(uint64_t s) const { return p.shift_cost_[s]; }
+        uint64_t unreal_cost(uint64_t s) const { return costs[s]; }
+        uint64_t live(uint64_t s) const { return p.live_[s]; }
+        uint64_t first_shifted(uint64_t s) const { return shifted[s]; }
+    };
+
+    uint64_t cost_sub_;
+    uint64_t length_;
+    uint64_t bound_ = 0;
+    bool usable_ = false;
+    uint64_t mask_ = 0;
+    uint64_t live_[kRow] = {};
+    uint64_t shift_cost_[kRow] = {};
+};
+
+// Sequences as first or second sequences of PackedPhaseshift: each one's
+// word, shifted words and costs row. Empty unless every sequence has length L.
+struct PackedSequences {
+    std::vector<uint64_t> words;
+    std::vector<uint64_t> shifted;  // [sequence][shift]
+    std::vector<uint64_t> costs;    // [sequence][shift]
+
+    PackedSequences(const PackedPhaseshift& packed, const std::vector<Sequence>& sequences,
+                    uint64_t length) {
+        if (!packed.usable()) return;
+        for (const Sequence& s : sequences)
+            if (s.length() != length) return;
+        const std::size_t row = packed.row();
+        words.resize(sequences.size());
+        shifted.resize(sequences.size() * row);
+        costs.resize(sequences.size() * row);
+        for (std::size_t i = 0; i < sequences.size(); ++i) {
+            words[i] = packed.word(sequences[i]);
+            packed.first_shifts(words[i], &shifted[i * row]);
+            packed.second_costs(words[i], &costs[i * row]);
+        }
+    }
+    bool empty() const { return words.empty(); }
+};
+
 // The demultiplexer of PhaseshiftDist itself: the same values as
 // phaseshift_limited, read first and barcode second, without its
-// per-comparison set-up.
-//
-// Where every comparison takes the closed form and only the first point of
-// each diagonal counts (1 <= L <= 21, cs <= 2 ci, no sum of any search can
-// wrap even at the bound, and the bound below 2^32 - 1), each barcode keeps
-// its word and the cost of the codes N/X among its first p positions, and
-// each read its word shifted by every offset. A comparison then stops as soon
-// as the shift cost alone reaches the read's runner-up so far (or the bound):
-// any total it leaves out is at least that, so a barcode it leaves out could
-// change neither the best nor the runner-up, and one that could gets its
-// exact distance.
-// Elsewhere, and for a read of another length (the error, or the value of
-// an empty read, comes from phaseshift_limited), each comparison goes
-// through phaseshift_limited.
+// per-comparison set-up. Where PackedPhaseshift is usable, each comparison
+// starts from the scan's bound (the read's best so far, or its runner-up
+// where that is asked for; at most the bound of the metric): a barcode it
+// cuts short could change nothing that is tracked, and one that could gets
+// its exact distance. Elsewhere, and for a read of another length (the
+// error, or the value of an empty read, comes from phaseshift_limited), each
+// comparison goes through phaseshift_limited.
 class PlainBarcodes {
 public:
     PlainBarcodes(const std::vector<std::string>& barcodes, unsigned int cost_sub,
                   unsigned int cost_indel)
-        : cost_sub_(cost_sub), cost_indel_(cost_indel) {
-        barcodes_.reserve(barcodes.size());
-        for (const std::string& barcode : barcodes) barcodes_.push_back(Sequence(barcode));
-        length_ = barcodes_.empty() ? 0 : barcodes_[0].length();
-        const uint64_t by_shifts = uint64_t(cost_indel) * length_;
-        const uint64_t by_mismatches = uint64_t(cost_sub) * length_;
-        bound_ = by_shifts < by_mismatches ? by_shifts : by_mismatches;
-        words_ = length_ >= 1 && length_ <= 21 && bound_ != 0 && bound_ < kNoDistance &&
-                 uint64_t(cost_sub) <= 2 * uint64_t(cost_indel) &&
-                 phaseshift_sums_fit(bound_, length_, cost_sub, cost_indel);
-        if (!words_) return;
-        const unsigned int bits = static_cast<unsigned int>(3 * length_);
-        const std::size_t row = static_cast<std::size_t>(length_) + 1;
-        barcode_words_.resize(barcodes_.size());
-        unreal_cost_.resize(barcodes_.size() * row);
-        for (std::size_t b = 0; b < barcodes_.size(); ++b) {
-            const uint64_t sw = barcodes_[b].value() & low_mask(bits);
-            barcode_words_[b] = sw;
-            const uint64_t unreal = unreal_groups(sw);
-            for (std::size_t shift = 0; shift < row; ++shift) {
-                const uint64_t before = low_mask(static_cast<unsigned int>(3 * shift));
-                unreal_cost_[b * row + shift] =
-                    cost_sub * uint64_t(group_population(unreal & before));
-            }
-        }
-        for (std::size_t shift = 0; shift < row; ++shift) {
-            live_[shift] =
-                kGroupLow & low_mask(static_cast<unsigned int>(3 * (length_ - shift)));
-            shift_cost_[shift] = uint64_t(cost_indel) * shift;
-        }
-    }
+        : cost_sub_(cost_sub),
+          cost_indel_(cost_indel),
+          barcodes_(barcodes.begin(), barcodes.end()),
+          length_(barcodes_.empty() ? 0 : barcodes_[0].length()),
+          packed_(length_, cost_sub, cost_indel),
+          seconds_(packed_, barcodes_, length_) {}
 
 private:
     friend class PlainMeasure;
@@ -75,14 +151,9 @@ private:
     unsigned int cost_sub_;
     unsigned int cost_indel_;
     std::vector<Sequence> barcodes_;
-    uint64_t length_ = 0;
-    uint64_t bound_ = 0;
-    bool words_ = false;
-    std::vector<uint64_t> barcode_words_;
-    // unreal_cost_[b * (L + 1) + p]: cs times the N/X codes among s_0 .. s_{p-1}.
-    std::vector<uint64_t> unreal_cost_;
-    uint64_t live_[kStoredPositions] = {};
-    uint64_t shift_cost_[kStoredPositions] = {};
+    uint64_t length_;
+    PackedPhaseshift packed_;
+    PackedSequences seconds_;
 };
 
 class PlainMeasure {
@@ -92,12 +163,10 @@ public:
 
     void begin_read(const std::string& read) {
         read_ = Sequence(read);
-        fast_read_ = b_.words_ && read_.length() == b_.length_;
+        fast_read_ = !b_.seconds_.empty() && read_.length() == b_.length_;
         if (!fast_read_) return;
-        const uint64_t fw =
-            read_.value() & low_mask(static_cast<unsigned int>(3 * b_.length_));
-        for (uint64_t shift = 0; shift <= b_.length_; ++shift)
-            read_shifted_[shift] = fw >> (3 * shift);
+        read_word_ = b_.packed_.word(read_);
+        b_.packed_.first_shifts(read_word_, read_shifted_);
     }
 
     void nearest(std::size_t begin, std::size_t end, Nearest& nearest) {
@@ -108,38 +177,26 @@ public:
                               b);
             return;
         }
-        const uint64_t fw = read_shifted_[0];
-        const uint64_t cost_sub = b_.cost_sub_;
-        // The barcode's words keep its first L positions, the read's too.
-        const std::size_t row = static_cast<std::size_t>(b_.length_) + 1;
+        const PackedPhaseshift& packed = b_.packed_;
+        const std::size_t row = packed.row();
         for (std::size_t b = begin; b < end; ++b) {
-            const Tables at{b_, &b_.unreal_cost_[b * row], read_shifted_};
             const uint64_t bound = nearest.bound();
-            const uint64_t local = first_points_minimum(fw, b_.barcode_words_[b], b_.length_,
-                                                        cost_sub, b_.length_,
-                                                        bound < b_.bound_ ? bound : b_.bound_, at);
-            nearest.offer(static_cast<uint32_t>(local), b);
+            const uint64_t start = bound < packed.bound() ? bound : packed.bound();
+            nearest.offer(static_cast<uint32_t>(packed.compare(read_word_, b_.seconds_.words[b],
+                                                               &b_.seconds_.costs[b * row],
+                                                               read_shifted_, start)),
+                          b);
         }
     }
 
     uint64_t work() const { return kPhaseshiftComparisonWork; }
 
 private:
-    // What first_points_minimum reads, from the tables made once.
-    struct Tables {
-        const PlainBarcodes& b;
-        const uint64_t* unreal;
-        const uint64_t* shifted;
-        uint64_t shift_cost(uint64_t s) const { return b.shift_cost_[s]; }
-        uint64_t unreal_cost(uint64_t s) const { return unreal[s]; }
-        uint64_t live(uint64_t s) const { return b.live_[s]; }
-        uint64_t first_shifted(uint64_t s) const { return shifted[s]; }
-    };
-
     const Barcodes& b_;
     Sequence read_;
     bool fast_read_ = false;
-    uint64_t read_shifted_[kStoredPositions] = {};
+    uint64_t read_word_ = 0;
+    uint64_t read_shifted_[PackedPhaseshift::kRow] = {};
 };
 
 }  // namespace korvanix

@@ -5,6 +5,7 @@
 #include "../core/no_distance.h"
 #include "../core/phaseshift_words.h"
 #include "scan.h"
+#include "trie_demultiplexer.h"
 
 namespace korvanix {
 
@@ -22,8 +23,12 @@ std::unique_ptr<Demultiplexer> edit_demultiplexer(const std::vector<std::string>
     const uint32_t start = Kind == EditResult::Levenshtein || length >= kNoDistance
                                ? kNoDistance
                                : static_cast<uint32_t>(length + 1);
-    return std::make_unique<ScanDemultiplexer<ByteMeasure<Kind>>>(barcodes.size(), start,
-                                                                  barcodes, cost_sub, cost_indel);
+    return with_barcode_trie(barcodes,
+                             Kind == EditResult::Levenshtein ? core::TrieMetric::Levenshtein
+                                                             : core::TrieMetric::SequenceLevenshtein,
+                             cost_sub, cost_indel,
+                             std::make_unique<ScanDemultiplexer<ByteMeasure<Kind>>>(
+                                 barcodes.size(), start, barcodes, cost_sub, cost_indel));
 }
 
 template std::unique_ptr<Demultiplexer> edit_demultiplexer<EditResult::Levenshtein>(

@@ -68,20 +68,10 @@ void scan_reads(const std::vector<std::string>& reads, std::size_t begin, std::s
     }
 }
 
-// A demultiplexer that can also leave the runner-up out, for callers that
-// need only the nearest barcode and its distance (demultiplex): its early
-// stops may then cut against the best so far.
-class NearestDemultiplexer : public Demultiplexer {
-public:
-    // As assign, but the runner_up of each assignment is unspecified.
-    virtual void assign_nearest(const std::vector<std::string>& reads, std::size_t begin,
-                                std::size_t end, Assignment* out, Interrupt& interrupt) const = 0;
-};
-
 // A Demultiplexer over one measure: the barcode data is built once, and each
 // call of assign makes its own measure from it.
 template <class Measure>
-class ScanDemultiplexer final : public NearestDemultiplexer {
+class ScanDemultiplexer final : public Demultiplexer {
 public:
     template <class... Args>
     ScanDemultiplexer(std::size_t barcode_count, uint32_t start, Args&&... args)

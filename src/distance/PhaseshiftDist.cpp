@@ -62,6 +62,8 @@ unsigned int PhaseshiftDist::static_min_seq_distance(const std::vector<Sequence>
                                                      unsigned int cost_sub,
                                                      unsigned int cost_indel) {
     unsigned int best = korvanix::kNoDistance;
+    if (korvanix::phaseshift_packed_min_seq(barcode_set, candidate, cost_sub, cost_indel, best))
+        return best;
     const std::size_t members = barcode_set.size();
     for (std::size_t i = 0; i < members; ++i) {
         const Sequence member = barcode_set.at(i);
@@ -79,6 +81,8 @@ unsigned int PhaseshiftDist::static_min_set_distance(const std::vector<Sequence>
     unsigned int best = korvanix::kNoDistance;
     const std::size_t members = barcode_set.size();
     korvanix::RInterrupt r_interrupt;
+    if (korvanix::phaseshift_packed_min_set(barcode_set, cost_sub, cost_indel, r_interrupt, best))
+        return best;
     korvanix::WorkPoll poll(r_interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
@@ -110,6 +114,12 @@ unsigned int PhaseshiftDist::min_set_distance(const std::vector<Sequence>& barco
 bool PhaseshiftDist::is_seq_insertable(const std::vector<Sequence>& barcode_set,
                                        const Sequence& candidate, uint64_t /*seq_length*/,
                                        unsigned int required_distance) {
+    // The plain metric's distance either way (static_distance below, not a
+    // subclass's own).
+    bool passes = true;
+    if (korvanix::phaseshift_packed_insertable(barcode_set, candidate, required_distance, cost_sub,
+                                               cost_indel, passes))
+        return passes;
     const std::size_t members = barcode_set.size();
     for (std::size_t i = 0; i < members; ++i) {
         const Sequence member = barcode_set.at(i);

@@ -58,6 +58,12 @@ inline unsigned int group_population(uint64_t word) {
     return static_cast<unsigned int>(((triples * 0x0040201008040201ull) >> 54) & 0x1FFu);
 }
 
+// The same for bits at positions 3p of all 22 stored positions: position 21,
+// bit 63, added on its own.
+inline unsigned int stored_group_population(uint64_t word) {
+    return group_population(word) + static_cast<unsigned int>(word >> 63);
+}
+
 }  // namespace korvanix
 
 #endif

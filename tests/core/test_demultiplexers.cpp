@@ -136,12 +136,10 @@ TEST(Demultiplexers, NearestOnlyKeepsBarcodeAndDistance) {
     const Input in = random_input(rng, length, 40, 600);
     for (const Case& c : cases(length)) {
         const std::unique_ptr<korvanix::Demultiplexer> demux = c.make(in.barcodes);
-        const auto* nearest = dynamic_cast<const korvanix::NearestDemultiplexer*>(demux.get());
-        ASSERT_NE(nearest, nullptr) << c.name;
         std::vector<Assignment> full(in.reads.size()), fast(in.reads.size());
         korvanix::NoInterrupt none;
         demux->assign(in.reads, 0, in.reads.size(), full.data(), none);
-        nearest->assign_nearest(in.reads, 0, in.reads.size(), fast.data(), none);
+        demux->assign_nearest(in.reads, 0, in.reads.size(), fast.data(), none);
         for (std::size_t r = 0; r < in.reads.size(); ++r) {
             ASSERT_EQ(fast[r].barcode, full[r].barcode) << c.name << " read " << r;
             ASSERT_EQ(fast[r].distance, full[r].distance) << c.name << " read " << r;

@@ -152,6 +152,24 @@ inline std::vector<Row> nearest(
     return rows;
 }
 
+// The smallest distance of the members (read_as) to the candidate, and of
+// two members to each other, by `reference`; 4294967295 where there is none.
+struct SetValues {
+    uint32_t min_seq;
+    uint32_t min_set;
+};
+template <typename Reference>
+SetValues set_values(Reference reference, const std::vector<Codes>& read_as, const Codes& candidate,
+                     const Costs& c) {
+    SetValues v{4294967295u, 4294967295u};
+    for (std::size_t i = 0; i < read_as.size(); ++i) {
+        v.min_seq = std::min(v.min_seq, reference(read_as[i], candidate, c.sub, c.indel));
+        for (std::size_t j = i + 1; j < read_as.size(); ++j)
+            v.min_set = std::min(v.min_set, reference(read_as[i], read_as[j], c.sub, c.indel));
+    }
+    return v;
+}
+
 // The three set operations of Metric against `reference` applied to every
 // member read as seq_length codes, on 200 random sets (some spanning several
 // groups of eight members) under every cost case.
@@ -170,12 +188,8 @@ void check_set_operations(unsigned seed, Reference reference, const std::string&
         std::vector<Codes> read_as(m);
         for (int i = 0; i < m; ++i) read_as[i] = codes(members[i], sl);
         for (const Costs& c : cost_cases()) {
-            uint32_t min_seq = none, min_set = none;
-            for (int i = 0; i < m; ++i) {
-                min_seq = std::min(min_seq, reference(read_as[i], codes(candidate), c.sub, c.indel));
-                for (int j = i + 1; j < m; ++j)
-                    min_set = std::min(min_set, reference(read_as[i], read_as[j], c.sub, c.indel));
-            }
+            const SetValues v = set_values(reference, read_as, codes(candidate), c);
+            const uint32_t min_seq = v.min_seq, min_set = v.min_set;
             Metric metric(c.sub, c.indel);
             ASSERT_EQ(metric.min_seq_distance(members, candidate, sl), min_seq);
             ASSERT_EQ(metric.min_set_distance(members, sl), min_set);

@@ -327,3 +327,59 @@ TEST(Demultiplexer, PhaseshiftSubclassDistanceIsHonoured) {
     EXPECT_EQ(edit_reference::rows_of(metric.demultiplex(barcodes, reads)),
               rows_of(barcodes, got));
 }
+
+// Sets of a few thousand barcodes go through the barcode trie: short
+// barcodes over six letters give many duplicates and ties; costs whose sums
+// wrap send the reads back to the scan.
+TEST(Demultiplexer, LargeSetsThroughTheTrieAgreeWithAPlainScan) {
+    std::mt19937 rng(4242u);
+    const std::size_t lengths[] = {0, 3, 6, 10, 16};
+    for (const Metric& metric : metrics()) {
+        if (metric.name == "phaseshift") continue;
+        for (const edit_reference::Costs& c : edit_reference::cost_cases()) {
+            const std::size_t length = lengths[rng() % 5];
+            const Input in = random_input(rng, metric, length, 4000 + rng() % 2000, 10);
+            const boost::shared_ptr<Distance> d = create_distance_func(metric.name, c.sub, c.indel);
+            const std::unique_ptr<korvanix::Demultiplexer> demux = d->demultiplexer(in.barcodes);
+            const std::vector<Assignment> got = assign(*demux, in.reads);
+            const std::vector<Assignment> expected = plain_scan(
+                in.barcodes, in.reads, metric.start(length), metric.reference(c.sub, c.indel));
+            ASSERT_EQ(got, expected) << metric.name << " costs " << c.sub << "/" << c.indel
+                                     << " length " << length;
+            // Without the runner-up: the same nearest barcode and distance.
+            std::vector<Assignment> nearest(in.reads.size());
+            korvanix::NoInterrupt none;
+            demux->assign_nearest(in.reads, 0, in.reads.size(), nearest.data(), none);
+            for (std::size_t r = 0; r < nearest.size(); ++r) {
+                ASSERT_EQ(nearest[r].barcode, expected[r].barcode) << metric.name << " read " << r;
+                ASSERT_EQ(nearest[r].distance, expected[r].distance) << metric.name << " read " << r;
+            }
+            ASSERT_EQ(edit_reference::rows_of(d->demultiplex(in.barcodes, in.reads)),
+                      rows_of(in.barcodes, got))
+                << metric.name;
+        }
+    }
+}
+
+TEST(Demultiplexer, TrieOnThreadsMatchesOneThread) {
+    std::mt19937 rng(78u);
+    for (const Metric& metric : metrics()) {
+        if (metric.name == "phaseshift") continue;
+        const boost::shared_ptr<Distance> d = create_distance_func(metric.name, 1, 1);
+        const Input in = random_input(rng, metric, 12, 5000, 400);
+        const std::unique_ptr<korvanix::Demultiplexer> demux = d->demultiplexer(in.barcodes);
+        const std::vector<Assignment> one = assign(*demux, in.reads);
+        std::vector<Assignment> many(in.reads.size());
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                const std::size_t begin = in.reads.size() * t / 4;
+                const std::size_t end = in.reads.size() * (t + 1) / 4;
+                korvanix::NoInterrupt none;
+                demux->assign(in.reads, begin, end, many.data() + begin, none);
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(many, one) << metric.name;
+    }
+}

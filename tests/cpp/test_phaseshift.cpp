@@ -201,3 +201,48 @@ TEST(PhaseshiftDist, DemultiplexAgreesWithTheDistance) {
 }
 
 }  // namespace
+
+TEST(PhaseshiftDist, SetOperationsAgreeWithPairwiseDistances) {
+    // Sets of near sequences (small distances, so comparisons are cut short
+    // early), duplicates, N and X codes, lengths 0 to 65 (past the 22
+    // positions a word holds, and past the 63 the packed comparison takes),
+    // and costs whose sums wrap.
+    Random random(2026);
+    const unsigned int costs[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {4, 3}, {0, 1}, {1, 0}};
+    for (int n = 0; n < 500; ++n) {
+        const bool wrap = n % 5 == 4;
+        // Wrapping costs take the search, whose work grows fast with the length.
+        const std::size_t length = wrap ? 2 + random.below(7) : n < 66 ? n : random.below(66);
+        const unsigned int cs = wrap ? random.cost() : costs[n % 7][0];
+        const unsigned int ci = wrap ? random.cost() : costs[n % 7][1];
+        PhaseshiftDist metric(cs, ci);
+        std::vector<Sequence> set;
+        for (std::size_t m = random.below(30); m > 0; --m)
+            set.push_back(set.empty() || random.below(3) == 0 ? random.sequence(length)
+                                                               : random.near(set[random.below(set.size())]));
+        // near() may change the length; keep the set of one length.
+        std::vector<Sequence> same;
+        for (const Sequence& s : set)
+            if (s.length() == length) same.push_back(s);
+        if (n % 9 == 0 && !same.empty()) same.push_back(same[0]);
+        const Sequence candidate = random.sequence(length);
+        unsigned int min_set = kMax, min_seq = kMax;
+        for (std::size_t i = 0; i < same.size(); ++i) {
+            min_seq = std::min(min_seq, metric.distance(same[i], candidate));
+            for (std::size_t j = i + 1; j < same.size(); ++j)
+                min_set = std::min(min_set, metric.distance(same[i], same[j]));
+        }
+        ASSERT_EQ(metric.min_set_distance(same, length), min_set) << n;
+        ASSERT_EQ(metric.min_seq_distance(same, candidate, length), min_seq) << n;
+        for (unsigned int required : {min_seq, min_seq + 1, 0u, kMax})
+            ASSERT_EQ(metric.is_seq_insertable(same, candidate, length, required), min_seq >= required) << n;
+    }
+    // A member of another length is still the error of its comparison.
+    PhaseshiftDist metric(1, 1);
+    const std::vector<Sequence> mixed = {Sequence("ACGT"), Sequence("ACGTA"), Sequence("TTTT")};
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { metric.min_set_distance(mixed, 4); },
+             [&] { metric.min_seq_distance(mixed, Sequence("ACGA"), 4); },
+             [&] { metric.is_seq_insertable(mixed, Sequence("ACGA"), 4, 1); }})
+        EXPECT_EQ(error_of(call), "Lengths of both sequences need to be equal.");
+}

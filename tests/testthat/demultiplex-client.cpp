@@ -75,8 +75,8 @@ std::string latest_outcome() { return outcome(); }
 // interrupt is raised just before.
 // [[Rcpp::export]]
 double closest_pair(std::string metric, std::vector<std::string> barcodes, bool cached = false,
-                    bool interrupt = false) {
-    boost::shared_ptr<Distance> d = create_distance_func(metric, 1, 1);
+                    bool interrupt = false, unsigned int cost_sub = 1, unsigned int cost_indel = 1) {
+    boost::shared_ptr<Distance> d = create_distance_func(metric, cost_sub, cost_indel);
     if (cached) d = boost::shared_ptr<Distance>(new CacheDistance(d));
     latest_metric() = d;
     const std::vector<Sequence> set(barcodes.begin(), barcodes.end());

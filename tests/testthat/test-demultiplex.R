@@ -30,7 +30,12 @@ long_run <- function() {
   barcodes <- vapply(seq_len(20000), function(i) {
     paste(sample(c("A", "C", "G", "T"), 64, replace = TRUE), collapse = "")
   }, "")
-  list(barcodes = barcodes, reads = rep(barcodes, 2))
+  # Reads far from every barcode, so that no index of the barcodes can
+  # shorten the run.
+  reads <- vapply(seq_len(40000), function(i) {
+    paste(sample(c("A", "C", "G", "T"), 64, replace = TRUE), collapse = "")
+  }, "")
+  list(barcodes = barcodes, reads = reads)
 }
 
 # Whether `call` ended in an R interrupt raised by the scan itself (not by R
@@ -75,9 +80,10 @@ test_that("a pending interrupt stops a long closest-pair search cleanly", {
   expect_true(interrupted(client$closest_pair("levenshtein", many[1:3000], cached = TRUE,
                                               interrupt = TRUE)))
   expect_r_still_works()
-  # Tables past the bit-parallel width take the plain fill.
-  expect_true(interrupted(client$closest_pair("levenshtein", random_barcodes(400, 80),
-                                              interrupt = TRUE)))
+  # Costs with no bit-parallel shortcut (cost_indel < cost_sub < 2 cost_indel)
+  # take the plain fill.
+  expect_true(interrupted(client$closest_pair("levenshtein", many[1:4000], interrupt = TRUE,
+                                              cost_sub = 3, cost_indel = 2)))
   expect_r_still_works()
   expect_identical(client$closest_pair("levenshtein", c("ACGT", "ACGA", "TTTT")), 1)
 })

@@ -1,22 +1,6 @@
 # Ctrl-C from R during the long calls: each stops as an R interrupt, and R
 # goes on working.
 
-# Sends SIGINT to this process from a forked child after `delay` seconds, as
-# Ctrl-C would, while `call` runs; whether `call` ended in an interrupt.
-interrupted_by_ctrl_c <- function(call, delay = 0.5) {
-  parent <- Sys.getpid()
-  child <- parallel::mcparallel({
-    Sys.sleep(delay)
-    tools::pskill(parent, tools::SIGINT)
-  })
-  outcome <- tryCatch({
-    force(call)
-    "finished"
-  }, interrupt = function(condition) "interrupted")
-  parallel::mccollect(child)
-  outcome == "interrupted"
-}
-
 long_reads <- function() {
   set.seed(42)
   barcodes <- random_texts(5000, 40)

@@ -115,6 +115,15 @@ public:
     // "Read range out of bounds." before any read is looked at.
     virtual void assign(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
                         Assignment* out, Interrupt& interrupt) const = 0;
+
+    // As assign, for a caller that reads only the nearest barcode and its
+    // distance: the runner_up of each output is unspecified. Where a
+    // demultiplexer searches an index, leaving out the runner-up saves most
+    // of the search; otherwise this is assign.
+    virtual void assign_nearest(const std::vector<std::string>& reads, std::size_t begin,
+                                std::size_t end, Assignment* out, Interrupt& interrupt) const {
+        assign(reads, begin, end, out, interrupt);
+    }
 };
 
 }  // namespace korvanix

@@ -1,0 +1,373 @@
+#' Demultiplex FASTQ files into one FASTQ file per sample
+#'
+#' Reads FASTQ files (plain or gzipped) in chunks, assigns every read to its
+#' nearest barcode and writes it, unchanged, to the gzipped FASTQ file of
+#' that barcode's sample.
+#'
+#' @section Where the barcode is read:
+#' With `index_fastq`, the whole index read is the barcode read. Otherwise
+#' the barcode read is a window of read 1 starting at `barcode_start`:
+#' \itemize{
+#'   \item Sequence-Levenshtein (`"seqlev"`) takes the barcodes' length plus
+#'     room for insertions, `min(length, floor(max_distance / cost_indel))`
+#'     more bases. The metric is made for a barcode followed by more
+#'     sequence: bases after the barcode cost nothing, so the longer window
+#'     lets a read with an insertion in its barcode match at its true
+#'     distance.
+#'   \item Levenshtein takes exactly the barcodes' length. It charges every
+#'     base the barcode does not cover, so a longer window would give even a
+#'     perfect read a distance of one deletion per extra base. Prefer
+#'     `"seqlev"` when reads carry insertions and deletions.
+#'   \item Hamming and phaseshift take exactly the barcodes' length. A read
+#'     too short for that (or an index read of another length) is
+#'     undetermined.
+#' }
+#'
+#' @section Which sample a read goes to:
+#' Each read goes to its nearest barcode, exactly as the library's
+#' demultiplexer assigns it. It is undetermined when that barcode is farther
+#' than `max_distance`, and, with `ambiguous = "undetermined"`, also when
+#' another barcode is just as near (with `ambiguous = "first"`, the earliest
+#' of the nearest barcodes wins, as in `demultiplex`). The mate (`mate_fastq`)
+#' and the index read follow read 1.
+#'
+#' @section What is written:
+#' Reads are written as they were read, barcode included: nothing is
+#' trimmed. Where indels are allowed the barcode's end in the read is not
+#' known exactly, and keeping the reads whole leaves the choice to the tool
+#' that comes next (only the carriage return of a Windows line end is
+#' dropped; a line that ends in two is an error).
+#'
+#' In `out_dir`:
+#' \itemize{
+#'   \item `<sample>.fastq.gz` for every sample and `undetermined.fastq.gz`;
+#'   \item with `mate_fastq`, `<sample>_R2.fastq.gz` and
+#'     `undetermined_R2.fastq.gz` for the mates;
+#'   \item `summary.tsv`, the returned table, written last.
+#' }
+#' The outputs are BGZF files, which every gzip reader reads as ordinary
+#' gzip, compressed at level 1 for speed. They are written under hidden
+#' temporary names (`.<name>.<token>.part`) and renamed only once every
+#' output is complete. An error or an interrupt (Ctrl-C) removes the
+#' temporary files, so no file under a final name is ever incomplete; other
+#' files in `out_dir`, including those of earlier runs, are left alone
+#' unless this run replaces them.
+#'
+#' @section Several files, several processes:
+#' With several files in `fastq`, each is demultiplexed in turn and every
+#' sample's output gathers its reads from all of them, in file order. When
+#' a `future` plan other than sequential is set (for example
+#' `future::plan(future::multisession, workers = 4)`, or
+#' `future::plan(future::cluster, workers = c("node1", "node2"))`), each
+#' file goes to a worker of its own, which writes its part of every output
+#' into a hidden directory of `out_dir`; the parts are then concatenated in
+#' file order (a single file is demultiplexed in this process). Concatenated
+#' gzip files are valid gzip, and the outputs
+#' decompress to exactly what a run in one process writes. The workers need
+#' KorvanixTools installed and must see `out_dir` and the input files under
+#' the same paths (a shared file system). Each worker uses `threads`
+#' threads.
+#'
+#' @param fastq Paths of the FASTQ files of read 1, plain or gzipped.
+#' @param barcodes The barcodes: a named character vector (names are the
+#'   sample names; without names the barcodes name themselves), a data frame
+#'   with columns `sample` and `barcode`, or the path of a FASTA file. All of
+#'   the same length; sample names must be usable as file names.
+#' @param out_dir Directory of the outputs; created when missing.
+#' @param metric,cost_sub,cost_indel The metric by name (`"seqlev"`,
+#'   `"levenshtein"`, `"hamming"`, `"phaseshift"`) and its costs.
+#' @param max_distance Largest distance at which a read is assigned.
+#' @param barcode_start Position (from 1) of the barcode in read 1.
+#' @param index_fastq `NULL`, or the index read files, one per `fastq` file.
+#' @param mate_fastq `NULL`, or the read 2 files, one per `fastq` file.
+#' @param ambiguous What happens to a read whose nearest barcode is tied
+#'   with another: `"undetermined"` or `"first"` (the earliest barcode).
+#' @param threads Threads for assignment and compression.
+#' @param chunk_size Reads held in memory at a time.
+#' @return A data frame of class `korvanix_fastq_summary`, one row per sample
+#'   and a last row `"undetermined"`, with columns `sample`, `barcode`,
+#'   `reads`, `share` (of all reads) and `mean_distance` (of the reads
+#'   assigned to the sample). Its `plot` method draws reads per sample.
+#' @seealso [plot.korvanix_fastq_summary()]
+#' @examples
+#' dir <- tempfile()
+#' fq <- file.path(tempdir(), "reads.fastq")
+#' writeLines(c("@r1", "ACGTACGTTTTT", "+", "IIIIIIIIIIII",
+#'              "@r2", "TTGGCCAAGGGG", "+", "IIIIIIIIIIII"), fq)
+#' s <- demultiplex_fastq(fq, c(s1 = "ACGTAC", s2 = "TTGGCC"), dir)
+#' s
+#' list.files(dir)
+#' @export
+demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_sub = 1,
+                              cost_indel = 1, max_distance = 1, barcode_start = 1,
+                              index_fastq = NULL, mate_fastq = NULL,
+                              ambiguous = c("undetermined", "first"), threads = 1,
+                              chunk_size = 1e5) {
+    call <- sys.call()
+    ambiguous <- match.arg(ambiguous)
+    fastq <- fastq_paths(fastq, "fastq", call)
+    index_fastq <- fastq_companion_paths(index_fastq, fastq, "index_fastq", call)
+    mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq", call)
+    set <- fastq_barcodes(barcodes, call)
+    metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    if (!is.numeric(max_distance) || length(max_distance) != 1L || is.na(max_distance) ||
+        max_distance < 0)
+        stop_call(call, "`max_distance` must be one number of at least 0 (Inf for no limit)")
+    barcode_start <- check_whole(barcode_start, "barcode_start", call, min = 1)
+    threads <- check_threads(threads, call)
+    chunk_size <- check_whole(chunk_size, "chunk_size", call, min = 1)
+    out_dir <- fastq_out_dir(out_dir, call)
+
+    length <- nchar(set$barcode[1])
+    settings <- list(
+        barcode_start = barcode_start,
+        window = fastq_window(metric, length, max_distance),
+        fixed_length = metric$metric %in% equal_length_metric_names,
+        max_distance = max_distance,
+        ambiguous_first = ambiguous == "first",
+        threads = threads,
+        chunk_size = chunk_size
+    )
+
+    names <- c(set$sample, "undetermined")
+    final <- file.path(out_dir, paste0(names, ".fastq.gz"))
+    if (!is.null(mate_fastq)) final <- c(final, file.path(out_dir, paste0(names, "_R2.fastq.gz")))
+    if (anyDuplicated(final))
+        stop_call(call, "`barcodes`: sample names give the same output file twice (\"",
+                  basename(final[anyDuplicated(final)]), "\")")
+    token <- fastq_token()
+    temporary <- fastq_temporary(final, token)
+    summary_final <- file.path(out_dir, "summary.tsv")
+    summary_temporary <- fastq_temporary(summary_final, token)
+    work_dir <- file.path(out_dir, paste0(".korvanix-", token))
+
+    complete <- FALSE
+    on.exit(if (!complete) {
+        unlink(c(temporary, summary_temporary))
+        unlink(work_dir, recursive = TRUE)
+    })
+
+    inputs <- data.frame(fastq = fastq, index = if (is.null(index_fastq)) "" else index_fastq,
+                         mate = if (is.null(mate_fastq)) "" else mate_fastq)
+    totals <- fastq_native(call, if (nrow(inputs) > 1 && !inherits(future::plan(), "sequential")) {
+        fastq_run_workers(inputs, set, metric, settings, temporary, work_dir)
+    } else {
+        fastq_run_files(inputs, set, metric, settings, temporary, progress = TRUE)
+    })
+
+    summary <- fastq_summary(set, totals)
+    utils::write.table(summary, summary_temporary, sep = "\t", quote = FALSE, row.names = FALSE,
+                       na = "NA")
+    if (!all(file.rename(c(temporary, summary_temporary), c(final, summary_final))))
+        stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
+                  out_dir, "\"")
+    complete <- TRUE
+    summary
+}
+
+#' Reads per sample of a FASTQ demultiplexing run
+#'
+#' A bar plot (base graphics) of the reads of every sample, the undetermined
+#' reads last in a colour of their own.
+#'
+#' @param x The result of [demultiplex_fastq()].
+#' @param ... Passed to [graphics::barplot()].
+#' @return `x`, invisibly.
+#' @export
+plot.korvanix_fastq_summary <- function(x, ...) {
+    undetermined <- x$sample == "undetermined"
+    args <- list(height = x$reads, names.arg = x$sample, las = 2,
+                 col = ifelse(undetermined, "grey70", "steelblue"), border = NA,
+                 ylab = "reads", main = "Reads per sample",
+                 cex.names = if (nrow(x) > 24) 0.6 else 1)
+    extra <- list(...)
+    args[names(extra)] <- extra
+    do.call(graphics::barplot, args)
+    invisible(x)
+}
+
+# Every input of a run in one process, into the files `temporary`: returns
+# the reads and distance sums per barcode (then undetermined).
+fastq_run_files <- function(inputs, set, metric, settings, temporary, progress = FALSE) {
+    outputs <- length(set$barcode) + 1
+    handle <- fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
+                             settings$fixed_length, settings$max_distance,
+                             settings$ambiguous_first, temporary[seq_len(outputs)],
+                             temporary[-seq_len(outputs)], settings$threads, 1L)
+    on.exit(fastq_run_close(handle, keep = FALSE))
+    total_bytes <- sum(file.size(inputs$fastq))
+    reads_done <- 0
+    started <- Sys.time()
+    rate <- function() {
+        seconds <- as.double(Sys.time() - started, units = "secs")
+        if (seconds > 0) format(round(reads_done / seconds), big.mark = ",") else "-"
+    }
+    if (progress) {
+        bar <- cli::cli_progress_bar(
+            total = total_bytes,
+            format = paste("Demultiplexing {cli::pb_bar} {cli::pb_percent} |",
+                           "{format(reads_done, big.mark = ',', scientific = FALSE)} reads |",
+                           "{rate()} reads/s | ETA {cli::pb_eta}"),
+            clear = TRUE, auto_terminate = FALSE)
+    }
+    for (i in seq_len(nrow(inputs))) {
+        fastq_run_input(handle, inputs$fastq[i], inputs$index[i], inputs$mate[i])
+        repeat {
+            step <- fastq_run_step(handle, settings$chunk_size)
+            reads_done <- reads_done + step[1]
+            if (progress) cli::cli_progress_update(id = bar, set = min(step[2], total_bytes))
+            if (step[1] < settings$chunk_size) break
+        }
+    }
+    fastq_run_close(handle, keep = TRUE)
+}
+
+# One input per future: each writes its parts into its own directory, and
+# the parts are concatenated into `temporary` in input order.
+fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir) {
+    if (!dir.create(work_dir)) stop("cannot create \"", work_dir, "\"")
+    parts <- lapply(seq_len(nrow(inputs)), function(i)
+        file.path(work_dir, sprintf("%d-%s", i, basename(temporary))))
+    # A metric object's native handle does not travel: each worker makes its
+    # own from the name and costs.
+    spec <- metric[c("metric", "cost_sub", "cost_indel")]
+    totals <- future.apply::future_lapply(seq_len(nrow(inputs)), function(i) {
+        metric <- as_metric(spec$metric, spec$cost_sub, spec$cost_indel)
+        fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]])
+    }, future.packages = "KorvanixTools", future.seed = NULL)
+    for (j in seq_along(temporary)) {
+        if (!file.rename(parts[[1]][j], temporary[j]))
+            stop("cannot move \"", parts[[1]][j], "\"")
+        for (i in seq_along(parts)[-1]) {
+            if (!file.append(temporary[j], parts[[i]][j]))
+                stop("cannot append \"", parts[[i]][j], "\"")
+        }
+    }
+    unlink(work_dir, recursive = TRUE)
+    Reduce(function(a, b) Map(`+`, a, b), totals)
+}
+
+# Runs `expr`, turning errors of the native run into errors of `call`.
+fastq_native <- function(call, expr) {
+    withCallingHandlers(expr, error = function(e) {
+        if (!inherits(e, "korvanix_fastq_error"))
+            stop(structure(class = c("korvanix_fastq_error", "error", "condition"),
+                           list(message = conditionMessage(e), call = call)))
+    })
+}
+
+fastq_summary <- function(set, totals) {
+    reads <- totals$reads
+    all <- sum(reads)
+    mean_distance <- ifelse(reads > 0, totals$distance_sum / reads, NA_real_)
+    mean_distance[length(mean_distance)] <- NA_real_
+    structure(data.frame(sample = c(set$sample, "undetermined"),
+                         barcode = c(set$barcode, NA_character_),
+                         reads = reads,
+                         share = if (all > 0) reads / all else rep(0, length(reads)),
+                         mean_distance = mean_distance),
+              class = c("korvanix_fastq_summary", "data.frame"))
+}
+
+# Extra bases after the barcode that the window of read 1 holds.
+fastq_window <- function(metric, length, max_distance) {
+    if (metric$metric != "seqlev") return(length)
+    extra <- if (metric$cost_indel == 0 || is.infinite(max_distance)) length
+             else min(length, floor(max_distance / metric$cost_indel))
+    length + extra
+}
+
+fastq_paths <- function(paths, arg, call) {
+    if (!is.character(paths) || length(paths) == 0 || anyNA(paths) || any(!nzchar(paths)))
+        stop_call(call, "`", arg, "` must be one or more file paths")
+    missing <- !file.exists(paths) | dir.exists(paths)
+    if (any(missing))
+        stop_call(call, "`", arg, "`: file \"", paths[missing][1], "\" does not exist")
+    normalizePath(paths)
+}
+
+fastq_companion_paths <- function(paths, fastq, arg, call) {
+    if (is.null(paths)) return(NULL)
+    paths <- fastq_paths(paths, arg, call)
+    if (length(paths) != length(fastq))
+        stop_call(call, "`", arg, "` must have one file per `fastq` file (", length(fastq),
+                  "), not ", length(paths))
+    paths
+}
+
+fastq_out_dir <- function(out_dir, call) {
+    if (!is.character(out_dir) || length(out_dir) != 1 || is.na(out_dir) || !nzchar(out_dir))
+        stop_call(call, "`out_dir` must be one directory path")
+    if (!dir.exists(out_dir) && !dir.create(out_dir, recursive = TRUE, showWarnings = FALSE))
+        stop_call(call, "`out_dir`: \"", out_dir, "\" cannot be created")
+    if (file.access(out_dir, 2) != 0)
+        stop_call(call, "`out_dir`: \"", out_dir, "\" cannot be written")
+    normalizePath(out_dir)
+}
+
+# The barcodes as list(sample, barcode), from any of the accepted forms.
+fastq_barcodes <- function(barcodes, call) {
+    if (is.data.frame(barcodes)) {
+        if (!all(c("sample", "barcode") %in% names(barcodes)))
+            stop_call(call, "`barcodes`: a data frame needs the columns sample and barcode")
+        sample <- as.character(barcodes$sample)
+        barcode <- as.character(barcodes$barcode)
+    } else if (is.character(barcodes) && length(barcodes) == 1 && is.null(names(barcodes))) {
+        if (is.na(barcodes) || !file.exists(barcodes))
+            stop_call(call, "`barcodes`: a single text must name a FASTA file, and \"", barcodes,
+                      "\" does not exist")
+        fasta <- fastq_read_fasta(barcodes, call)
+        sample <- fasta$sample
+        barcode <- fasta$barcode
+    } else if (is.character(barcodes)) {
+        barcode <- unname(barcodes)
+        sample <- if (is.null(names(barcodes))) barcode else names(barcodes)
+    } else {
+        stop_call(call, "`barcodes` must be a named character vector, a data frame with columns ",
+                  "sample and barcode, or the path of a FASTA file, not ", describe_type(barcodes))
+    }
+    if (length(barcode) < 2) stop_call(call, "`barcodes`: at least two barcodes are needed")
+    if (anyNA(barcode) || any(!nzchar(barcode)))
+        stop_call(call, "`barcodes`: barcode ", which(is.na(barcode) | !nzchar(barcode))[1],
+                  " is missing or empty")
+    if (length(unique(nchar(barcode))) != 1)
+        stop_call(call, "`barcodes` must all have the same length (found ",
+                  paste(sort(unique(nchar(barcode))), collapse = ", "), ")")
+    if (anyDuplicated(barcode))
+        stop_call(call, "`barcodes`: \"", barcode[anyDuplicated(barcode)], "\" appears twice")
+    bad <- is.na(sample) | !grepl("^[A-Za-z0-9_-][A-Za-z0-9._-]*$", sample)
+    if (any(bad))
+        stop_call(call, "`barcodes`: sample name \"", sample[bad][1], "\" cannot name a file ",
+                  "(letters, digits, '.', '_' and '-', not starting with '.')")
+    if (anyDuplicated(sample))
+        stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)],
+                  "\" appears twice")
+    if ("undetermined" %in% sample)
+        stop_call(call, "`barcodes`: the sample name \"undetermined\" is reserved for ",
+                  "unassigned reads")
+    list(sample = sample, barcode = barcode)
+}
+
+fastq_read_fasta <- function(path, call) {
+    lines <- readLines(path, warn = FALSE)
+    lines <- sub("\r$", "", lines)
+    lines <- lines[nzchar(trimws(lines))]
+    header <- startsWith(lines, ">")
+    if (length(lines) == 0 || !header[1])
+        stop_call(call, "`barcodes`: \"", path, "\" is not a FASTA file ",
+                  "(its first line must start with '>')")
+    record <- cumsum(header)
+    sample <- sub("^>\\s*(\\S*).*$", "\\1", lines[header])
+    barcode <- vapply(split(lines[!header], factor(record[!header], levels = seq_along(sample))),
+                      function(x) paste(trimws(x), collapse = ""), "")
+    list(sample = sample, barcode = unname(barcode))
+}
+
+# A name part of this run's own (tempfile's randomness leaves R's seed alone).
+fastq_token <- function() {
+    paste0(Sys.getpid(), "-", substring(basename(tempfile("")), 5))
+}
+
+fastq_temporary <- function(final, token) {
+    file.path(dirname(final), paste0(".", basename(final), ".", token, ".part"))
+}

@@ -1,0 +1,39 @@
+# Random workloads shared by the benchmark scripts (fixed seeds are set by
+# the callers): barcodes over A, C, G, T, reads made from them by random edits.
+
+BASES <- c("A", "C", "G", "T")
+
+random_texts <- function(n, length) {
+    if (n == 0) return(character())
+    letters <- matrix(sample(BASES, n * length, replace = TRUE), nrow = n)
+    do.call(paste0, as.data.frame(letters, stringsAsFactors = FALSE))
+}
+
+# One to `edits` random substitutions (always to another base), insertions or
+# deletions at random positions.
+mutate <- function(text, edits) {
+    for (e in seq_len(edits)) {
+        n <- nchar(text)
+        op <- sample(c("sub", "ins", "del"), 1)
+        if (op == "sub") {
+            p <- sample.int(n, 1)
+            substr(text, p, p) <- sample(setdiff(BASES, substr(text, p, p)), 1)
+        } else if (op == "ins") {
+            p <- sample.int(n + 1, 1) - 1
+            text <- paste0(substr(text, 1, p), sample(BASES, 1), substr(text, p + 1, n))
+        } else {
+            p <- sample.int(n, 1)
+            text <- paste0(substr(text, 1, p - 1), substr(text, p + 1, n))
+        }
+    }
+    text
+}
+
+# Cut to `length` letters, or fill up with random bases.
+fit_length <- function(texts, length) {
+    n <- nchar(texts)
+    long <- n > length
+    texts[long] <- substr(texts[long], 1, length)
+    for (i in which(n < length)) texts[i] <- paste0(texts[i], random_texts(1, length - n[i]))
+    texts
+}

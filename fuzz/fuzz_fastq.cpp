@@ -1,0 +1,147 @@
+// The FASTQ path of KorvanixTools: any bytes, read as they are and gzipped,
+// must end either in a clean fastq::Error or in well-formed records that the
+// demultiplexer assigns and the writer round-trips. An output gets its final
+// name only when it is complete, as demultiplex_fastq does it: after an
+// error no file is there under that name.
+#include "fuzz.h"
+
+#include <fastq_io.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// At most this many records of one input are kept, to bound the work.
+const std::size_t kMaxRecords = 2000;
+
+const char* const kScratchFiles[] = {"in.fastq", "in.fastq.gz", "out.part", "out.fastq.gz"};
+
+const std::string& scratch_dir();
+
+// The scratch directory goes when the fuzzer exits.
+void remove_scratch() {
+    for (const char* name : kScratchFiles) std::remove((scratch_dir() + "/" + name).c_str());
+    rmdir(scratch_dir().c_str());
+}
+
+const std::string& scratch_dir() {
+    static const std::string dir = [] {
+        // Memory-backed where there is such a file system: every input
+        // writes and reads a few small files.
+        char pattern[] = "/dev/shm/fuzz_fastq.XXXXXX";
+        char fallback[] = "/tmp/fuzz_fastq.XXXXXX";
+        if (access("/dev/shm", W_OK) == 0 && mkdtemp(pattern) != nullptr) return std::string(pattern);
+        const char* made = mkdtemp(fallback);
+        FUZZ_CHECK(made != nullptr);
+        return std::string(made);
+    }();
+    static const bool cleanup = std::atexit(remove_scratch) == 0;
+    (void)cleanup;
+    return dir;
+}
+
+std::string scratch(const char* name) { return scratch_dir() + "/" + name; }
+
+void write_plain(const std::string& path, const uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(f != nullptr);
+    FUZZ_CHECK(std::fwrite(data, 1, size, f) == size);
+    FUZZ_CHECK(std::fclose(f) == 0);
+}
+
+void write_gzip(const std::string& path, const uint8_t* data, std::size_t size) {
+    gzFile f = gzopen(path.c_str(), "wb1");
+    FUZZ_CHECK(f != nullptr);
+    FUZZ_CHECK(size == 0 || gzwrite(f, data, static_cast<unsigned>(size)) == static_cast<int>(size));
+    FUZZ_CHECK(gzclose(f) == Z_OK);
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool same(const fastq::Record& a, const fastq::Record& b) {
+    return a.header == b.header && a.bases == b.bases && a.plus == b.plus && a.quality == b.quality;
+}
+
+const korvanix::Demultiplexer& demultiplexer() {
+    static const std::unique_ptr<korvanix::Demultiplexer> demux = [] {
+        fuzz::start_r();
+        return create_distance_func("seqlev", 1, 1)->demultiplexer(
+            {"ACGTAC", "TTGGCC", "GATTAC", "CCCCAA"});
+    }();
+    return *demux;
+}
+
+void run(const std::string& input) {
+    const std::string temporary = scratch("out.part");
+    const std::string final_name = scratch("out.fastq.gz");
+    std::remove(final_name.c_str());
+    std::vector<fastq::Record> records;
+    bool complete = false;
+    try {
+        fastq::Reader reader(input);
+        fastq::Writer writer(temporary, 1, nullptr);
+        fastq::Record record;
+        while (records.size() < kMaxRecords && reader.next(record)) {
+            FUZZ_CHECK(!record.header.empty() && record.header[0] == '@');
+            FUZZ_CHECK(!record.plus.empty() && record.plus[0] == '+');
+            FUZZ_CHECK(record.quality.size() == record.bases.size());
+            FUZZ_CHECK(reader.records() == records.size() + 1);
+            writer.write(record);
+            records.push_back(record);
+        }
+        writer.close();
+        complete = true;
+    } catch (const fastq::Error& e) {
+        FUZZ_CHECK(std::string(e.what()).find(scratch_dir()) == 0);
+    }
+    if (!complete) {
+        std::remove(temporary.c_str());
+        FUZZ_CHECK(!exists(final_name));
+        return;
+    }
+    FUZZ_CHECK(std::rename(temporary.c_str(), final_name.c_str()) == 0);
+
+    std::vector<std::string> windows;
+    for (const fastq::Record& r : records) windows.push_back(r.bases.substr(0, 8));
+    std::vector<korvanix::Assignment> found(windows.size());
+    korvanix::NoInterrupt none;
+    demultiplexer().assign(windows, 0, windows.size(), found.data(), none);
+    for (const korvanix::Assignment& a : found) {
+        FUZZ_CHECK(a.barcode == korvanix::kNoBarcode || a.barcode < 4);
+        FUZZ_CHECK(a.distance <= a.runner_up);
+    }
+
+    fastq::Reader again(final_name);
+    fastq::Record record;
+    for (const fastq::Record& r : records) {
+        FUZZ_CHECK(again.next(record));
+        // Only a carriage return that ended a line is gone; the rest is kept.
+        FUZZ_CHECK(same(record, r));
+    }
+    FUZZ_CHECK(!again.next(record));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string plain = scratch("in.fastq");
+    const std::string gzipped = scratch("in.fastq.gz");
+    write_plain(plain, data, size);
+    run(plain);
+    write_gzip(gzipped, data, size);
+    run(gzipped);
+    // A gzip stream cut short anywhere is an error or a shorter valid run.
+    std::FILE* f = std::fopen(gzipped.c_str(), "rb");
+    FUZZ_CHECK(f != nullptr);
+    std::vector<uint8_t> bytes(1 << 16);
+    std::size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (n > 20) {
+        write_plain(gzipped, bytes.data(), n / 2 + 10);
+        run(gzipped);
+    }
+    return 0;
+}

@@ -1,0 +1,112 @@
+// BarcodeTrie: the barcodes of one demultiplexer as a trie over their bytes,
+// so that a read finds its nearest barcode without measuring most of them.
+//
+// Every barcode has the same length L. The trie is stored in preorder (each
+// node's children in increasing byte order); per node it keeps its depth, its
+// byte, the preorder index just past its subtree and the smallest barcode
+// index below it. A node at depth L is a leaf and lists the indices of the
+// barcodes equal to its path, in increasing order (duplicates share a leaf).
+//
+// A walk visits the preorder array once. It keeps one dynamic-programming row
+// per depth: the row of a node is the edit-table row of its path (barcode
+// side = rows) against the read (columns), computed from its parent's row,
+// which in preorder is always the row last computed one depth up. A subtree
+// is skipped (jump to the node's end) when a lower bound of every barcode
+// below it cannot change the answer:
+//   Levenshtein           the smallest D[d][j] + |(L - d) - (m - j)| * g of
+//                         the row (the rest of the barcode and the rest of
+//                         the read differ in length by that many bytes);
+//   Sequence-Levenshtein  the smaller of the row's smallest cell and the
+//                         smallest last-column cell of the path so far (the
+//                         value is a cell of the last row or column, and
+//                         every cell below a row is at least its minimum).
+// These are lower bounds because every cell is a sum of non-negative costs
+// along a path through the table that crosses every row: valid only while no
+// sum wraps, which fits() establishes before any query.
+//
+// The answer is exactly that of the plain scan: the earliest barcode among
+// those at the smallest distance below `start`, its distance, and the
+// runner-up (smallest distance of any other barcode), both capped at `start`.
+// A subtree is pruned only when its bound exceeds the runner-up so far (the
+// nearest, when no runner-up is wanted), or equals it and no barcode in it
+// could become the earliest of a tie.
+#ifndef KORVANIX_CORE_BARCODE_TRIE_H
+#define KORVANIX_CORE_BARCODE_TRIE_H
+
+#include <Korvanix/Demultiplexer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvanix {
+namespace core {
+
+// The metric a trie query answers, on bytes. (Hamming has none: its scan
+// compares 16 barcodes at once, about a nanosecond per barcode, faster than
+// a trie walk wherever reads are not nearly all within a mismatch or two.)
+enum class TrieMetric { Levenshtein, SequenceLevenshtein };
+
+// Working rows of one query; reused from read to read by one thread.
+struct TrieScratch {
+    std::vector<uint32_t> rows;        // (L + 1) rows of (m + 2) cells
+    std::vector<uint32_t> column_min;  // Sequence-Levenshtein: per depth
+};
+
+class BarcodeTrie {
+public:
+    // All barcodes must have the same length (the caller has checked it),
+    // and there must be fewer than 2^32 - 1 of them, with fewer than 2^32
+    // nodes (buildable()).
+    explicit BarcodeTrie(const std::vector<std::string>& barcodes);
+    static bool buildable(std::size_t count, std::size_t length);
+
+    std::size_t barcode_count() const { return count_; }
+    std::size_t barcode_length() const { return length_; }
+    std::size_t node_count() const { return nodes_.size(); }
+
+    // True when no sum of a query for a read of `read_length` bytes can wrap
+    // modulo 2^32, so that the bounds hold.
+    bool fits(TrieMetric metric, std::size_t read_length, uint32_t cost_sub,
+              uint32_t cost_indel) const;
+
+    // The assignment of one read (fits() must hold; `start` is the metric's
+    // start value). With want_runner_up false the runner-up is not searched
+    // for and is reported as `start`; the nearest barcode and its distance
+    // are the same. `cells` grows by the table cells computed, a measure of
+    // work. A search that would compute more than `budget` cells is given up
+    // (about where the scan would have been cheaper): then it returns false
+    // and `out` is unspecified.
+    bool query(TrieMetric metric, const std::string& read, uint32_t cost_sub, uint32_t cost_indel,
+               uint32_t start, bool want_runner_up, uint64_t budget, Assignment& out,
+               uint64_t& cells, TrieScratch& scratch) const;
+
+private:
+    struct Node {
+        uint32_t end;        // preorder index past the subtree
+        uint32_t min_index;  // smallest barcode index in the subtree
+        uint32_t first;      // offset into ids_ of the subtree's first leaf
+        uint16_t depth;
+        unsigned char byte;
+    };
+
+    // The answer among the barcodes at distances below `cap`; `cut` becomes
+    // at most the smallest bound at or above `cap` that was cut off (it is
+    // left alone when nothing was). Adds the cells computed to `cells`;
+    // returns false, unfinished, once they pass `budget`.
+    template <TrieMetric Metric, bool RunnerUp>
+    bool walk(const std::string& read, uint32_t cost_sub, uint32_t cost_indel, uint32_t cap,
+              uint64_t budget, Assignment& out, uint32_t& cut, uint64_t& cells,
+              TrieScratch& scratch) const;
+
+    std::size_t count_ = 0;
+    std::size_t length_ = 0;
+    std::vector<Node> nodes_;   // node 0 is the root (depth 0)
+    std::vector<uint32_t> ids_; // barcode indices, grouped by leaf, ascending
+};
+
+}  // namespace core
+}  // namespace korvanix
+
+#endif

@@ -1,0 +1,68 @@
+// The AVX2 lane kernels. Everything compiled for AVX2 lies between the
+// target region's push and pop below, and only there: the standard and
+// project headers that define ordinary functions are included before it, so
+// their inline functions keep the baseline code the rest of the library
+// links against; inside, the operation sets are internal (simd_lanes_avx2.h) and
+// every template instantiated with them is internal too. The region gives
+// the target to every function defined in it, lambdas and template
+// instantiations included; the operation sets also name it themselves.
+#include "lane_kernels.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Everything bit_parallel.h and lane_entries.h include, so that none of it
+// is compiled for AVX2 below.
+#include "edit_shortcuts.h"
+#include "edit_table.h"
+#include "simd_lanes.h"
+#include "simd_word.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// First inclusions of these three in this unit: their templates take the
+// AVX2 target and, instantiated with the internal LanesAvx2, internal
+// linkage. The one ordinary function among them, WordPattern's call
+// operator, is not used here and so not compiled here.
+#include "bit_parallel.h"
+#include "lane_entries.h"
+#include "simd_lanes_avx2.h"
+
+namespace korvanix {
+namespace {
+
+LaneKernels avx2_entries(unsigned width, Shortcut shortcut, EditResult kind) {
+    return entries_for<LanesAvx2>(width, shortcut, kind);
+}
+
+}  // namespace
+}  // namespace korvanix
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace korvanix {
+
+// Baseline code: hands out the addresses, runs none of the AVX2 code.
+LaneKernels avx2_lane_kernels(unsigned width, Shortcut shortcut, EditResult kind) {
+    return avx2_entries(width, shortcut, kind);
+}
+
+}  // namespace korvanix
+
+#endif
