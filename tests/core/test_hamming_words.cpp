@@ -5,31 +5,14 @@
 #include <vector>
 
 #include "../../src/core/hamming_words.h"
-
-namespace {
-
-// Positions from a list of codes: a client's subclass may hold codes past
-// position 21, where a plain word holds none.
-class Listed : public Sequence {
-public:
-    explicit Listed(const std::vector<unsigned int>& codes)
-        : Sequence(0, codes.size()), codes_(codes) {}
-    unsigned int at(uint64_t position) const override {
-        return position < codes_.size() ? codes_[position] : 0;
-    }
-
-private:
-    std::vector<unsigned int> codes_;
-};
-
-}  // namespace
+#include "listed_sequence.h"
 
 TEST(HammingWords, SubclassCodesPastPosition21AreCounted) {
     // 30 positions, A everywhere but T at 21, 25 and 29; a plain sequence of
     // 30 A's reads A at every position.
     std::vector<unsigned int> codes(30, 0);
     codes[21] = codes[25] = codes[29] = 7;
-    const Listed listed(codes);
+    const ListedSequence listed(codes);
     const Sequence plain(std::string(30, 'A'));
     EXPECT_EQ(korvanix::hamming_distance(listed, plain, 2), 6u);
     EXPECT_EQ(korvanix::hamming_distance(plain, listed, 2), 6u);
