@@ -134,17 +134,11 @@ test-asan: install
 	cd $(BUILD)/cpp-asan && ctest --output-on-failure
 	$(call core_tests,core-asan,-DKORVANIX_SANITIZE=ON)
 
-# Two builds, one folder of targets: the R-embedding ones (fuzz/) and those of
-# the R-free core (fuzz/core/, no R at all), all in $(BUILD)/fuzz.
 fuzz-build: fuzz-deps
 	@mkdir -p $(BUILD)
 	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ \
 	  > $(BUILD)/cmake-fuzz.log 2>&1 || { cat $(BUILD)/cmake-fuzz.log; exit 1; }
 	cmake --build $(BUILD)/fuzz -j$(JOBS)
-	cmake -S fuzz/core -B $(BUILD)/fuzz-core -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(BUILD)/fuzz \
-	  > $(BUILD)/cmake-fuzz-core.log 2>&1 || { cat $(BUILD)/cmake-fuzz-core.log; exit 1; }
-	cmake --build $(BUILD)/fuzz-core -j$(JOBS)
 
 # Each fuzz target over its committed corpus (fuzz/corpus/<target>/) and a
 # short seeded run; new inputs go to a scratch directory, the corpus stays.

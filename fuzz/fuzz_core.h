@@ -1,9 +1,7 @@
 // What every fuzz target shares, R-free: the invariant check, the decoding
-// of the fuzzer's bytes into texts and costs, and the plain references that
-// the library's fast paths are held against (the edit recurrence cell by
-// cell, the phaseshift search step by step). The targets of the R-free core
-// (fuzz_core_*.cpp) include this alone; the R-embedding ones reach it
-// through fuzz.h.
+// of the fuzzer's bytes into texts, sequences and costs, and the plain
+// references. Targets of the core kernels include this alone and build
+// without R; targets of the R-facing classes include fuzz.h.
 #ifndef KORVANIX_FUZZ_CORE_H
 #define KORVANIX_FUZZ_CORE_H
 
@@ -14,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <queue>
 #include <set>
 #include <string>
@@ -34,6 +33,22 @@
 
 namespace fuzz {
 
+inline const std::vector<std::string>& metric_names() {
+    static const std::vector<std::string> names = {"hamming", "levenshtein", "seqlev",
+                                                   "phaseshift"};
+    return names;
+}
+
+inline bool is_length_error(const std::string& message) {
+    return message == "Lengths of both sequences need to be equal.";
+}
+
+// The phaseshift search stops with this error where its sums wrap around.
+inline bool is_work_limit_error(const std::string& message) {
+    return message ==
+           "Phaseshift search exceeds its work limit: with these costs its sums wrap around.";
+}
+
 // True when some sum of a phaseshift search on sequences of length L could
 // reach 2^32: a state has at most 2L bases and a shift cost of at most
 // cost_indel x (L + 1), so no sum exceeds (cost_sub + cost_indel) x (2L + 2).
@@ -41,6 +56,31 @@ inline bool phaseshift_sums_may_wrap(unsigned int cost_sub, unsigned int cost_in
                                      uint64_t length) {
     const uint64_t costs = static_cast<uint64_t>(cost_sub) + cost_indel;
     return length >= (uint64_t(1) << 30) || costs * (2 * length + 2) >= (uint64_t(1) << 32);
+}
+
+// The answer of one operation: its value, or the message of an expected
+// error.
+struct Outcome {
+    std::string error;  // the message of an expected error, else empty
+    unsigned int value = 0;
+    bool failed() const { return !error.empty(); }
+    bool operator==(const Outcome& other) const {
+        return error == other.error && (failed() || value == other.value);
+    }
+};
+
+// Runs an operation; the phaseshift length error and its work limit are
+// recorded, any other error is a fault.
+template <typename Operation>
+Outcome attempt(Operation operation) {
+    Outcome outcome;
+    try {
+        outcome.value = operation();
+    } catch (const std::exception& error) {
+        FUZZ_CHECK(is_length_error(error.what()) || is_work_limit_error(error.what()));
+        outcome.error = error.what();
+    }
+    return outcome;
 }
 
 // A text of at most max_length bytes: mostly letters of the code table (so
@@ -96,7 +136,7 @@ inline Sequence read_as(const Sequence& member, uint64_t seq_length) {
 // row at a time, every sum wrapping: the value of the recurrence itself,
 // which every shortcut of the edit metrics must reproduce. The
 // Sequence-Levenshtein value is the smallest cell of the last row and the
-// last column. row(i) and col(j) give the codes, compared with ==.
+// last column. row_code(i) and col_code(j) give the codes, compared with ==.
 template <class RowCode, class ColCode>
 unsigned int plain_edit(uint64_t r, uint64_t c, RowCode row_code, ColCode col_code,
                         unsigned int cost_sub, unsigned int cost_indel,
@@ -128,26 +168,25 @@ inline unsigned int reference_edit(const Sequence& rows, const Sequence& cols,
         [&](uint64_t j) { return cols.at(j); }, cost_sub, cost_indel, sequence_levenshtein);
 }
 
-// Orders (state, shift cost) pairs so that the smallest shift cost leaves
-// the queue first.
-struct LaterShift {
+// The limited phaseshift search step by step, on Sequence states, for two
+// sequences of equal length L <= 10 (no state exceeds 2L bases, so none loses
+// a base). A state leaving the queue at a shift cost of at least limit ends
+// the search with best when best is below limit, else with limit.
+// The queue's order: the smallest shift cost first (CompareDistPair's rule).
+struct GreaterShiftCost {
     bool operator()(const std::pair<Sequence, unsigned int>& a,
                     const std::pair<Sequence, unsigned int>& b) const {
         return a.second > b.second;
     }
 };
 
-// The limited phaseshift search step by step, on Sequence states, for two
-// sequences of equal length L <= 10 (no state exceeds 2L bases, so none loses
-// a base). A state leaving the queue at a shift cost of at least limit ends
-// the search with best when best is below limit, else with limit.
 inline unsigned int reference_phaseshift(const Sequence& first, const Sequence& second,
                                          unsigned int limit, unsigned int cost_sub,
                                          unsigned int cost_indel) {
     if (first == second) return 0;
     const uint64_t length = first.length();
     std::priority_queue<std::pair<Sequence, unsigned int>,
-                        std::vector<std::pair<Sequence, unsigned int>>, LaterShift>
+                        std::vector<std::pair<Sequence, unsigned int>>, GreaterShiftCost>
         queue;
     std::set<Sequence> visited;
     queue.push({first, 0});

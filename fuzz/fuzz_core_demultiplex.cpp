@@ -5,7 +5,8 @@
 // among equals, the runner-up capped at the start value). A range with a read
 // that the metric refuses raises the error of its first such read. Each
 // measure is also handed the barcodes of one read in runs cut anywhere, which
-// must leave the best and the runner-up as one run does.
+// must leave the best and the runner-up as one run does; without the
+// runner-up (assign_nearest), the best alone.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "../src/core/phaseshift.h"
 #include "../src/core/phaseshift_words.h"
 #include "../src/demultiplex/demultiplexers.h"
+#include "../src/demultiplex/scan.h"
 #include "fuzz_core.h"
 
 namespace {
@@ -218,6 +220,22 @@ void check_threads(FuzzedDataProvider& data, const Setup& in,
     if (whole.error.empty())
         for (std::size_t r = 0; r < n; ++r) FUZZ_CHECK(same(one[r], whole.out[r]));
 
+    // Without the runner-up, the barcode and distance stay those of the scan.
+    const auto* nearest_only = dynamic_cast<const korvanix::NearestDemultiplexer*>(&demux);
+    FUZZ_CHECK(nearest_only != nullptr);
+    std::vector<Assignment> nearest(n);
+    std::string nearest_error;
+    try {
+        nearest_only->assign_nearest(in.reads, 0, n, nearest.data(), none);
+    } catch (const korvanix::Error& error) {
+        nearest_error = error.what();
+    }
+    FUZZ_CHECK(nearest_error == whole.error);
+    if (whole.error.empty())
+        for (std::size_t r = 0; r < n; ++r)
+            FUZZ_CHECK(nearest[r].barcode == whole.out[r].barcode &&
+                       nearest[r].distance == whole.out[r].distance);
+
     std::vector<std::size_t> cuts = {0, n};
     for (int k = data.ConsumeIntegralInRange<int>(1, 4); k > 0; --k)
         cuts.push_back(data.ConsumeIntegralInRange<std::size_t>(0, n));
@@ -265,14 +283,17 @@ void check_runs(FuzzedDataProvider& data, const Setup& in, Args... args) {
     Measure measure(barcodes);
     measure.begin_read(read);
     const uint32_t start = start_value(in);
-    korvanix::Nearest got(start), want(start);
+    // With the runner-up tracked or not (then only the best must be exact).
+    const bool runner_up = data.ConsumeBool();
+    korvanix::Nearest got(start, runner_up), want(start);
     for (std::size_t b = 0; b < d.size(); ++b) want.offer(d[b], b);
     for (std::size_t b = 0; b < d.size();) {
         const std::size_t run = data.ConsumeIntegralInRange<std::size_t>(1, d.size() - b);
         measure.nearest(b, b + run, got);
         b += run;
     }
-    FUZZ_CHECK(got.index == want.index && got.best == want.best && got.second == want.second);
+    FUZZ_CHECK(got.index == want.index && got.best == want.best);
+    if (runner_up) FUZZ_CHECK(got.second == want.second);
 }
 
 }  // namespace

@@ -45,12 +45,22 @@ bool is_work_limit(const korvanix::Error& error) {
     return std::string(error.what()) == korvanix::kPhaseshiftWorkError;
 }
 
+// Whether a word holds bits past the positions of its length. The search on
+// Sequence states then compares and orders those bits too (Sequence's == and
+// <), and the bases dropped bring them into view; whole states hold the
+// bases themselves, so the two forms agree only on words without them.
+bool bits_past_length(const Sequence& sequence) {
+    const uint64_t length = sequence.length();
+    return length <= 21 && (sequence.value() >> (3 * length)) != 0;
+}
+
 // The search of both state forms where the Sequence form is the one taken
 // (at most 10 bases, no shift cost wraps): the same value, or both give up.
 void check_state_forms(const Sequence& first, const Sequence& second, unsigned int limit,
                        unsigned int s, unsigned int g) {
     const uint64_t length = first.length();
-    if (length > 10 || first == second) return;
+    if (length > 10 || first == second || bits_past_length(first) || bits_past_length(second))
+        return;
     const unsigned int bound = fuzz::phaseshift_bound(s, g, length);
     if (bound == 0 || uint64_t(bound) + g > uint64_t(korvanix::kNoDistance) + 1) return;
     unsigned int packed = 0, whole = 0;

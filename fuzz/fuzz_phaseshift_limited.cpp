@@ -2,18 +2,15 @@
 // finds the distance (or stops at the limit itself), and it never answers
 // below the limit when the distance reaches it; on short pairs both match
 // the search carried out step by step.
-#include "fuzz.h"
+#include "../src/core/no_distance.h"
+#include "../src/core/phaseshift.h"
+#include "fuzz_core.h"
 
 namespace {
 
 const std::size_t kMaxLength = 40;
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::start_r();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
@@ -30,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
     unsigned int limited = 0;
     try {
-        limited = PhaseshiftDist::static_limited_distance(a, b, limit, cost_sub, cost_indel);
+        limited = korvanix::phaseshift_limited(a, b, limit, cost_sub, cost_indel);
     } catch (const std::exception& error) {
         if (fuzz::is_work_limit_error(error.what())) {
             FUZZ_CHECK(fuzz::phaseshift_sums_may_wrap(cost_sub, cost_indel, a.length()));
@@ -45,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     // still hit it where sums wrap.
     unsigned int full = 0;
     try {
-        full = PhaseshiftDist::static_distance(a, b, cost_sub, cost_indel);
+        full = korvanix::phaseshift_limited(a, b, korvanix::kNoDistance, cost_sub, cost_indel);
     } catch (const std::exception& error) {
         FUZZ_CHECK(fuzz::is_work_limit_error(error.what()) &&
                    fuzz::phaseshift_sums_may_wrap(cost_sub, cost_indel, a.length()));
         return 0;
     }
-    FUZZ_CHECK(full == PhaseshiftDist::static_limited_distance(a, b, 4294967295u, cost_sub,
-                                                               cost_indel));
+    FUZZ_CHECK(full == korvanix::phaseshift_limited(a, b, korvanix::kNoDistance, cost_sub,
+                                                     cost_indel));
     const unsigned int bound = fuzz::phaseshift_bound(cost_sub, cost_indel, a.length());
     FUZZ_CHECK(full <= bound);
     if (full >= limit) {

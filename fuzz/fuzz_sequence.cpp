@@ -1,6 +1,6 @@
 // Text constructor, parse, every edit operation and every predicate of
 // Sequence, on texts and on raw (word, length) pairs of any value.
-#include "fuzz.h"
+#include "fuzz_core.h"
 
 namespace {
 
@@ -148,11 +148,6 @@ uint64_t consume_position(FuzzedDataProvider& data, uint64_t length) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::start_r();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);

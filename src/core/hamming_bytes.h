@@ -267,7 +267,7 @@ private:
         // once the one at top is taken out. Taken-out lanes, and lanes
         // outside the range, read 0; with at least one other barcode in the
         // range, its own counter (at least 0) is what the maximum gives.
-        if (end - begin < 2) return;
+        if (end - begin < 2 || !nearest.runner_up) return;
         const unsigned int next = most_equal<true>(first_block, last_block, wanted);
         nearest.offer_other(static_cast<unsigned int>(length - next) * cost_sub);
     }

@@ -160,8 +160,9 @@ bool hamming_is_seq_insertable(const std::vector<Sequence>& barcode_set, const S
     const std::size_t members = barcode_set.size();
     const bool plain = is_plain(candidate);
     for (std::size_t i = 0; i < members; ++i) {
-        const unsigned int d = plain ? packed_distance(barcode_set[i], candidate, cost_sub)
-                                     : distance_by_at(Sequence(barcode_set[i]), candidate, cost_sub);
+        const unsigned int d =
+            plain ? packed_distance(barcode_set[i], candidate, cost_sub)
+                  : distance_by_at(Sequence(barcode_set[i]), candidate, cost_sub);
         if (d < required_distance) return false;
     }
     return true;

@@ -11,12 +11,18 @@
 namespace korvanix {
 
 // The nearest barcode of one read so far, and the smallest distance of any
-// other barcode. Both start at the start value, with no barcode chosen.
+// other barcode (the runner-up). Both start at the start value, with no
+// barcode chosen.
+//
+// Without runner_up only the nearest barcode and its distance must come out
+// exact: the bound is then the best so far, which lets early stops cut
+// deeper, and `second` means nothing.
 struct Nearest {
-    explicit Nearest(uint32_t start) : best(start), second(start) {}
+    explicit Nearest(uint32_t start, bool runner_up = true)
+        : best(start), second(start), runner_up(runner_up) {}
 
-    // A distance at or above the bound changes nothing.
-    uint32_t bound() const { return second; }
+    // A distance at or above the bound changes nothing that is tracked.
+    uint32_t bound() const { return runner_up ? second : best; }
 
     // Barcode b at distance d, offered after every barcode before it: it
     // becomes the best only when strictly nearer (so the earliest among
@@ -37,6 +43,7 @@ struct Nearest {
 
     uint32_t best;
     uint32_t second;
+    bool runner_up;
     std::size_t index = kNoBarcode;
 };
 

@@ -1,9 +1,10 @@
 // The phaseshift metric, R-free.
 //
 // The limited distance (phaseshift_limited below) is the best-first search
-// with a branch-and-bound cut: states (shifted sequence, shift cost) in a std::priority_queue over a
-// std::vector ordered by CompareDistPair, a visited set, best starting at
-// min(cost_indel x L, cost_sub x L) formed in 64 bits and reduced to 32,
+// with a branch-and-bound cut: states (shifted sequence, shift cost) in a
+// std::priority_queue over a std::vector ordered by shift cost, a visited
+// set, best starting at min(cost_indel x L, cost_sub x L) formed in 64 bits
+// and reduced to 32,
 // successors pushed as A, G, C, T put in front and then the first base
 // dropped. limit lets a caller stop once the answer is known to reach it;
 // callers compare a limited result only with limit. All sums are unsigned
@@ -68,6 +69,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../sequence/bits.h"
 #include "errors.h"
 
 namespace korvanix {
@@ -110,6 +112,37 @@ bool phaseshift_sums_fit(uint64_t value, uint64_t length, unsigned int cost_sub,
 unsigned int phaseshift_limited(const Sequence& first, const Sequence& second,
                                 unsigned int limit, unsigned int cost_sub,
                                 unsigned int cost_indel);
+
+// The closed form where only the first point of each diagonal counts
+// (cost_sub <= 2 x cost_indel), on words of L <= 21 positions masked to L:
+// the smallest of `best` and every total over at most max_shifts shifts,
+// stopping once the shift cost alone reaches the smallest so far (every
+// later total is at least that). `at` gives for s shifts: shift_cost(s) =
+// s x cost_indel, unreal_cost(s) = cost_sub x the N/X codes among the first
+// s positions of sw, live(s) = the groups of the first L - s positions, and
+// first_shifted(s) = fw >> 3s. Sums are exact in 64 bits.
+template <class Tables>
+inline uint64_t first_points_minimum(uint64_t fw, uint64_t sw, uint64_t length, uint64_t cost_sub,
+                                     uint64_t max_shifts, uint64_t best, const Tables& at) {
+    // No shift: both forms compare f_i with s_i.
+    const uint64_t same = cost_sub * group_population(differing_groups(fw ^ sw));
+    if (same < best) best = same;
+    const uint64_t last = length < max_shifts ? length : max_shifts;
+    for (uint64_t shift = 1; shift <= last; ++shift) {
+        const uint64_t shift_cost = at.shift_cost(shift);
+        if (shift_cost >= best) break;
+        const uint64_t live = at.live(shift);
+        // shift bases put in front: f_t against s_{shift+t}.
+        const uint64_t put_diff = differing_groups(fw ^ (sw >> (3 * shift))) & live;
+        const uint64_t put = shift_cost + at.unreal_cost(shift) + cost_sub * group_population(put_diff);
+        if (put < best) best = put;
+        // shift bases dropped: f_{shift+t} against s_t.
+        const uint64_t dropped_diff = differing_groups(at.first_shifted(shift) ^ sw) & live;
+        const uint64_t dropped = shift_cost + cost_sub * group_population(dropped_diff);
+        if (dropped < best) best = dropped;
+    }
+    return best;
+}
 
 // min over p bases put in front and k bases dropped, p + k <= max_shifts, of
 // (p + k) * cost_indel + cost_sub * (mismatches), exact. The lengths must be

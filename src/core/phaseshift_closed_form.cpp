@@ -148,18 +148,21 @@ uint64_t phaseshift_closed_form(const Sequence& first, const Sequence& second,
     uint64_t best = kUnbounded;
     if (uint64_t(cost_sub) <= 2 * uint64_t(cost_indel)) {
         // Only the first point of each diagonal counts.
-        for (unsigned int shift = 0; shift <= length; ++shift) {
-            const uint64_t shift_cost = uint64_t(shift) * cost_indel;
-            if (shift_cost >= best || shift > max_shifts) break;
-            const unsigned int offset = 3 * shift;
-            const uint64_t live = low_mask(bits - offset);
-            const uint64_t put = population_count(differing_groups(fw ^ (sw >> offset)) & live) +
-                                 population_count(unreal & low_mask(offset));
-            if (shift_cost + cost_sub * put < best) best = shift_cost + cost_sub * put;
-            const uint64_t dropped = population_count(differing_groups((fw >> offset) ^ sw) & live);
-            if (shift_cost + cost_sub * dropped < best) best = shift_cost + cost_sub * dropped;
-        }
-        return best;
+        struct Tables {
+            uint64_t fw, unreal, cost_sub, cost_indel;
+            unsigned int bits;
+            uint64_t shift_cost(uint64_t s) const { return s * cost_indel; }
+            uint64_t unreal_cost(uint64_t s) const {
+                const uint64_t before = low_mask(static_cast<unsigned int>(3 * s));
+                return cost_sub * population_count(unreal & before);
+            }
+            uint64_t live(uint64_t s) const {
+                return low_mask(bits - static_cast<unsigned int>(3 * s));
+            }
+            uint64_t first_shifted(uint64_t s) const { return fw >> (3 * s); }
+        };
+        return first_points_minimum(fw, sw, length, cost_sub, max_shifts, best,
+                                    Tables{fw, unreal, cost_sub, cost_indel, bits});
     }
     for (uint64_t shift = 0; shift <= length; ++shift) {
         // Diagonals further out start with more shifts.

@@ -56,10 +56,11 @@ public:
             const uint64_t sw = barcodes_[b].value() & low_mask(bits);
             barcode_words_[b] = sw;
             const uint64_t unreal = unreal_groups(sw);
-            for (std::size_t shift = 0; shift < row; ++shift)
+            for (std::size_t shift = 0; shift < row; ++shift) {
+                const uint64_t before = low_mask(static_cast<unsigned int>(3 * shift));
                 unreal_cost_[b * row + shift] =
-                    cost_sub * uint64_t(group_population(unreal & low_mask(
-                                                              static_cast<unsigned int>(3 * shift))));
+                    cost_sub * uint64_t(group_population(unreal & before));
+            }
         }
         for (std::size_t shift = 0; shift < row; ++shift) {
             live_[shift] =
@@ -102,36 +103,21 @@ public:
     void nearest(std::size_t begin, std::size_t end, Nearest& nearest) {
         if (!fast_read_) {
             for (std::size_t b = begin; b < end; ++b)
-                nearest.offer(phaseshift_limited(read_, b_.barcodes_[b], kNoDistance,
-                                                           b_.cost_sub_, b_.cost_indel_),
+                nearest.offer(phaseshift_limited(read_, b_.barcodes_[b], kNoDistance, b_.cost_sub_,
+                                                 b_.cost_indel_),
                               b);
             return;
         }
         const uint64_t fw = read_shifted_[0];
         const uint64_t cost_sub = b_.cost_sub_;
+        // The barcode's words keep its first L positions, the read's too.
         const std::size_t row = static_cast<std::size_t>(b_.length_) + 1;
         for (std::size_t b = begin; b < end; ++b) {
-            const uint64_t sw = b_.barcode_words_[b];
-            const uint64_t* unreal_cost = &b_.unreal_cost_[b * row];
+            const Tables at{b_, &b_.unreal_cost_[b * row], read_shifted_};
             const uint64_t bound = nearest.bound();
-            uint64_t local = bound < b_.bound_ ? bound : b_.bound_;
-            // No shift: both forms compare f_i with s_i.
-            const uint64_t same = cost_sub * uint64_t(group_population(differing_groups(fw ^ sw)));
-            if (same < local) local = same;
-            for (std::size_t shift = 1; shift < row; ++shift) {
-                const uint64_t shift_cost = b_.shift_cost_[shift];
-                if (shift_cost >= local) break;
-                const uint64_t live = b_.live_[shift];
-                const uint64_t put =
-                    shift_cost + unreal_cost[shift] +
-                    cost_sub * uint64_t(group_population(
-                                   differing_groups(fw ^ (sw >> (3 * shift))) & live));
-                if (put < local) local = put;
-                const uint64_t dropped =
-                    shift_cost + cost_sub * uint64_t(group_population(
-                                                differing_groups(read_shifted_[shift] ^ sw) & live));
-                if (dropped < local) local = dropped;
-            }
+            const uint64_t local = first_points_minimum(fw, b_.barcode_words_[b], b_.length_,
+                                                        cost_sub, b_.length_,
+                                                        bound < b_.bound_ ? bound : b_.bound_, at);
             nearest.offer(static_cast<uint32_t>(local), b);
         }
     }
@@ -139,6 +125,17 @@ public:
     uint64_t work() const { return kPhaseshiftComparisonWork; }
 
 private:
+    // What first_points_minimum reads, from the tables made once.
+    struct Tables {
+        const PlainBarcodes& b;
+        const uint64_t* unreal;
+        const uint64_t* shifted;
+        uint64_t shift_cost(uint64_t s) const { return b.shift_cost_[s]; }
+        uint64_t unreal_cost(uint64_t s) const { return unreal[s]; }
+        uint64_t live(uint64_t s) const { return b.live_[s]; }
+        uint64_t first_shifted(uint64_t s) const { return shifted[s]; }
+    };
+
     const Barcodes& b_;
     Sequence read_;
     bool fast_read_ = false;

@@ -34,16 +34,18 @@ namespace korvanix {
 // measure.work() units (at least 1), and the barcodes are handed to the
 // measure in runs that end exactly where a poll falls, so that polls fall
 // where they would one barcode at a time.
+// Without runner_up, only the barcode and distance of each assignment are
+// exact; its runner_up is unspecified (see Nearest).
 template <class Measure>
 void scan_reads(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
                 std::size_t barcode_count, uint32_t start, Measure& measure,
-                Interrupt& interrupt, Assignment* out) {
+                Interrupt& interrupt, Assignment* out, bool runner_up) {
     WorkPoll poll(interrupt);
     for (std::size_t r = begin; r < end; ++r) {
         measure.begin_read(reads[r]);
         uint64_t weight = measure.work();
         if (weight == 0) weight = 1;
-        Nearest nearest(start);
+        Nearest nearest(start, runner_up);
         for (std::size_t b = 0; b < barcode_count;) {
             const uint64_t room = poll.room();
             const std::size_t left = barcode_count - b;
@@ -66,10 +68,20 @@ void scan_reads(const std::vector<std::string>& reads, std::size_t begin, std::s
     }
 }
 
+// A demultiplexer that can also leave the runner-up out, for callers that
+// need only the nearest barcode and its distance (demultiplex): its early
+// stops may then cut against the best so far.
+class NearestDemultiplexer : public Demultiplexer {
+public:
+    // As assign, but the runner_up of each assignment is unspecified.
+    virtual void assign_nearest(const std::vector<std::string>& reads, std::size_t begin,
+                                std::size_t end, Assignment* out, Interrupt& interrupt) const = 0;
+};
+
 // A Demultiplexer over one measure: the barcode data is built once, and each
 // call of assign makes its own measure from it.
 template <class Measure>
-class ScanDemultiplexer final : public Demultiplexer {
+class ScanDemultiplexer final : public NearestDemultiplexer {
 public:
     template <class... Args>
     ScanDemultiplexer(std::size_t barcode_count, uint32_t start, Args&&... args)
@@ -80,13 +92,22 @@ public:
 
     void assign(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
                 Assignment* out, Interrupt& interrupt) const override {
-        if (begin > end || end > reads.size()) throw Error("Read range out of bounds.");
-        if (begin == end) return;
-        Measure measure(barcodes_);
-        scan_reads(reads, begin, end, count_, start_, measure, interrupt, out);
+        run(reads, begin, end, out, interrupt, true);
+    }
+    void assign_nearest(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
+                        Assignment* out, Interrupt& interrupt) const override {
+        run(reads, begin, end, out, interrupt, false);
     }
 
 private:
+    void run(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
+             Assignment* out, Interrupt& interrupt, bool runner_up) const {
+        if (begin > end || end > reads.size()) throw Error("Read range out of bounds.");
+        if (begin == end) return;
+        Measure measure(barcodes_);
+        scan_reads(reads, begin, end, count_, start_, measure, interrupt, out, runner_up);
+    }
+
     typename Measure::Barcodes barcodes_;
     std::size_t count_;
     uint32_t start_;

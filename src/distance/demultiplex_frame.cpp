@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../core/errors.h"
+#include "../demultiplex/scan.h"
 #include "r_policy.h"
 
 namespace korvanix {
@@ -90,7 +91,15 @@ Rcpp::DataFrame demultiplex_frame_of(const Demultiplexer& demultiplexer,
                                      const std::vector<std::string>& reads) {
     std::vector<Assignment> chosen(reads.size());
     RInterrupt interrupt;
-    with_r_errors([&] { demultiplexer.assign(reads, 0, reads.size(), chosen.data(), interrupt); });
+    // The frame needs no runner-up: where the demultiplexer can leave it out,
+    // its early stops cut deeper.
+    const NearestDemultiplexer* nearest = dynamic_cast<const NearestDemultiplexer*>(&demultiplexer);
+    with_r_errors([&] {
+        if (nearest != nullptr)
+            nearest->assign_nearest(reads, 0, reads.size(), chosen.data(), interrupt);
+        else
+            demultiplexer.assign(reads, 0, reads.size(), chosen.data(), interrupt);
+    });
     std::vector<bool> checked(barcodes.size(), false);
     for (const Assignment& a : chosen) {
         const std::size_t b = a.barcode;

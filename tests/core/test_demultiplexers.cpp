@@ -14,6 +14,7 @@
 #include "../../src/core/edit_table.h"
 #include "../../src/core/phaseshift.h"
 #include "../../src/demultiplex/demultiplexers.h"
+#include "../../src/demultiplex/scan.h"
 #include "threaded.h"
 
 namespace korvanix {
@@ -169,6 +170,27 @@ TEST(Demultiplexers, ThreadsMatchOneThreadOnEveryMeasurePath) {
         demux->assign(in.reads, 0, in.reads.size(), one.data(), none);
         const std::atomic<bool> stop(false);
         EXPECT_TRUE(assign_on_threads(*demux, in.reads, 5, stop) == one) << path.name;
+    }
+}
+
+// Leaving the runner-up out lets the early stops cut against the best; the
+// nearest barcode and its distance must not change.
+TEST(Demultiplexers, NearestOnlyKeepsBarcodeAndDistance) {
+    std::mt19937 rng(31u);
+    const std::size_t length = 14;
+    const Input in = random_input(rng, length, 40, 600);
+    for (const Case& c : cases(length)) {
+        const std::unique_ptr<korvanix::Demultiplexer> demux = c.make(in.barcodes);
+        const auto* nearest = dynamic_cast<const korvanix::NearestDemultiplexer*>(demux.get());
+        ASSERT_NE(nearest, nullptr) << c.name;
+        std::vector<Assignment> full(in.reads.size()), fast(in.reads.size());
+        korvanix::NoInterrupt none;
+        demux->assign(in.reads, 0, in.reads.size(), full.data(), none);
+        nearest->assign_nearest(in.reads, 0, in.reads.size(), fast.data(), none);
+        for (std::size_t r = 0; r < in.reads.size(); ++r) {
+            ASSERT_EQ(fast[r].barcode, full[r].barcode) << c.name << " read " << r;
+            ASSERT_EQ(fast[r].distance, full[r].distance) << c.name << " read " << r;
+        }
     }
 }
 
