@@ -127,6 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
         return 0;
     }
     if (length <= 10) {
+        // Where shift costs wrap, the library holds whole states, which keep
+        // the bases and not the bits past the length: the step-by-step search
+        // on Sequence values is the reference there only for words without
+        // such bits.
+        const bool hidden_bits = bits_past_length(first) || bits_past_length(second);
+        if (hidden_bits && fuzz::phaseshift_sums_may_wrap(s, g, length)) return 0;
         FUZZ_CHECK(limited == fuzz::reference_phaseshift(first, second, limit, s, g));
     } else if (!(first == second)) {
         // Longer states no longer fit a Sequence: the search on whole states
