@@ -242,6 +242,7 @@ tools-test-asan: tools-deps install $(ASAN_R_KORVANIX)
 	@tail -n 3 $(ASAN_TOOLS)/test.log
 
 fuzz-build: fuzz-deps
+	@mkdir -p $(BUILD)
 	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ \
 	  > $(BUILD)/cmake-fuzz.log 2>&1 || { cat $(BUILD)/cmake-fuzz.log; exit 1; }
 	cmake --build $(BUILD)/fuzz -j$(JOBS)

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "../tests/core/listed_sequence.h"
+
 // A broken invariant is a crash for the fuzzer, which then keeps the input.
 #define FUZZ_CHECK(condition)                                                          \
     do {                                                                               \
@@ -130,15 +132,15 @@ inline Sequence read_as(const Sequence& member, uint64_t seq_length) {
     return Sequence(member.value() & mask, seq_length);
 }
 
-// The edit table filled cell by cell, one row at a time, every sum wrapping:
-// the value of the recurrence itself, which every shortcut of the edit
-// metrics must reproduce. The Sequence-Levenshtein value is the smallest cell
-// of the last row and the last column.
-inline unsigned int reference_edit(const Sequence& rows, const Sequence& cols,
-                                   unsigned int cost_sub, unsigned int cost_indel,
-                                   bool sequence_levenshtein) {
-    const uint64_t r = rows.length();
-    const uint64_t c = cols.length();
+// The edit table of r row codes and c column codes filled cell by cell, one
+// row at a time, every sum wrapping: the value of the recurrence itself,
+// which every shortcut of the edit metrics must reproduce. The
+// Sequence-Levenshtein value is the smallest cell of the last row and the
+// last column. row_code(i) and col_code(j) give the codes, compared with ==.
+template <class RowCode, class ColCode>
+unsigned int plain_edit(uint64_t r, uint64_t c, RowCode row_code, ColCode col_code,
+                        unsigned int cost_sub, unsigned int cost_indel,
+                        bool sequence_levenshtein) {
     std::vector<uint32_t> row(c + 1);
     for (uint64_t j = 0; j <= c; ++j) row[j] = static_cast<uint32_t>(j) * cost_indel;
     uint32_t last_column = row[c];
@@ -147,7 +149,7 @@ inline unsigned int reference_edit(const Sequence& rows, const Sequence& cols,
         row[0] = static_cast<uint32_t>(i) * cost_indel;
         for (uint64_t j = 1; j <= c; ++j) {
             const uint32_t up = row[j];
-            const uint32_t change = rows.at(i - 1) == cols.at(j - 1) ? 0 : cost_sub;
+            const uint32_t change = row_code(i - 1) == col_code(j - 1) ? 0 : cost_sub;
             row[j] = std::min({up + cost_indel, row[j - 1] + cost_indel, diagonal + change});
             diagonal = up;
         }
@@ -155,6 +157,15 @@ inline unsigned int reference_edit(const Sequence& rows, const Sequence& cols,
     }
     if (!sequence_levenshtein) return row[c];
     return std::min(last_column, *std::min_element(row.begin(), row.end()));
+}
+
+// The same on two sequences read through at().
+inline unsigned int reference_edit(const Sequence& rows, const Sequence& cols,
+                                   unsigned int cost_sub, unsigned int cost_indel,
+                                   bool sequence_levenshtein) {
+    return plain_edit(
+        rows.length(), cols.length(), [&](uint64_t i) { return rows.at(i); },
+        [&](uint64_t j) { return cols.at(j); }, cost_sub, cost_indel, sequence_levenshtein);
 }
 
 // The limited phaseshift search step by step, on Sequence states, for two

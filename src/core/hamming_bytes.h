@@ -54,12 +54,12 @@ public:
             const std::size_t blocks = (count_ + kLanes - 1) / kLanes;
             monotone_ = cost_sub != 0 && uint64_t(length_) * cost_sub <= kNoDistance;
             block_bytes_.assign(blocks * length_ * kLanes, 0);
-            for (std::size_t b = 0; b < count_; ++b) {
-                unsigned char* block =
-                    block_bytes_.data() + (b / kLanes) * length_ * kLanes + b % kLanes;
+            // Indexed, not offset from data(): with barcodes of length 0
+            // the storage is empty and data() may be null.
+            for (std::size_t b = 0; b < count_; ++b)
                 for (std::size_t p = 0; p < length_; ++p)
-                    block[p * kLanes] = static_cast<unsigned char>(barcodes[b][p]);
-            }
+                    block_bytes_[((b / kLanes) * length_ + p) * kLanes + b % kLanes] =
+                        static_cast<unsigned char>(barcodes[b][p]);
         } else {
             words_ = (length_ + 7) / 8;
             rows_.assign(count_ * words_, 0);

@@ -74,11 +74,11 @@ unsigned int packed_distance(const Sequence& first, const Sequence& second,
 }
 
 // The same through at(), for a class derived from Sequence that gives its
-// positions differently.
+// positions differently. Every position of the shorter length is read: such
+// a class may hold codes past position 21, where a plain word holds none.
 unsigned int distance_by_at(const Sequence& first, const Sequence& second,
                             unsigned int cost_sub) {
-    uint64_t n = first.length() < second.length() ? first.length() : second.length();
-    if (n > kStoredPositions) n = kStoredPositions;
+    const uint64_t n = first.length() < second.length() ? first.length() : second.length();
     unsigned int sum = 0;
     for (uint64_t i = 0; i < n; ++i) {
         if (first.at(i) != second.at(i)) sum += cost_sub;

@@ -128,6 +128,51 @@ TEST(Demultiplexers, ThreadsSharingOneDemultiplexerMatchOneThreadAndAPlainScan) 
     }
 }
 
+TEST(Demultiplexers, ThreadsMatchOneThreadOnEveryMeasurePath) {
+    // Each layout a measure picks from the barcodes and costs, so that every
+    // one runs on shared barcode data under the thread checker.
+    using korvanix::EditResult;
+    struct Path {
+        const char* name;
+        std::size_t length;
+        std::function<std::unique_ptr<korvanix::Demultiplexer>(const Texts&)> make;
+    };
+    const std::vector<Path> paths = {
+        {"hamming columns", 12, [](const Texts& b) { return korvanix::hamming_demultiplexer(b, 3); }},
+        {"hamming columns, wrapping", 12,
+         [](const Texts& b) { return korvanix::hamming_demultiplexer(b, 4294967295u); }},
+        {"hamming rows", 300, [](const Texts& b) { return korvanix::hamming_demultiplexer(b, 1); }},
+        {"levenshtein lanes", 12,
+         [](const Texts& b) { return korvanix::edit_demultiplexer<EditResult::Levenshtein>(b, 2, 1); }},
+        {"levenshtein word", 40,
+         [](const Texts& b) { return korvanix::edit_demultiplexer<EditResult::Levenshtein>(b, 1, 1); }},
+        {"levenshtein table", 70,
+         [](const Texts& b) { return korvanix::edit_demultiplexer<EditResult::Levenshtein>(b, 1, 1); }},
+        {"seqlev table, no shortcut", 12,
+         [](const Texts& b) {
+             return korvanix::edit_demultiplexer<EditResult::SequenceLevenshtein>(b, 3, 2);
+         }},
+        {"seqlev table, wrapping", 12,
+         [](const Texts& b) {
+             return korvanix::edit_demultiplexer<EditResult::SequenceLevenshtein>(b, 1, 4294967295u);
+         }},
+        {"phaseshift words", 10,
+         [](const Texts& b) { return korvanix::phaseshift_demultiplexer(b, 1, 1); }},
+        {"phaseshift limited", 30,
+         [](const Texts& b) { return korvanix::phaseshift_demultiplexer(b, 2, 1); }},
+    };
+    std::mt19937 rng(77u);
+    for (const Path& path : paths) {
+        const Input in = random_input(rng, path.length, 21, 300);
+        const std::unique_ptr<korvanix::Demultiplexer> demux = path.make(in.barcodes);
+        std::vector<Assignment> one(in.reads.size());
+        korvanix::NoInterrupt none;
+        demux->assign(in.reads, 0, in.reads.size(), one.data(), none);
+        const std::atomic<bool> stop(false);
+        EXPECT_TRUE(assign_on_threads(*demux, in.reads, 5, stop) == one) << path.name;
+    }
+}
+
 // Leaving the runner-up out lets the early stops cut against the best; the
 // nearest barcode and its distance must not change.
 TEST(Demultiplexers, NearestOnlyKeepsBarcodeAndDistance) {

@@ -68,3 +68,16 @@ TEST(HammingBytes, ByteBlocksAgreeWithByteLoopOnAnyRange) {
     }
 }
 
+
+TEST(HammingBytes, BarcodesOfLengthZeroLaidOutWithoutOffsetsFromNull) {
+    // Seventeen empty barcodes (two blocks, of no bytes at all): every one is
+    // at distance 0 from the empty read, the first one nearest.
+    const korvanix::HammingBarcodes data(std::vector<std::string>(17), 5);
+    korvanix::HammingBytes measure(data);
+    measure.begin_read("");
+    korvanix::Nearest nearest(4294967295u);
+    measure.nearest(0, 17, nearest);
+    EXPECT_EQ(nearest.index, 0u);
+    EXPECT_EQ(nearest.best, 0u);
+    EXPECT_EQ(nearest.second, 0u);
+}
