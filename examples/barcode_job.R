@@ -1,6 +1,7 @@
 # The whole barcode job from R with KorvanixTools: design a barcode set,
 # simulate sequencing reads from it, demultiplex them, and see how many come
-# back to their own sample.
+# back to their own sample; then write part of them as a gzipped FASTQ run and
+# demultiplex that into one FASTQ file per sample.
 #
 # Run from the repository root with `make demo` (or `bash tools/run.sh demo`),
 # which installs Korvanix and KorvanixTools first; or, with both installed:
@@ -88,3 +89,26 @@ barplot(per_sample, names.arg = FALSE, space = 0, border = NA, col = "darkorange
 abline(h = n_reads / length(barcodes), lty = 2)
 invisible(dev.off())
 cat("\nplot written to", plot_file, "\n")
+
+cat("\n== 5. The same reads as a sequencing run: FASTQ in, one FASTQ per sample out ==\n")
+run_dir <- file.path(tempdir(), "barcode_job_run")
+dir.create(run_dir, showWarnings = FALSE)
+fastq <- file.path(run_dir, "run_R1.fastq.gz")
+n_run <- 1e5
+connection <- gzfile(fastq, "w", compression = 1)
+writeLines(paste0("@read", seq_len(n_run), " sample=", names(barcodes)[truth[seq_len(n_run)]], "\n",
+                  reads[seq_len(n_run)], "\n+\n",
+                  strrep("I", nchar(reads[seq_len(n_run)]))), connection)
+close(connection)
+fastq_run <- timed(demultiplex_fastq(fastq, barcodes, file.path(run_dir, "out"),
+                                     metric = "seqlev", max_distance = 2, threads = threads))
+summary <- fastq_run$value
+cat(sprintf("%s reads into %d sample files and undetermined.fastq.gz in %.1f s\n",
+            format(n_run, big.mark = ",", scientific = FALSE),
+            sum(summary$sample != "undetermined"), fastq_run$seconds))
+print(head(summary[order(-summary$reads), ], 4), row.names = FALSE)
+fastq_plot <- sub("(\\.png)?$", "_fastq.png", plot_file)
+png(fastq_plot, width = 1200, height = 500, res = 110)
+plot(summary)
+invisible(dev.off())
+cat("outputs in", file.path(run_dir, "out"), "; summary plot written to", fastq_plot, "\n")
