@@ -29,6 +29,9 @@ void phaseshift_lanes_minimum(const PhaseshiftLaneJob& job, uint64_t* out) {
                          Lanes::times(Lanes::group_count(differing(Lanes::bxor(fw, sw))),
                                       job.cost_sub));
     for (uint64_t shift = 1; shift <= job.length; ++shift) {
+        // A shift cost that reaches the start reaches every lane's smallest;
+        // below it, it is below 2^31 and the lanes compare it.
+        if (job.shift_costs[shift] >= job.start) break;
         const V shift_cost = Lanes::constant(job.shift_costs[shift]);
         if (!Lanes::any_below(shift_cost, best)) break;
         const V live = Lanes::constant(job.live[shift]);

@@ -10,9 +10,10 @@
 // (a lane whose smallest it reaches gains nothing from it, as in the one-lane
 // loop, which would stop there).
 //
-// Range: lanes compare as signed 32-bit values. Every value formed is below
-// start + 2 cs L (a shift cost below start, the N/X costs and the
-// mismatches at most cs L each), so phaseshift_lanes_fit(start, L, cs)
+// Range: lanes compare as signed 32-bit values. Only shifts whose cost is
+// below start are evaluated (the kernel checks that before it compares in
+// lanes), so every value formed is below start + 2 cs L (the N/X costs and
+// the mismatches at most cs L each), and phaseshift_lanes_fit(start, L, cs)
 // keeps them below 2^31.
 #ifndef KORVANIX_CORE_PHASESHIFT_LANES_H
 #define KORVANIX_CORE_PHASESHIFT_LANES_H

@@ -61,7 +61,11 @@ TEST(PhaseshiftLanes, TheRangeCheckHoldsEveryValueBelowTwoToThe31) {
 TEST(PhaseshiftLanes, EveryLaneEqualsTheOneLaneComparison) {
     EXPECT_EQ(korvanix::phaseshift_lane_kernel(InstructionSet::Portable), nullptr);
     phaseshift_test::Random random(77);
-    const std::vector<Costs> costs = {{1, 1}, {2, 1}, {1, 3}, {2, 2}, {3, 2}, {7, 5}, {1000, 600}};
+    // Shift costs of 2^31 and more as well: only the first shifts' costs stay
+    // below the start.
+    const std::vector<Costs> costs = {{1, 1},       {2, 1},    {1, 3},          {2, 2},
+                                      {3, 2},       {7, 5},    {1000, 600},     {1, 2147483648u},
+                                      {1, 4294967295u}, {5, 300000000u}};
     for (InstructionSet set : lane_sets()) {
         const korvanix::PhaseshiftLaneKernel kernel = korvanix::phaseshift_lane_kernel(set);
         ASSERT_NE(kernel, nullptr);
@@ -162,7 +166,8 @@ TEST(PhaseshiftLanes, DemultiplexerMatchesAPlainScanUnderEverySet) {
     std::mt19937 rng(4242u);
     // Near the lanes' range for L = 12: 36 c < 2^31 up to c = 59652323.
     const std::vector<Costs> costs = {{1, 1},         {2, 1},          {1, 2},
-                                      {3, 1},         {5, 3},          {59652323u, 59652323u},
+                                      {3, 1},         {5, 3},          {1, 4294967295u},
+                                      {59652323u, 59652323u},
                                       {59652324u, 59652324u}, {1431655765u, 1431655765u},
                                       {2147483648u, 2147483647u}};
     for (int n = 0; n < 60; ++n) {
@@ -184,7 +189,7 @@ TEST(PhaseshiftLanes, DemultiplexerMatchesAPlainScanUnderEverySet) {
         for (std::size_t r = 0; r < read_count; ++r)
             reads.push_back(r % 5 == 4 ? random_text(rng, length)
                                        : near(rng, barcodes[rng() % count]));
-        const Costs c = edge ? costs[5 + (n / 3) % 4] : costs[n % 5];
+        const Costs c = edge ? costs[6 + (n / 3) % 4] : costs[n % 6];
         const std::vector<Assignment> expected = plain_scan(barcodes, reads, c);
         for (const char* set : {"portable", "sse2", "avx2"}) {
             ForcedSet forced(set);
