@@ -4,11 +4,12 @@
 // AVX2 as one, chosen at run time. The portable set has no such kernel: there
 // the comparisons go one at a time.
 //
-// The kernel itself is in phaseshift_lane_kernel.h. Each lane's result is exactly first_points_minimum(fw, sw_l, L, cs, L,
-// start, ...) with that lane's tables: the lanes run the same totals, and a
-// shift is left out only once its cost reaches every lane's smallest so far
-// (a lane whose smallest it reaches gains nothing from it, as in the one-lane
-// loop, which would stop there).
+// The kernel itself is in phaseshift_lane_kernel.h. Each lane's result is
+// exactly first_points_minimum(fw, sw_l, L, cs, L, start, ...) with that
+// lane's tables: the lanes run the same totals, and a shift is left out only
+// once its cost reaches every lane's smallest so far (a lane whose smallest
+// it reaches gains nothing from it, as in the one-lane loop, which would
+// stop there).
 //
 // Range: lanes compare as signed 32-bit values. Only shifts whose cost is
 // below start are evaluated (the kernel checks that before it compares in

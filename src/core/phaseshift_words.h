@@ -136,9 +136,10 @@ struct PackedSequences {
 // Second sequences of PackedSequences in groups of kPhaseshiftLanes for the
 // lane kernels: group g holds sequences 4g .. 4g + 3, its words at
 // words[4g + lane] and its costs at costs[(g * row + shift) * 4 + lane]; the
-// lanes past the last sequence hold zeros. Empty unless the sequences are
-// not and every lane comparison from packed.bound() stays in range
-// (phaseshift_lanes_fit), which then holds from every smaller start too.
+// lanes past the last sequence hold zeros. Empty when the sequences are, or
+// when a lane comparison from packed.bound() could leave the lanes' range
+// (phaseshift_lanes_fit; a fit from the bound is a fit from every smaller
+// start).
 struct PackedGroups {
     std::vector<uint64_t> words;
     std::vector<uint64_t> costs;
