@@ -3,6 +3,7 @@
 #include "lane_kernels.h"
 
 #include "lane_entries.h"
+#include "phaseshift_lane_kernel.h"
 #include "simd_lanes_portable.h"
 #include "simd_lanes_sse2.h"
 
@@ -17,6 +18,17 @@ LaneKernels lane_kernels(InstructionSet set, unsigned width, Shortcut shortcut, 
 #endif
     (void)set;
     return entries_for<LanesPortable>(width, shortcut, kind);
+}
+
+PhaseshiftLaneKernel phaseshift_lane_kernel(InstructionSet set) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (set == InstructionSet::Avx2) return avx2_phaseshift_lane_kernel();
+#endif
+#if defined(__SSE2__)
+    if (set != InstructionSet::Portable) return &phaseshift_lanes_minimum<LanesSse2<64>>;
+#endif
+    (void)set;
+    return nullptr;
 }
 
 }  // namespace korvanix

@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
-// Everything bit_parallel.h and lane_entries.h include, so that none of it
-// is compiled for AVX2 below.
+// Everything bit_parallel.h, lane_entries.h and phaseshift_lane_kernel.h
+// include, so that none of it is compiled for AVX2 below.
+#include "../sequence/bits.h"
 #include "edit_shortcuts.h"
 #include "edit_table.h"
+#include "instruction_set.h"
+#include "phaseshift_lanes.h"
 #include "simd_lanes.h"
 #include "simd_word.h"
 
@@ -32,12 +35,13 @@
 #pragma GCC target("avx2")
 #endif
 
-// First inclusions of these three in this unit: their templates take the
+// First inclusions of these four in this unit: their templates take the
 // AVX2 target and, instantiated with the internal LanesAvx2, internal
 // linkage. The one ordinary function among them, WordPattern's call
 // operator, is not used here and so not compiled here.
 #include "bit_parallel.h"
 #include "lane_entries.h"
+#include "phaseshift_lane_kernel.h"
 #include "simd_lanes_avx2.h"
 
 namespace korvanix {
@@ -45,6 +49,10 @@ namespace {
 
 LaneKernels avx2_entries(unsigned width, Shortcut shortcut, EditResult kind) {
     return entries_for<LanesAvx2>(width, shortcut, kind);
+}
+
+void avx2_phaseshift_lanes(const PhaseshiftLaneJob& job, uint64_t* out) {
+    phaseshift_lanes_minimum<LanesAvx2<64>>(job, out);
 }
 
 }  // namespace
@@ -62,6 +70,8 @@ namespace korvanix {
 LaneKernels avx2_lane_kernels(unsigned width, Shortcut shortcut, EditResult kind) {
     return avx2_entries(width, shortcut, kind);
 }
+
+PhaseshiftLaneKernel avx2_phaseshift_lane_kernel() { return &avx2_phaseshift_lanes; }
 
 }  // namespace korvanix
 

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "../sequence/bits.h"
+#include "instruction_set.h"
 #include "nearest.h"
 #include "no_distance.h"
 #include "phaseshift.h"
+#include "phaseshift_lanes.h"
 
 namespace korvanix {
 
@@ -68,6 +70,12 @@ public:
         for (std::size_t shift = 0; shift < row(); ++shift)
             first_shifted[shift] = shr(fw, bit_offset(shift));
     }
+
+    // The tables of the lane kernels (phaseshift_lanes.h), shifts 0 .. L.
+    const uint64_t* live_masks() const { return live_; }
+    const uint64_t* shift_costs() const { return shift_cost_; }
+    uint64_t cost_sub() const { return cost_sub_; }
+    uint64_t length() const { return length_; }
 
     // min(start, distance(F, S)) for start <= bound(); costs from
     // second_costs(sw), first_shifted from first_shifts(fw).
@@ -125,6 +133,36 @@ struct PackedSequences {
     bool empty() const { return words.empty(); }
 };
 
+// Second sequences of PackedSequences in groups of kPhaseshiftLanes for the
+// lane kernels: group g holds sequences 4g .. 4g + 3, its words at
+// words[4g + lane] and its costs at costs[(g * row + shift) * 4 + lane]; the
+// lanes past the last sequence hold zeros. Empty when the sequences are, or
+// when a lane comparison from packed.bound() could leave the lanes' range
+// (phaseshift_lanes_fit; a fit from the bound is a fit from every smaller
+// start).
+struct PackedGroups {
+    std::vector<uint64_t> words;
+    std::vector<uint64_t> costs;
+
+    PackedGroups(const PackedPhaseshift& packed, const PackedSequences& seconds) {
+        if (seconds.empty() ||
+            !phaseshift_lanes_fit(packed.bound(), packed.length(), packed.cost_sub()))
+            return;
+        const std::size_t row = packed.row();
+        const std::size_t count = seconds.words.size();
+        const std::size_t groups = (count + kPhaseshiftLanes - 1) / kPhaseshiftLanes;
+        words.assign(groups * kPhaseshiftLanes, 0);
+        costs.assign(groups * row * kPhaseshiftLanes, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t g = i / kPhaseshiftLanes, lane = i % kPhaseshiftLanes;
+            words[i] = seconds.words[i];
+            for (std::size_t shift = 0; shift < row; ++shift)
+                costs[(g * row + shift) * kPhaseshiftLanes + lane] = seconds.costs[i * row + shift];
+        }
+    }
+    bool empty() const { return words.empty(); }
+};
+
 // The demultiplexer of PhaseshiftDist itself: the same values as
 // phaseshift_limited, read first and barcode second, without its
 // per-comparison set-up. Where PackedPhaseshift is usable, each comparison
@@ -134,6 +172,12 @@ struct PackedSequences {
 // its exact distance. Elsewhere, and for a read of another length (the
 // error, or the value of an empty read, comes from phaseshift_limited), each
 // comparison goes through phaseshift_limited.
+//
+// Where the lane kernels apply (PackedGroups not empty, an instruction set
+// above the portable one), a read meets four barcodes at a time, all from
+// the bound at the group's start: each lane's value is min(that bound, its
+// distance), and since the bound only falls during the scan, a value cut
+// short is still at least the bound when offered, and changes nothing.
 class PlainBarcodes {
 public:
     PlainBarcodes(const std::vector<std::string>& barcodes, unsigned int cost_sub,
@@ -143,7 +187,8 @@ public:
           barcodes_(barcodes.begin(), barcodes.end()),
           length_(barcodes_.empty() ? 0 : barcodes_[0].length()),
           packed_(length_, cost_sub, cost_indel),
-          seconds_(packed_, barcodes_, length_) {}
+          seconds_(packed_, barcodes_, length_),
+          groups_(packed_, seconds_) {}
 
 private:
     friend class PlainMeasure;
@@ -154,12 +199,20 @@ private:
     uint64_t length_;
     PackedPhaseshift packed_;
     PackedSequences seconds_;
+    PackedGroups groups_;
 };
 
 class PlainMeasure {
 public:
     using Barcodes = PlainBarcodes;
-    explicit PlainMeasure(const Barcodes& barcodes) : b_(barcodes), read_(0, 0) {}
+    explicit PlainMeasure(const Barcodes& barcodes)
+        : b_(barcodes),
+          read_(0, 0),
+          lanes_(barcodes.groups_.empty() ? nullptr : phaseshift_lane_kernel(instruction_set())) {
+        const PackedPhaseshift& packed = b_.packed_;
+        job_ = PhaseshiftLaneJob{packed.live_masks(), packed.shift_costs(), nullptr, nullptr,
+                                 nullptr, 0, packed.length(), packed.cost_sub(), 0};
+    }
 
     void begin_read(const std::string& read) {
         read_ = Sequence(read);
@@ -179,6 +232,26 @@ public:
         }
         const PackedPhaseshift& packed = b_.packed_;
         const std::size_t row = packed.row();
+        if (lanes_ != nullptr) {
+            job_.first_word = read_word_;
+            job_.first_shifted = read_shifted_;
+            uint64_t values[kPhaseshiftLanes];
+            for (std::size_t g = begin / kPhaseshiftLanes; g * kPhaseshiftLanes < end; ++g) {
+                const uint64_t bound = nearest.bound();
+                // Every value from here on would be at least 0 = the bound.
+                if (bound == 0) return;
+                job_.start = bound < packed.bound() ? bound : packed.bound();
+                job_.words = &b_.groups_.words[g * kPhaseshiftLanes];
+                job_.costs = &b_.groups_.costs[g * row * kPhaseshiftLanes];
+                lanes_(job_, values);
+                const std::size_t first = g * kPhaseshiftLanes;
+                for (std::size_t lane = 0; lane < kPhaseshiftLanes; ++lane) {
+                    const std::size_t b = first + lane;
+                    if (b >= begin && b < end) nearest.offer(static_cast<uint32_t>(values[lane]), b);
+                }
+            }
+            return;
+        }
         for (std::size_t b = begin; b < end; ++b) {
             const uint64_t bound = nearest.bound();
             const uint64_t start = bound < packed.bound() ? bound : packed.bound();
@@ -197,6 +270,8 @@ private:
     bool fast_read_ = false;
     uint64_t read_word_ = 0;
     uint64_t read_shifted_[PackedPhaseshift::kRow] = {};
+    PhaseshiftLaneKernel lanes_;
+    PhaseshiftLaneJob job_;
 };
 
 }  // namespace korvanix

@@ -81,6 +81,39 @@ struct LanesAvx2 {
     KORVANIX_AVX2 static V load(const unsigned char* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
+    // The packed phaseshift comparison's operations (phaseshift_lanes.h),
+    // 64-bit lanes only: one packed word per lane.
+    KORVANIX_AVX2 static V words(const uint64_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    KORVANIX_AVX2 static void store_words(S v, uint64_t* out) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
+    // Each lane shifted down by `bits`; 0 from 64 bits on (vpsrlq's rule).
+    KORVANIX_AVX2 static V srl(V v, unsigned bits) {
+        return _mm256_srl_epi64(v, _mm_cvtsi32_si128(static_cast<int>(bits)));
+    }
+    template <int K>
+    KORVANIX_AVX2 static V srli(V v) {
+        return _mm256_srli_epi64(v, K);
+    }
+    // The set bits of each 64-bit lane: each nibble's count from a table,
+    // the bytes summed per lane.
+    KORVANIX_AVX2 static V group_count(V v) {
+        const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1,
+                                               1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, nibble));
+        const __m256i high =
+            _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi64(v, 4), nibble));
+        return _mm256_sad_epu8(_mm256_add_epi8(low, high), _mm256_setzero_si256());
+    }
+    // Each lane times `factor`: lanes below 2^32, factor below 2^32.
+    KORVANIX_AVX2 static V times(V v, uint64_t factor) { return _mm256_mul_epu32(v, splat(factor)); }
+    // Whether a < b in some lane, for values below 2^31 (high halves 0).
+    KORVANIX_AVX2 static bool any_below(S a, S b) {
+        return _mm256_movemask_epi8(_mm256_cmpgt_epi32(b, a)) != 0;
+    }
     KORVANIX_AVX2 static void store(S v, uint32_t* out) {
         if constexpr (W == 16) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),

@@ -105,6 +105,43 @@ struct LanesSse2 {
         widen<W>(raw, out);
     }
 
+    // The packed phaseshift comparison's operations (phaseshift_lanes.h),
+    // 64-bit lanes only: one packed word per lane.
+    static V words(const uint64_t* p) { return load(reinterpret_cast<const unsigned char*>(p)); }
+    static void store_words(S v, uint64_t* out) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v.lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), v.hi);
+    }
+    // Each lane shifted down by `bits`; 0 from 64 bits on (psrlq's rule).
+    static V srl(V v, unsigned bits) {
+        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(bits));
+        return V{_mm_srl_epi64(v.lo, count), _mm_srl_epi64(v.hi, count)};
+    }
+    template <int K>
+    static V srli(V v) {
+        return V{_mm_srli_epi64(v.lo, K), _mm_srli_epi64(v.hi, K)};
+    }
+    // The set bits of each 64-bit lane: the population count by 2-, 4- and
+    // 8-bit fields, the bytes summed per lane.
+    static __m128i group_count1(__m128i x) {
+        const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
+        x = _mm_sub_epi64(x, _mm_and_si128(_mm_srli_epi64(x, 1), m1));
+        x = _mm_add_epi64(_mm_and_si128(x, m2), _mm_and_si128(_mm_srli_epi64(x, 2), m2));
+        x = _mm_and_si128(_mm_add_epi64(x, _mm_srli_epi64(x, 4)), m4);
+        return _mm_sad_epu8(x, _mm_setzero_si128());
+    }
+    static V group_count(V v) { return V{group_count1(v.lo), group_count1(v.hi)}; }
+    // Each lane times `factor`: lanes below 2^32, factor below 2^32.
+    static V times(V v, uint64_t factor) {
+        const __m128i f = splat(factor);
+        return V{_mm_mul_epu32(v.lo, f), _mm_mul_epu32(v.hi, f)};
+    }
+    // Whether a < b in some lane, for values below 2^31 (high halves 0).
+    static bool any_below(S a, S b) {
+        const __m128i less = _mm_or_si128(_mm_cmpgt_epi32(b.lo, a.lo), _mm_cmpgt_epi32(b.hi, a.hi));
+        return _mm_movemask_epi8(less) != 0;
+    }
+
     // The lanes of a stored group, each as a 32-bit value.
     template <unsigned Width>
     static void widen(const uint64_t* raw, uint32_t* out) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/forced_set.h"
 #include "edit_reference.h"
 
 using namespace edit_reference;
@@ -17,15 +18,6 @@ using namespace edit_reference;
 namespace {
 
 constexpr uint32_t kMax = 4294967295u;
-
-// Sets the variable for the scope, and takes it away again.
-class ForcedSet {
-public:
-    explicit ForcedSet(const char* name) { setenv("KORVANIX_INSTRUCTION_SET", name, 1); }
-    ~ForcedSet() { unsetenv("KORVANIX_INSTRUCTION_SET"); }
-    ForcedSet(const ForcedSet&) = delete;
-    ForcedSet& operator=(const ForcedSet&) = delete;
-};
 
 // A set the processor lacks falls back to the best one below it, so each
 // name runs some path; the ones it has run their own.
