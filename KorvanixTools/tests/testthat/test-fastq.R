@@ -108,7 +108,7 @@ expect_run_matches <- function(out, summary, reads, expected, mates = NULL) {
     for (s in seq_along(samples)) {
         got <- fq_read(file.path(out, paste0(samples[s], ".fastq.gz")))
         mine <- sample_of == s
-        expect_identical(got$header, paste0("@", reads$name[mine]), label = samples[s])
+        expect_identical(got$header, sprintf("@%s", reads$name[mine]), label = samples[s])
         expect_identical(got$bases, reads$bases[mine], label = samples[s])
         expect_identical(got$quality, fq_quality(reads$bases[mine]), label = samples[s])
         if (!is.null(mates)) {
@@ -185,6 +185,31 @@ test_that("a tie goes to the barcode more likely to have begun the read, or stay
         expect_identical(fq_read(file.path(out, paste0(case$r2, ".fastq.gz")))$header, "@r2")
         expect_identical(summary$reads, c(0, 1, as.numeric(case$r2 == "P"), 0,
                                           as.numeric(case$r2 == "undetermined")))
+    }
+})
+
+test_that("runs full of ties follow the plain tie rank read by read", {
+    # S01 with its letter 4 from S02 is one substitution from both; one more
+    # random edit gives reads that mostly tie between them, some of which
+    # the rank breaks. The run must match the plain rank on each.
+    set.seed(13)
+    n <- 200
+    middle <- barcodes[1]
+    substr(middle, 4, 4) <- substr(barcodes[2], 4, 4)
+    bases <- vapply(seq_len(n), function(i) paste0(fq_mutate(middle, 1), fq_bases(1, 12)), "")
+    reads <- data.frame(name = sprintf("t%d", seq_len(n)), bases = bases)
+    dir <- fq_dir()
+    input <- fq_write(file.path(dir, "t.fastq.gz"), reads$name, reads$bases)
+    windows <- substr(bases, 1, 10)
+    tied <- demultiplex(windows, barcodes, "seqlev", max_distance = 2)$tied
+    for (ambiguous in c("undetermined", "first")) {
+        expected <- fq_reference(windows, "seqlev", 2, ambiguous == "first")
+        if (ambiguous == "undetermined")
+            expect_gt(sum(tied & !is.na(expected$sample)), 50)
+        out <- file.path(dir, ambiguous)
+        summary <- demultiplex_fastq(input, barcodes, out, max_distance = 2, ambiguous = ambiguous,
+                                     threads = 2, chunk_size = 50)
+        expect_run_matches(out, summary, reads, expected)
     }
 })
 
