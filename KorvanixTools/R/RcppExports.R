@@ -29,8 +29,8 @@ kt_design_size <- function(design) {
     .Call(`_KorvanixTools_kt_design_size`, design)
 }
 
-fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, out_paths, mate_paths, threads, level) {
-    .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, out_paths, mate_paths, threads, level)
+fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level) {
+    .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level)
 }
 
 fastq_run_input <- function(handle, fastq, index, mate) {

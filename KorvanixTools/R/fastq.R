@@ -24,12 +24,31 @@
 #' }
 #'
 #' @section Which sample a read goes to:
-#' Each read goes to its nearest barcode, exactly as the library's
-#' demultiplexer assigns it. It is undetermined when that barcode is farther
-#' than `max_distance`, and, with `ambiguous = "undetermined"`, also when
-#' another barcode is just as near (with `ambiguous = "first"`, the earliest
-#' of the nearest barcodes wins, as in `demultiplex`). The mate (`mate_fastq`)
-#' and the index read follow read 1.
+#' Each read goes to its nearest barcode, as the library's demultiplexer
+#' assigns it. It is undetermined when that barcode is farther than
+#' `max_distance`. When several barcodes are nearest (a tie):
+#' \itemize{
+#'   \item Under Sequence-Levenshtein and Levenshtein, the tied barcodes are
+#'     ranked by how likely each is to have begun the read. Each is aligned,
+#'     whole, to every beginning of the window: the barcode with the cheapest
+#'     such alignment ranks first, and among equals the one whose cheapest
+#'     alignments weigh most, each alignment weighing \eqn{3^{-s} 4^{-u}}
+#'     for \eqn{s} substitutions and \eqn{u} bases of the window the
+#'     barcode does not explain (inserted bases and those after its end).
+#'     That weight is the likelihood of the read under rare, independent
+#'     edits, where a substituted base is one of three and any other base
+#'     one of four. A barcode ranked ahead of all others gets the read.
+#'   \item A tie that the rank does not break, and every tie under Hamming and
+#'     phaseshift, leaves the read
+#'     undetermined with `ambiguous = "undetermined"`; with
+#'     `ambiguous = "first"` it goes to the earliest barcode of the top rank
+#'     (under Hamming and phaseshift the earliest nearest barcode, as in
+#'     `demultiplex`).
+#' }
+#' So a read assigned here may be one that `demultiplex` reports as tied,
+#' and with `ambiguous = "first"` it may go to another of the nearest
+#' barcodes than the earliest. The mate (`mate_fastq`) and the index read
+#' follow read 1.
 #'
 #' @section What is written:
 #' Reads are written as they were read, barcode included: nothing is
@@ -80,8 +99,8 @@
 #' @param barcode_start Position (from 1) of the barcode in read 1.
 #' @param index_fastq `NULL`, or the index read files, one per `fastq` file.
 #' @param mate_fastq `NULL`, or the read 2 files, one per `fastq` file.
-#' @param ambiguous What happens to a read whose nearest barcode is tied
-#'   with another: `"undetermined"` or `"first"` (the earliest barcode).
+#' @param ambiguous What happens to a read whose nearest barcodes stay tied
+#'   (see below): `"undetermined"` or `"first"` (the earliest of them).
 #' @param threads Threads for assignment and compression.
 #' @param chunk_size Reads held in memory at a time.
 #' @return A data frame of class `korvanix_fastq_summary`, one row per sample
@@ -125,6 +144,9 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         fixed_length = metric$metric %in% equal_length_metric_names,
         max_distance = max_distance,
         ambiguous_first = ambiguous == "first",
+        break_ties = metric$metric %in% c("seqlev", "levenshtein"),
+        cost_sub = metric$cost_sub,
+        cost_indel = metric$cost_indel,
         threads = threads,
         chunk_size = chunk_size
     )
@@ -192,7 +214,8 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
     outputs <- length(set$barcode) + 1
     handle <- fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
                              settings$fixed_length, settings$max_distance,
-                             settings$ambiguous_first, temporary[seq_len(outputs)],
+                             settings$ambiguous_first, settings$break_ties, settings$cost_sub,
+                             settings$cost_indel, temporary[seq_len(outputs)],
                              temporary[-seq_len(outputs)], settings$threads, 1L)
     on.exit(fastq_run_close(handle, keep = FALSE))
     total_bytes <- sum(file.size(inputs$fastq))

@@ -41,8 +41,8 @@ the same length; sample names must be usable as file names.}
 
 \item{mate_fastq}{`NULL`, or the read 2 files, one per `fastq` file.}
 
-\item{ambiguous}{What happens to a read whose nearest barcode is tied
-with another: `"undetermined"` or `"first"` (the earliest barcode).}
+\item{ambiguous}{What happens to a read whose nearest barcodes stay tied
+(see below): `"undetermined"` or `"first"` (the earliest of them).}
 
 \item{threads}{Threads for assignment and compression.}
 
@@ -82,12 +82,31 @@ the barcode read is a window of read 1 starting at `barcode_start`:
 
 \section{Which sample a read goes to}{
 
-Each read goes to its nearest barcode, exactly as the library's
-demultiplexer assigns it. It is undetermined when that barcode is farther
-than `max_distance`, and, with `ambiguous = "undetermined"`, also when
-another barcode is just as near (with `ambiguous = "first"`, the earliest
-of the nearest barcodes wins, as in `demultiplex`). The mate (`mate_fastq`)
-and the index read follow read 1.
+Each read goes to its nearest barcode, as the library's demultiplexer
+assigns it. It is undetermined when that barcode is farther than
+`max_distance`. When several barcodes are nearest (a tie):
+\itemize{
+  \item Under Sequence-Levenshtein and Levenshtein, the tied barcodes are
+    ranked by how likely each is to have begun the read. Each is aligned,
+    whole, to every beginning of the window: the barcode with the cheapest
+    such alignment ranks first, and among equals the one whose cheapest
+    alignments weigh most, each alignment weighing \eqn{3^{-s} 4^{-u}}
+    for \eqn{s} substitutions and \eqn{u} bases of the window the
+    barcode does not explain (inserted bases and those after its end).
+    That weight is the likelihood of the read under rare, independent
+    edits, where a substituted base is one of three and any other base
+    one of four. A barcode ranked ahead of all others gets the read.
+  \item A tie that the rank does not break, and every tie under Hamming and
+    phaseshift, leaves the read
+    undetermined with `ambiguous = "undetermined"`; with
+    `ambiguous = "first"` it goes to the earliest barcode of the top rank
+    (under Hamming and phaseshift the earliest nearest barcode, as in
+    `demultiplex`).
+}
+So a read assigned here may be one that `demultiplex` reports as tied,
+and with `ambiguous = "first"` it may go to another of the nearest
+barcodes than the earliest. The mate (`mate_fastq`) and the index read
+follow read 1.
 }
 
 \section{What is written}{

@@ -97,8 +97,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // fastq_run_open
-SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level);
-RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
+SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level);
+RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
@@ -108,11 +108,14 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< bool >::type fixed_length(fixed_lengthSEXP);
     Rcpp::traits::input_parameter< double >::type max_distance(max_distanceSEXP);
     Rcpp::traits::input_parameter< bool >::type ambiguous_first(ambiguous_firstSEXP);
+    Rcpp::traits::input_parameter< bool >::type break_ties(break_tiesSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
     Rcpp::traits::input_parameter< std::vector<std::string> >::type out_paths(out_pathsSEXP);
     Rcpp::traits::input_parameter< std::vector<std::string> >::type mate_paths(mate_pathsSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type level(levelSEXP);
-    rcpp_result_gen = Rcpp::wrap(fastq_run_open(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, out_paths, mate_paths, threads, level));
+    rcpp_result_gen = Rcpp::wrap(fastq_run_open(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -276,7 +279,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_enumerate", (DL_FUNC) &_KorvanixTools_kt_enumerate, 3},
     {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
     {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},
-    {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 11},
+    {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 4},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},

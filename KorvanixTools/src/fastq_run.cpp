@@ -23,6 +23,7 @@
 #include "assign_reads.h"
 #include "fastq_io.h"
 #include "metric_handle.h"
+#include "tie_break.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ struct Settings {
     bool fixed_length;          // the metric measures only windows of the barcodes' length
     double max_distance;
     bool ambiguous_first;       // ties go to the earliest barcode instead of undetermined
+    bool break_ties;            // an edit metric: ties are ranked by ties::rank
+    uint64_t cost_sub, cost_indel;
 };
 
 class Run {
@@ -57,6 +60,7 @@ public:
         : settings_(settings),
           metric_(metric_from_sexp(metric)),
           demux_(metric_->demultiplexer(barcodes)),
+          barcodes_(barcodes),
           threads_(threads),
           counts_(barcodes.size() + 1, 0),
           distance_sums_(barcodes.size() + 1, 0.0) {
@@ -64,6 +68,11 @@ public:
             pool_.reset(hts_tpool_init(threads));
             if (!pool_) throw fastq::Error("cannot start compression threads");
         }
+        // A demultiplexer of one barcode given twice measures a window
+        // against that barcode alone, on the texts as they are.
+        if (settings_.break_ties)
+            for (const std::string& b : barcodes)
+                alone_.push_back(metric_->demultiplexer(std::vector<std::string>{b, b}));
         for (const std::string& path : out_paths)
             out_.emplace_back(new fastq::Writer(path, level, pool_.get()));
         for (const std::string& path : mate_paths)
@@ -109,6 +118,7 @@ public:
         const std::size_t n = current_.size;
         windows(current_);
         assign_reads(*demux_, windows_, assigned_, threads_);
+        choose();
         Rcpp::checkUserInterrupt();
         write(current_);
         offset_ = current_.offset;
@@ -222,19 +232,51 @@ private:
         }
     }
 
+    // The sample of every window: its nearest barcode within max_distance;
+    // a tie goes to the winner of ties::rank where the metric has one, else
+    // (or when the rank ties too) to the earliest barcode of the top with
+    // ambiguous_first, else nowhere.
+    void choose() {
+        const std::size_t undetermined = counts_.size() - 1;
+        chosen_.assign(windows_.size(), undetermined);
+        tied_windows_.clear();
+        tied_slots_.clear();
+        for (std::size_t s = 0; s < windows_.size(); ++s) {
+            const korvanix::Assignment& a = assigned_[s];
+            if (a.barcode == korvanix::kNoBarcode ||
+                static_cast<double>(a.distance) > settings_.max_distance)
+                continue;
+            if (a.runner_up != a.distance || (settings_.ambiguous_first && !settings_.break_ties)) {
+                chosen_[s] = a.barcode;
+            } else if (settings_.break_ties) {
+                tied_slots_.push_back(s);
+                tied_windows_.push_back(windows_[s]);
+            }
+        }
+        if (tied_slots_.empty()) return;
+        // The barcodes at the nearest distance of each tied window, in index order.
+        tied_barcodes_.resize(tied_slots_.size());
+        for (auto& t : tied_barcodes_) t.clear();
+        for (std::size_t b = 0; b < alone_.size(); ++b) {
+            assign_reads(*alone_[b], tied_windows_, alone_assigned_, threads_);
+            for (std::size_t t = 0; t < tied_slots_.size(); ++t)
+                if (alone_assigned_[t].distance == assigned_[tied_slots_[t]].distance)
+                    tied_barcodes_[t].push_back(b);
+        }
+        for (std::size_t t = 0; t < tied_slots_.size(); ++t) {
+            ties::Winner w = ties::winner(barcodes_, tied_barcodes_[t], tied_windows_[t],
+                                          settings_.cost_sub, settings_.cost_indel, ranks_);
+            if (w.unique || settings_.ambiguous_first) chosen_[tied_slots_[t]] = w.barcode;
+        }
+    }
+
     void write(const Chunk& c) {
         const std::size_t undetermined = counts_.size() - 1;
         for (std::size_t i = 0; i < c.size; ++i) {
             std::size_t sample = undetermined;
             if (slot_[i] != kUnmeasured) {
-                const korvanix::Assignment& a = assigned_[slot_[i]];
-                bool near = a.barcode != korvanix::kNoBarcode &&
-                            static_cast<double>(a.distance) <= settings_.max_distance;
-                bool tied = a.runner_up == a.distance && !settings_.ambiguous_first;
-                if (near && !tied) {
-                    sample = a.barcode;
-                    distance_sums_[sample] += a.distance;
-                }
+                sample = chosen_[slot_[i]];
+                if (sample != undetermined) distance_sums_[sample] += assigned_[slot_[i]].distance;
             }
             counts_[sample] += 1;
             out_[sample]->write(c.reads[i]);
@@ -247,6 +289,8 @@ private:
     Settings settings_;
     boost::shared_ptr<Distance> metric_;  // kept for as long as its demultiplexer
     std::unique_ptr<korvanix::Demultiplexer> demux_;
+    std::vector<std::string> barcodes_;
+    std::vector<std::unique_ptr<korvanix::Demultiplexer>> alone_;  // one per barcode, for ties
     int threads_;
     // Writers hand their last blocks to the pool while closing, so they are
     // declared after it and go first, also when the constructor fails.
@@ -260,6 +304,13 @@ private:
     std::vector<std::string> windows_;
     std::vector<std::size_t> slot_;
     std::vector<korvanix::Assignment> assigned_;
+    std::vector<std::size_t> chosen_;  // the output of each window
+    // Tied windows of the chunk, their slots, their nearest barcodes.
+    std::vector<std::string> tied_windows_;
+    std::vector<std::size_t> tied_slots_;
+    std::vector<std::vector<std::size_t>> tied_barcodes_;
+    std::vector<korvanix::Assignment> alone_assigned_;
+    std::vector<ties::Rank> ranks_;
     std::vector<double> counts_, distance_sums_;
     int64_t offset_done_ = 0;  // of the inputs done
     int64_t offset_ = 0;       // of the current input
@@ -276,10 +327,12 @@ Run& run_of(SEXP handle) {
 // [[Rcpp::export(rng = false)]]
 SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start,
                     double window, bool fixed_length, double max_distance, bool ambiguous_first,
+                    bool break_ties, double cost_sub, double cost_indel,
                     std::vector<std::string> out_paths, std::vector<std::string> mate_paths,
                     int threads, int level) {
     Settings s{static_cast<std::size_t>(barcode_start - 1), static_cast<std::size_t>(window),
-               barcodes.at(0).size(), fixed_length, max_distance, ambiguous_first};
+               barcodes.at(0).size(), fixed_length, max_distance, ambiguous_first, break_ties,
+               static_cast<uint64_t>(cost_sub), static_cast<uint64_t>(cost_indel)};
     Rcpp::XPtr<Run> run(new Run(metric, barcodes, s, out_paths, mate_paths, threads, level), true);
     return run;
 }

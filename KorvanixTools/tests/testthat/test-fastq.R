@@ -1,27 +1,102 @@
 barcodes <- fq_barcode_set
 
+# The rank of a tie, in plain R: the barcode, whole, aligned to every
+# beginning of the window over the full table; the cheapest cost, then the
+# summed weight of the alignments of that cost, each 1/3 per substitution and
+# 1/4 per window base the barcode does not explain (insertions and the bases
+# after the barcode's end).
+fq_tie_rank <- function(barcode, window, cost_sub = 1, cost_indel = 1) {
+    b <- strsplit(barcode, "")[[1]]
+    w <- strsplit(window, "")[[1]]
+    cost <- matrix(Inf, length(b) + 1, length(w) + 1)
+    weight <- matrix(0, length(b) + 1, length(w) + 1)
+    for (i in seq_len(length(b) + 1)) for (j in seq_len(length(w) + 1)) {
+        if (i == 1 && j == 1) {
+            cost[1, 1] <- 0
+            weight[1, 1] <- 1
+            next
+        }
+        ways <- list()
+        if (i > 1 && j > 1) {
+            same <- b[i - 1] == w[j - 1]
+            ways[[1]] <- c(cost[i - 1, j - 1] + if (same) 0 else cost_sub,
+                           weight[i - 1, j - 1] * if (same) 1 else 1 / 3)
+        }
+        if (i > 1) ways[[length(ways) + 1]] <- c(cost[i - 1, j] + cost_indel, weight[i - 1, j])
+        if (j > 1) ways[[length(ways) + 1]] <- c(cost[i, j - 1] + cost_indel, weight[i, j - 1] / 4)
+        ways <- do.call(rbind, ways)
+        cost[i, j] <- min(ways[, 1])
+        weight[i, j] <- sum(ways[ways[, 1] == cost[i, j], 2])
+    }
+    last <- cost[length(b) + 1, ]
+    best <- min(last)
+    tail <- 4^-(length(w) + 1 - seq_along(last))
+    c(cost = best, weight = sum((weight[length(b) + 1, ] * tail)[last == best]))
+}
+
+# Which of the tied barcodes `tied` (indices, in order) gets the window:
+# list(barcode = the earliest of the top rank, unique = whether alone there).
+fq_tie_winner <- function(tied, window, cost_sub = 1, cost_indel = 1) {
+    ranks <- vapply(tied, function(b) fq_tie_rank(barcodes[b], window, cost_sub, cost_indel),
+                    c(cost = 0, weight = 0))
+    ahead <- function(x, y) x[1] < y[1] || (x[1] == y[1] && x[2] - y[2] > 1e-9 * x[2])
+    top <- 1
+    for (k in seq_along(tied)[-1]) if (ahead(ranks[, k], ranks[, top])) top <- k
+    alone <- all(vapply(seq_along(tied)[-top], function(k) ahead(ranks[, top], ranks[, k]), TRUE))
+    list(barcode = tied[top], unique = alone)
+}
+
+# A window's sample under the run's rules, from its distance to every
+# barcode: the nearest barcode within max_distance; a tie under an edit
+# metric goes to the winner of the tie rank, and one that still stands (or
+# any tie under the other metrics) to the earliest of the top with
+# ambiguous_first, else nowhere.
+fq_choose <- function(d, window, metric, max_distance, ambiguous_first, cost_sub = 1,
+                      cost_indel = 1) {
+    best <- which.min(d)
+    if (d[best] > max_distance) return(c(NA, NA))
+    tied <- which(d == d[best])
+    if (length(tied) == 1) return(c(best, d[best]))
+    if (metric %in% c("seqlev", "levenshtein")) {
+        w <- fq_tie_winner(tied, window, cost_sub, cost_indel)
+        if (w$unique || ambiguous_first) c(w$barcode, d[best]) else c(NA, NA)
+    } else if (ambiguous_first) c(best, d[best]) else c(NA, NA)
+}
+
+fq_distances <- function(window, metric, cost_sub = 1, cost_indel = 1) {
+    vapply(barcodes, function(b) Korvanix::distance(b, window, metric, cost_sub, cost_indel), 0)
+}
+
 # The plain reference: each window against every barcode through the
-# library's distance(), nearest first barcode, then the run's rules.
+# library's distance(), then the run's rules.
 fq_reference <- function(windows, metric, max_distance, ambiguous_first, cost_sub = 1,
                          cost_indel = 1) {
     rows <- lapply(windows, function(w) {
         if (is.na(w)) return(c(NA, NA))
-        d <- vapply(barcodes, function(b) Korvanix::distance(b, w, metric, cost_sub, cost_indel), 0)
-        best <- which.min(d)
-        if (d[best] > max_distance || (!ambiguous_first && sum(d == d[best]) > 1)) c(NA, NA)
-        else c(best, d[best])
+        fq_choose(fq_distances(w, metric, cost_sub, cost_indel), w, metric, max_distance,
+                  ambiguous_first, cost_sub, cost_indel)
     })
     data.frame(sample = vapply(rows, `[`, 0, 1), distance = vapply(rows, `[`, 0, 2))
 }
 
-# The same from demultiplex() on the same windows.
+# The same from demultiplex() on the same windows; only the reads it reports
+# tied are measured against every barcode, to find the barcodes they tie with.
 fq_demultiplexed <- function(windows, metric, max_distance, ambiguous_first) {
     out <- data.frame(sample = rep(NA_real_, length(windows)), distance = NA_real_)
     measured <- !is.na(windows)
     found <- demultiplex(windows[measured], barcodes, metric, max_distance = max_distance)
-    keep <- !is.na(found$barcode) & (ambiguous_first | !found$tied)
+    keep <- !is.na(found$barcode) & !found$tied
     out$sample[measured][keep] <- match(found$sample[keep], names(barcodes))
     out$distance[measured][keep] <- found$distance[keep]
+    for (r in which(!is.na(found$barcode) & found$tied)) {
+        w <- windows[measured][r]
+        d <- fq_distances(w, metric)
+        expect_identical(min(d), found$distance[r])
+        expect_identical(names(barcodes)[which.min(d)], found$sample[r])
+        chosen <- fq_choose(d, w, metric, max_distance, ambiguous_first)
+        out$sample[measured][r] <- chosen[1]
+        out$distance[measured][r] <- chosen[2]
+    }
     out
 }
 
@@ -33,7 +108,7 @@ expect_run_matches <- function(out, summary, reads, expected, mates = NULL) {
     for (s in seq_along(samples)) {
         got <- fq_read(file.path(out, paste0(samples[s], ".fastq.gz")))
         mine <- sample_of == s
-        expect_identical(got$header, paste0("@", reads$name[mine]), label = samples[s])
+        expect_identical(got$header, sprintf("@%s", reads$name[mine]), label = samples[s])
         expect_identical(got$bases, reads$bases[mine], label = samples[s])
         expect_identical(got$quality, fq_quality(reads$bases[mine]), label = samples[s])
         if (!is.null(mates)) {
@@ -85,6 +160,56 @@ test_that("every read goes where the plain reference sends it", {
         reads_here <- reads
         reads_here$bases <- bases
         expect_run_matches(out, summary, reads_here, expected)
+    }
+})
+
+test_that("a tie goes to the barcode more likely to have begun the read, or stays", {
+    # r1 is one edit from Y (a substitution of its last base) and from X (a
+    # deletion of one of its three C, three ways to the same read): X wins
+    # although Y comes first. r2 is one substitution from P and from Q at the
+    # same base, which nothing in the read tells apart.
+    tie_barcodes <- c(Y = "ACCGTAGA", X = "ACCCGTAG", P = "AAAAGGGG", Q = "AAAACGGG")
+    reads <- c(r1 = "ACCGTAGTGCATGCA", r2 = "AAAATGGGTCAGTCA")
+    found <- demultiplex(substr(reads, 1, 9), tie_barcodes, "seqlev", max_distance = 1)
+    expect_identical(found$distance, c(1, 1))
+    expect_identical(found$tied, c(TRUE, TRUE))
+    dir <- fq_dir()
+    input <- fq_write(file.path(dir, "r.fastq"), names(reads), reads)
+    cases <- list(list(ambiguous = "undetermined", r2 = "undetermined"),
+                  list(ambiguous = "first", r2 = "P"))
+    for (case in cases) {
+        out <- file.path(dir, case$ambiguous)
+        summary <- demultiplex_fastq(input, tie_barcodes, out, max_distance = 1,
+                                     ambiguous = case$ambiguous)
+        expect_identical(fq_read(file.path(out, "X.fastq.gz"))$header, "@r1")
+        expect_identical(fq_read(file.path(out, paste0(case$r2, ".fastq.gz")))$header, "@r2")
+        expect_identical(summary$reads, c(0, 1, as.numeric(case$r2 == "P"), 0,
+                                          as.numeric(case$r2 == "undetermined")))
+    }
+})
+
+test_that("runs full of ties follow the plain tie rank read by read", {
+    # S01 with its letter 4 from S02 is one substitution from both; one more
+    # random edit gives reads that mostly tie between them, some of which
+    # the rank breaks. The run must match the plain rank on each.
+    set.seed(13)
+    n <- 200
+    middle <- barcodes[1]
+    substr(middle, 4, 4) <- substr(barcodes[2], 4, 4)
+    bases <- vapply(seq_len(n), function(i) paste0(fq_mutate(middle, 1), fq_bases(1, 12)), "")
+    reads <- data.frame(name = sprintf("t%d", seq_len(n)), bases = bases)
+    dir <- fq_dir()
+    input <- fq_write(file.path(dir, "t.fastq.gz"), reads$name, reads$bases)
+    windows <- substr(bases, 1, 10)
+    tied <- demultiplex(windows, barcodes, "seqlev", max_distance = 2)$tied
+    for (ambiguous in c("undetermined", "first")) {
+        expected <- fq_reference(windows, "seqlev", 2, ambiguous == "first")
+        if (ambiguous == "undetermined")
+            expect_gt(sum(tied & !is.na(expected$sample)), 50)
+        out <- file.path(dir, ambiguous)
+        summary <- demultiplex_fastq(input, barcodes, out, max_distance = 2, ambiguous = ambiguous,
+                                     threads = 2, chunk_size = 50)
+        expect_run_matches(out, summary, reads, expected)
     }
 })
 
