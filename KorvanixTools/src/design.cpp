@@ -119,6 +119,29 @@ SEXP kt_design_new(SEXP metric, SEXP start, double seq_length, double required, 
     return pointer;
 }
 
+namespace {
+
+// Offers one candidate; counts it, and whether it passed the checks.
+void offer(GreedySet& set, const std::string& text, double& tried, double& passed) {
+    const Sequence candidate(text);
+    ++tried;
+    if (!set.checks().pass(candidate)) return;
+    ++passed;
+    if (set.admits(candidate)) set.add(text, candidate);
+}
+
+// Text number `index` of all texts of text.size() letters over ACGT, in
+// lexicographic order (A < C < G < T, first letter most significant).
+void enumerated_text(uint64_t index, std::string& text) {
+    static const char letters[4] = {'A', 'C', 'G', 'T'};
+    for (std::size_t p = text.size(); p-- > 0;) {
+        text[p] = letters[index & 3];
+        index >>= 2;
+    }
+}
+
+}  // namespace
+
 // Offers the candidates in order until the set has `target` members. Returns
 // how many candidates were looked at and how many of them passed the checks.
 // The set keeps what it took even when an interrupt ends the call.
@@ -127,13 +150,22 @@ Rcpp::NumericVector kt_design_offer(SEXP design, SEXP candidates, double target)
     GreedySet& set = greedy_set(design);
     const R_xlen_t n = Rf_xlength(candidates);
     double tried = 0, passed = 0;
-    for (R_xlen_t i = 0; i < n && static_cast<double>(set.size()) < target; ++i) {
-        const std::string text(CHAR(STRING_ELT(candidates, i)));
-        const Sequence candidate(text);
-        ++tried;
-        if (!set.checks().pass(candidate)) continue;
-        ++passed;
-        if (set.admits(candidate)) set.add(text, candidate);
+    for (R_xlen_t i = 0; i < n && static_cast<double>(set.size()) < target; ++i)
+        offer(set, CHAR(STRING_ELT(candidates, i)), tried, passed);
+    return Rcpp::NumericVector::create(tried, passed);
+}
+
+// As kt_design_offer for the enumerated candidates from..from + count - 1
+// of `length` letters, made here one at a time instead of as R strings.
+// [[Rcpp::export(rng = false)]]
+Rcpp::NumericVector kt_design_offer_enumerated(SEXP design, int length, double from, int count,
+                                               double target) {
+    GreedySet& set = greedy_set(design);
+    double tried = 0, passed = 0;
+    std::string text(static_cast<std::size_t>(length), 'A');
+    for (int k = 0; k < count && static_cast<double>(set.size()) < target; ++k) {
+        enumerated_text(static_cast<uint64_t>(from) + static_cast<uint64_t>(k), text);
+        offer(set, text, tried, passed);
     }
     return Rcpp::NumericVector::create(tried, passed);
 }
@@ -142,24 +174,6 @@ Rcpp::NumericVector kt_design_offer(SEXP design, SEXP candidates, double target)
 // [[Rcpp::export(rng = false)]]
 Rcpp::CharacterVector kt_design_members(SEXP design) {
     return Rcpp::wrap(greedy_set(design).texts());
-}
-
-// Candidates from..from + count - 1 of all texts of `length` letters over
-// ACGT, in lexicographic order (A < C < G < T, first letter most significant).
-// [[Rcpp::export(rng = false)]]
-Rcpp::CharacterVector kt_enumerate(int length, double from, int count) {
-    static const char letters[4] = {'A', 'C', 'G', 'T'};
-    Rcpp::CharacterVector out(count);
-    std::string text(static_cast<std::size_t>(length), 'A');
-    for (int k = 0; k < count; ++k) {
-        uint64_t index = static_cast<uint64_t>(from) + static_cast<uint64_t>(k);
-        for (int p = length - 1; p >= 0; --p) {
-            text[static_cast<std::size_t>(p)] = letters[index & 3];
-            index >>= 2;
-        }
-        out[k] = text;
-    }
-    return out;
 }
 
 // Texts of `length` letters from codes 1..4 (A, C, G, T), `length` codes each.
