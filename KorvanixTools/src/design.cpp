@@ -82,10 +82,10 @@ private:
 std::unique_ptr<GreedySet> new_greedy_set(SEXP metric, uint64_t seq_length, unsigned int required,
                                           Checks checks) {
     boost::shared_ptr<Distance> native = metric_from_sexp(metric);
-    const Rcpp::List object(metric);
-    if (!Rcpp::as<bool>(object["cache"])) {
+    if (!boost::dynamic_pointer_cast<CacheDistance>(native)) {
         // The object's name and costs are those its native metric was made
         // from (checked by R: a known name, costs of 0 to 4294967295).
+        const Rcpp::List object(metric);
         const std::string name = Rcpp::as<std::string>(object["metric"]);
         const double cost_sub = Rcpp::as<double>(object["cost_sub"]);
         const double cost_indel = Rcpp::as<double>(object["cost_indel"]);
