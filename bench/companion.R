@@ -177,6 +177,31 @@ add_table(sprintf("design_barcodes, n = %s at length %d, Levenshtein distance >=
           sprintf("The plain loop (stringdist per candidate against the whole set) stopped after its time box of %g s; on the same candidates design_barcodes is %.0fx faster, and the same set was checked to come out. Scaled by that ratio the plain loop would need about %.0f s for the whole run; the real ratio grows with the set, so this underestimates it.",
                   CFG$plain_cap, ratio, ratio * t_full))
 
+# ---- design_barcodes over every candidate of a length --------------------------
+# The greedy loop runs until the candidates run out: all 4^12 texts of 12
+# bases, Sequence-Levenshtein (1, 1), distance >= 3, on one thread. The set
+# is checked equal to the one the metric's own check over all members gives
+# (a cached metric takes that path) on the first candidates.
+cat("design: every candidate of length", CFG$design_length, "...\n")
+everything <- NULL
+t_every <- median_time(function() everything <<- design_barcodes(1e6, CFG$design_length, d, "seqlev"),
+                       reps = 1)
+check_tried <- if (QUICK) 20000 else 200000
+by_scan <- design_barcodes(1e6, CFG$design_length, d, korvanix_metric("seqlev", cache = TRUE),
+                           max_candidates = check_tried)
+text_index <- function(x)  # its place in the enumeration, from 0
+    sum((match(strsplit(x, "")[[1]], all_letters) - 1) * 4^(rev(seq_len(nchar(x))) - 1))
+stopifnot(identical(as.vector(by_scan), as.vector(everything)[seq_along(by_scan)]),
+          length(everything) == length(by_scan) ||
+              text_index(everything[length(by_scan) + 1]) >= check_tried)
+add_table(sprintf("design_barcodes over all %s candidates of length %d, Sequence-Levenshtein distance >= %g",
+                  format(4^CFG$design_length, big.mark = ","), CFG$design_length, d),
+          data.frame(members = length(everything), candidates = attr(everything, "tried"),
+                     passed_checks = attr(everything, "passed_checks"),
+                     seconds = signif(t_every, 3)),
+          sprintf("One thread. The members' index answers each check; on the first %s candidates the set was checked equal to the one a cached metric gives, which measures every member.",
+                  format(check_tried, big.mark = ",", scientific = FALSE)))
+
 # ---- demultiplex on many threads ---------------------------------------------
 cat("threads: preparing ...\n")
 load_before <- tryCatch(strsplit(readLines("/proc/loadavg"), " ")[[1]][1], error = function(e) "unknown")

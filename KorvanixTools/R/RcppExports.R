@@ -13,12 +13,12 @@ kt_design_offer <- function(design, candidates, target) {
     .Call(`_KorvanixTools_kt_design_offer`, design, candidates, target)
 }
 
-kt_design_members <- function(design) {
-    .Call(`_KorvanixTools_kt_design_members`, design)
+kt_design_offer_enumerated <- function(design, length, from, count, target) {
+    .Call(`_KorvanixTools_kt_design_offer_enumerated`, design, length, from, count, target)
 }
 
-kt_enumerate <- function(length, from, count) {
-    .Call(`_KorvanixTools_kt_enumerate`, length, from, count)
+kt_design_members <- function(design) {
+    .Call(`_KorvanixTools_kt_design_members`, design)
 }
 
 kt_texts_from_codes <- function(codes, length) {

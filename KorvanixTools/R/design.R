@@ -65,11 +65,13 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
                                              "{tried} candidates {cli::pb_bar} {cli::pb_elapsed}"))
     while (members < n && tried < limit) {
         count <- as.integer(min(design_batch, limit - tried))
-        batch <- switch(source,
-                        given = candidates[tried + seq_len(count)],
-                        enumerated = kt_enumerate(length, tried, count),
-                        random = kt_texts_from_codes(sample.int(4L, count * length, TRUE), length))
-        done <- kt_design_offer(design, batch, n)
+        done <- if (source == "enumerated") {
+            kt_design_offer_enumerated(design, length, tried, count, n)
+        } else {
+            batch <- if (source == "given") candidates[tried + seq_len(count)] else
+                kt_texts_from_codes(sample.int(4L, count * length, TRUE), length)
+            kt_design_offer(design, batch, n)
+        }
         tried <- tried + done[[1L]]
         passed <- passed + done[[2L]]
         members <- kt_design_size(design)

@@ -53,6 +53,20 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_design_offer_enumerated
+Rcpp::NumericVector kt_design_offer_enumerated(SEXP design, int length, double from, int count, double target);
+RcppExport SEXP _KorvanixTools_kt_design_offer_enumerated(SEXP designSEXP, SEXP lengthSEXP, SEXP fromSEXP, SEXP countSEXP, SEXP targetSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
+    Rcpp::traits::input_parameter< int >::type length(lengthSEXP);
+    Rcpp::traits::input_parameter< double >::type from(fromSEXP);
+    Rcpp::traits::input_parameter< int >::type count(countSEXP);
+    Rcpp::traits::input_parameter< double >::type target(targetSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_design_offer_enumerated(design, length, from, count, target));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_design_members
 Rcpp::CharacterVector kt_design_members(SEXP design);
 RcppExport SEXP _KorvanixTools_kt_design_members(SEXP designSEXP) {
@@ -60,18 +74,6 @@ BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
     rcpp_result_gen = Rcpp::wrap(kt_design_members(design));
-    return rcpp_result_gen;
-END_RCPP
-}
-// kt_enumerate
-Rcpp::CharacterVector kt_enumerate(int length, double from, int count);
-RcppExport SEXP _KorvanixTools_kt_enumerate(SEXP lengthSEXP, SEXP fromSEXP, SEXP countSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< int >::type length(lengthSEXP);
-    Rcpp::traits::input_parameter< double >::type from(fromSEXP);
-    Rcpp::traits::input_parameter< int >::type count(countSEXP);
-    rcpp_result_gen = Rcpp::wrap(kt_enumerate(length, from, count));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -275,8 +277,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 6},
     {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 7},
     {"_KorvanixTools_kt_design_offer", (DL_FUNC) &_KorvanixTools_kt_design_offer, 3},
+    {"_KorvanixTools_kt_design_offer_enumerated", (DL_FUNC) &_KorvanixTools_kt_design_offer_enumerated, 5},
     {"_KorvanixTools_kt_design_members", (DL_FUNC) &_KorvanixTools_kt_design_members, 1},
-    {"_KorvanixTools_kt_enumerate", (DL_FUNC) &_KorvanixTools_kt_enumerate, 3},
     {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
     {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},

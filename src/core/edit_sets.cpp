@@ -35,7 +35,8 @@ bool has_a_tail(const Sequence& sequence) { return typeid(sequence) == typeid(Se
 }  // namespace
 
 template <EditResult Kind>
-uint32_t edit_distance(const Sequence& first, const Sequence& second, uint32_t s, uint32_t g) {
+uint32_t edit_distance(const Sequence& first, const Sequence& second, uint32_t s, uint32_t g,
+                       Interrupt& interrupt) {
     // The first R and C codes give the value of the whole table, less `extra`
     // (seq_length_bound.cpp).
     const ReducedTable reduced =
@@ -60,7 +61,8 @@ uint32_t edit_distance(const Sequence& first, const Sequence& second, uint32_t s
     table.reset(R, C, s, g);
     CodeBuffer<unsigned int> buffer;
     const unsigned int* col = load_codes(buffer, second, C);
-    return table.fill<Kind, false>(SequenceRow{first}, col) + reduced.extra;
+    WorkPoll poll(interrupt);
+    return table.fill<Kind, false>(SequenceRow{first}, col, kNoDistance, &poll) + reduced.extra;
 }
 
 namespace {
@@ -72,7 +74,7 @@ namespace {
 // above (a table may then stop early and report some value >= bound).
 template <EditResult Kind, class Bound, class Visit>
 void scan_rows(const std::vector<Sequence>& barcode_set, const Sequence& candidate, uint64_t rows,
-               uint64_t cols, uint32_t s, uint32_t g, Bound bound, Visit visit) {
+               uint64_t cols, uint32_t s, uint32_t g, Bound bound, Visit visit, WorkPoll& poll) {
     const uint64_t R = rows;
     const uint64_t C = cols;
     const std::size_t members = barcode_set.size();
@@ -113,8 +115,9 @@ void scan_rows(const std::vector<Sequence>& barcode_set, const Sequence& candida
     const bool may_stop = sums_fit(R, C, s, g);
     for (std::size_t i = 0; i < members; ++i) {
         const Sequence member = barcode_set.at(i);
-        const uint32_t d = may_stop ? table.fill<Kind, true>(SequenceRow{member}, col, bound())
-                                    : table.fill<Kind, false>(SequenceRow{member}, col);
+        const uint32_t d =
+            may_stop ? table.fill<Kind, true>(SequenceRow{member}, col, bound(), &poll)
+                     : table.fill<Kind, false>(SequenceRow{member}, col, kNoDistance, &poll);
         if (!visit(d)) return;
     }
 }
@@ -124,13 +127,16 @@ void scan_rows(const std::vector<Sequence>& barcode_set, const Sequence& candida
 // extra (seq_length_bound.cpp), sums never wrapping.
 template <EditResult Kind, class Bound, class Visit>
 void scan_members(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
-                  uint64_t seq_length, uint32_t s, uint32_t g, Bound bound, Visit visit) {
+                  uint64_t seq_length, uint32_t s, uint32_t g, Bound bound, Visit visit,
+                  Interrupt& interrupt) {
     if (barcode_set.empty()) return;
     const ReducedTable reduced = reduce_edit_table(
         {seq_length, true}, {candidate.length(), has_a_tail(candidate)}, s, g, Kind);
     const uint32_t extra = reduced.extra;
+    WorkPoll poll(interrupt);
     if (extra == 0) {
-        scan_rows<Kind>(barcode_set, candidate, reduced.rows, reduced.cols, s, g, bound, visit);
+        scan_rows<Kind>(barcode_set, candidate, reduced.rows, reduced.cols, s, g, bound, visit,
+                        poll);
         return;
     }
     scan_rows<Kind>(
@@ -139,34 +145,38 @@ void scan_members(const std::vector<Sequence>& barcode_set, const Sequence& cand
             const uint32_t b = bound();
             return b > extra ? b - extra : 0u;
         },
-        [&](uint32_t d) { return visit(d + extra); });
+        [&](uint32_t d) { return visit(d + extra); }, poll);
 }
 
 }  // namespace
 
 template <EditResult Kind>
 uint32_t edit_min_seq_distance(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
-                    uint64_t seq_length, uint32_t s, uint32_t g) {
+                               uint64_t seq_length, uint32_t s, uint32_t g,
+                               Interrupt& interrupt) {
     uint32_t best = kNoDistance;
     scan_members<Kind>(
         barcode_set, candidate, seq_length, s, g, [&] { return best; },
         [&](uint32_t d) {
             if (d < best) best = d;
             return true;
-        });
+        },
+        interrupt);
     return best;
 }
 
 template <EditResult Kind>
 bool edit_is_seq_insertable(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
-                            uint64_t seq_length, uint32_t required, uint32_t s, uint32_t g) {
+                            uint64_t seq_length, uint32_t required, uint32_t s, uint32_t g,
+                            Interrupt& interrupt) {
     bool passes = true;
     scan_members<Kind>(
         barcode_set, candidate, seq_length, s, g, [&] { return required; },
         [&](uint32_t d) {
             passes = !(d < required);
             return passes;
-        });
+        },
+        interrupt);
     return passes;
 }
 
@@ -233,17 +243,16 @@ uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_
     const bool may_stop = sums_fit(seq_length, seq_length, s, g);
     uint32_t best = kNoDistance;
     CodeBuffer<unsigned int> buffer;
-    // One pair fills up to (seq_length + 1)^2 cells; saturate rather than wrap.
-    const uint64_t side = seq_length < (uint64_t(1) << 31) ? seq_length + 1 : uint64_t(1) << 31;
+    // Each fill adds its rows' cells to the poll.
     WorkPoll poll(interrupt);
     for (std::size_t i = 0; i + 1 < members; ++i) {
         const Sequence first = barcode_set.at(i);
         for (std::size_t j = i + 1; j < members; ++j) {
-            poll.add(side * side);
             const Sequence second = barcode_set.at(j);
             const unsigned int* col = load_codes(buffer, second, seq_length);
-            const uint32_t d = may_stop ? table.fill<Kind, true>(SequenceRow{first}, col, best)
-                                        : table.fill<Kind, false>(SequenceRow{first}, col);
+            const uint32_t d =
+                may_stop ? table.fill<Kind, true>(SequenceRow{first}, col, best, &poll)
+                         : table.fill<Kind, false>(SequenceRow{first}, col, kNoDistance, &poll);
             if (d < best) best = d;
         }
         if (best == 0) break;  // no unsigned value is below 0, wrapped or not
@@ -252,14 +261,14 @@ uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_
 }
 
 template uint32_t edit_distance<EditResult::Levenshtein>(const Sequence&, const Sequence&,
-                                                         uint32_t, uint32_t);
+                                                         uint32_t, uint32_t, Interrupt&);
 template uint32_t edit_distance<EditResult::SequenceLevenshtein>(const Sequence&, const Sequence&,
-                                                                 uint32_t, uint32_t);
+                                                                 uint32_t, uint32_t, Interrupt&);
 template uint32_t edit_min_seq_distance<EditResult::Levenshtein>(const std::vector<Sequence>&,
                                                                  const Sequence&, uint64_t,
-                                                                 uint32_t, uint32_t);
+                                                                 uint32_t, uint32_t, Interrupt&);
 template uint32_t edit_min_seq_distance<EditResult::SequenceLevenshtein>(
-    const std::vector<Sequence>&, const Sequence&, uint64_t, uint32_t, uint32_t);
+    const std::vector<Sequence>&, const Sequence&, uint64_t, uint32_t, uint32_t, Interrupt&);
 template uint32_t edit_min_set_distance<EditResult::Levenshtein>(const std::vector<Sequence>&,
                                                                  uint64_t, uint32_t, uint32_t,
                                                                  Interrupt&);
@@ -267,8 +276,9 @@ template uint32_t edit_min_set_distance<EditResult::SequenceLevenshtein>(
     const std::vector<Sequence>&, uint64_t, uint32_t, uint32_t, Interrupt&);
 template bool edit_is_seq_insertable<EditResult::Levenshtein>(const std::vector<Sequence>&,
                                                               const Sequence&, uint64_t, uint32_t,
-                                                              uint32_t, uint32_t);
+                                                              uint32_t, uint32_t, Interrupt&);
 template bool edit_is_seq_insertable<EditResult::SequenceLevenshtein>(
-    const std::vector<Sequence>&, const Sequence&, uint64_t, uint32_t, uint32_t, uint32_t);
+    const std::vector<Sequence>&, const Sequence&, uint64_t, uint32_t, uint32_t, uint32_t,
+    Interrupt&);
 
 }  // namespace korvanix

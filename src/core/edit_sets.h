@@ -17,15 +17,19 @@
 
 namespace korvanix {
 
+//
+// Every operation polls `interrupt` as its work goes by, inside the plain
+// table too, row by row: where sums can wrap, a table of seq_length rows is
+// filled in full, and seq_length may be anything up to 2^64 - 1.
 template <EditResult Kind>
 uint32_t edit_distance(const Sequence& first, const Sequence& second, uint32_t cost_sub,
-                       uint32_t cost_indel);
+                       uint32_t cost_indel, Interrupt& interrupt);
 // Smallest distance(member, candidate); kNoDistance for an empty set.
 template <EditResult Kind>
 uint32_t edit_min_seq_distance(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
-                               uint64_t seq_length, uint32_t cost_sub, uint32_t cost_indel);
+                               uint64_t seq_length, uint32_t cost_sub, uint32_t cost_indel,
+                               Interrupt& interrupt);
 // Smallest distance over the pairs i < j; kNoDistance below two members.
-// Polls `interrupt` as the pairs go by.
 template <EditResult Kind>
 uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_t seq_length,
                                uint32_t cost_sub, uint32_t cost_indel, Interrupt& interrupt);
@@ -33,7 +37,7 @@ uint32_t edit_min_set_distance(const std::vector<Sequence>& barcode_set, uint64_
 template <EditResult Kind>
 bool edit_is_seq_insertable(const std::vector<Sequence>& barcode_set, const Sequence& candidate,
                             uint64_t seq_length, uint32_t required_distance, uint32_t cost_sub,
-                            uint32_t cost_indel);
+                            uint32_t cost_indel, Interrupt& interrupt);
 
 }  // namespace korvanix
 

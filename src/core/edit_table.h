@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "no_distance.h"
+#include "work_poll.h"
 
 namespace korvanix {
 
@@ -49,8 +50,13 @@ public:
     // reads can fall below `bound` (every cell of a row is at least the
     // smallest cell of the row above, as long as no sum wraps: callers use it
     // only then) and returns some value >= bound instead of the exact one.
+    //
+    // With a `poll`, each row adds its C + 1 cells to it, so that the caller's
+    // interrupt is looked at inside one huge table too: once per row, never
+    // per cell.
     template <EditResult Kind, bool Bounded, class RowCode, class ColCode>
-    uint32_t fill(RowCode row, const ColCode* col, uint32_t bound = kNoDistance);
+    uint32_t fill(RowCode row, const ColCode* col, uint32_t bound = kNoDistance,
+                  WorkPoll* poll = nullptr);
 
 private:
     uint64_t rows_ = 0;
@@ -64,7 +70,7 @@ private:
 };
 
 template <EditResult Kind, bool Bounded, class RowCode, class ColCode>
-uint32_t EditTable::fill(RowCode row, const ColCode* col, uint32_t bound) {
+uint32_t EditTable::fill(RowCode row, const ColCode* col, uint32_t bound, WorkPoll* poll) {
     const uint64_t R = rows_;
     const uint64_t C = cols_;
     const uint32_t g = indel_;
@@ -89,6 +95,7 @@ uint32_t EditTable::fill(RowCode row, const ColCode* col, uint32_t bound) {
         } else {
             prev = cur;  // one row, updated in place
         }
+        if (poll != nullptr) poll->add(width);
         const auto code = row(i - 1);
         uint32_t diag = prev[0];
         if (!whole_) cur[0] = left;

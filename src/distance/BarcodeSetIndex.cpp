@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "../core/deletion_index.h"
+#include "../core/edit_sets.h"
 
 namespace korvanix {
 
@@ -48,6 +49,22 @@ struct BarcodeSetIndex::Impl {
     std::vector<Sequence> unfiled;
     mutable std::mutex tables_lock;
     mutable std::map<uint32_t, std::unique_ptr<core::DeletionIndex>> tables;
+
+    // The metric's is_seq_insertable over `set`. The edit metrics' own
+    // method polls R's interrupt, which only R's thread may do; the index
+    // promises is_insertable to any thread, so it asks the same core walk
+    // with no interrupt instead.
+    bool scan(const std::vector<Sequence>& set, const Sequence& candidate,
+              uint32_t required) const {
+        NoInterrupt none;
+        if (kind == Kind::Levenshtein)
+            return edit_is_seq_insertable<EditResult::Levenshtein>(set, candidate, n, required,
+                                                                   sub, indel, none);
+        if (kind == Kind::SequenceLevenshtein)
+            return edit_is_seq_insertable<EditResult::SequenceLevenshtein>(
+                set, candidate, n, required, sub, indel, none);
+        return metric->is_seq_insertable(set, candidate, n, required);
+    }
 
     bool fileable(const Sequence& s) const {
         return kind != Kind::Other && n <= 21 && (kind != Kind::Hamming || s.length() == n);
@@ -109,12 +126,9 @@ bool BarcodeSetIndex::is_insertable(const Sequence& candidate,
     if (required_distance == 0) return true;
     const core::DeletionIndex* table =
         candidate.length() == m.n && m.n <= 21 ? m.table(required_distance) : nullptr;
-    if (table == nullptr) {
-        return m.metric->is_seq_insertable(m.members, candidate, m.n, required_distance);
-    }
+    if (table == nullptr) return m.scan(m.members, candidate, required_distance);
     if (table->any_nearer(packed_codes(candidate, m.n), required_distance)) return false;
-    return m.unfiled.empty() ||
-           m.metric->is_seq_insertable(m.unfiled, candidate, m.n, required_distance);
+    return m.unfiled.empty() || m.scan(m.unfiled, candidate, required_distance);
 }
 
 std::size_t BarcodeSetIndex::size() const { return impl_->members.size(); }

@@ -14,7 +14,8 @@ constexpr korvanix::EditResult kKind = korvanix::EditResult::Levenshtein;
 
 unsigned int LevenshteinDistance::static_distance(const Sequence& first, const Sequence& second,
                                                   unsigned int cost_sub, unsigned int cost_indel) {
-    return korvanix::edit_distance<kKind>(first, second, cost_sub, cost_indel);
+    korvanix::RInterrupt interrupt;
+    return korvanix::edit_distance<kKind>(first, second, cost_sub, cost_indel, interrupt);
 }
 
 unsigned int LevenshteinDistance::static_min_seq_distance(const std::vector<Sequence>& barcode_set,
@@ -22,8 +23,9 @@ unsigned int LevenshteinDistance::static_min_seq_distance(const std::vector<Sequ
                                                           uint64_t seq_length,
                                                           unsigned int cost_sub,
                                                           unsigned int cost_indel) {
+    korvanix::RInterrupt interrupt;
     return korvanix::edit_min_seq_distance<kKind>(barcode_set, candidate, seq_length, cost_sub,
-                                                  cost_indel);
+                                                  cost_indel, interrupt);
 }
 
 unsigned int LevenshteinDistance::static_min_set_distance(const std::vector<Sequence>& barcode_set,
@@ -52,8 +54,9 @@ unsigned int LevenshteinDistance::min_set_distance(const std::vector<Sequence>& 
 bool LevenshteinDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set,
                                             const Sequence& candidate, uint64_t seq_length,
                                             unsigned int required_distance) {
+    korvanix::RInterrupt interrupt;
     return korvanix::edit_is_seq_insertable<kKind>(barcode_set, candidate, seq_length,
-                                                   required_distance, cost_sub, cost_indel);
+                                                   required_distance, cost_sub, cost_indel, interrupt);
 }
 
 std::unique_ptr<korvanix::Demultiplexer> LevenshteinDistance::demultiplexer(

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -71,16 +72,44 @@ bool latest_metric_alive() { return !latest_metric().expired(); }
 std::string latest_outcome() { return outcome(); }
 
 // The closest pair of the barcodes, each read as its full length, under the
-// named metric, memoised when cached = TRUE. With interrupt = TRUE an
-// interrupt is raised just before.
+// named metric with its costs, memoised when cached = TRUE. With
+// interrupt = TRUE an interrupt is raised just before.
 // [[Rcpp::export]]
 double closest_pair(std::string metric, std::vector<std::string> barcodes, bool cached = false,
-                    bool interrupt = false, unsigned int cost_sub = 1, unsigned int cost_indel = 1) {
-    boost::shared_ptr<Distance> d = create_distance_func(metric, cost_sub, cost_indel);
+                    bool interrupt = false, double cost_sub = 1, double cost_indel = 1) {
+    boost::shared_ptr<Distance> d =
+        create_distance_func(metric, to_cost(cost_sub), to_cost(cost_indel));
     if (cached) d = boost::shared_ptr<Distance>(new CacheDistance(d));
     latest_metric() = d;
     const std::vector<Sequence> set(barcodes.begin(), barcodes.end());
     const uint64_t seq_length = set.empty() ? 0 : set[0].length();
     if (interrupt) std::raise(SIGINT);
     return watched([&] { return static_cast<double>(d->min_set_distance(set, seq_length)); });
+}
+
+// One operation of the named metric on a candidate and a set read as
+// `seq_length` codes (a decimal text, so that 2^64 - 1 can be given):
+// "distance" (the candidate against the first member), "min_seq_distance" or
+// "is_seq_insertable" (required distance 1). With interrupt = TRUE an
+// interrupt is raised just before.
+// [[Rcpp::export]]
+double set_operation(std::string operation, std::string metric, std::vector<std::string> members,
+                     std::string candidate, std::string seq_length, double cost_sub = 1,
+                     double cost_indel = 1, bool interrupt = false) {
+    const boost::shared_ptr<Distance> d =
+        create_distance_func(metric, to_cost(cost_sub), to_cost(cost_indel));
+    latest_metric() = d;
+    const std::vector<Sequence> set(members.begin(), members.end());
+    const Sequence text(candidate);
+    const uint64_t n = std::stoull(seq_length);
+    if (interrupt) std::raise(SIGINT);
+    return watched([&] {
+        if (operation == "distance") return static_cast<double>(d->distance(set.at(0), text));
+        if (operation == "min_seq_distance")
+            return static_cast<double>(d->min_seq_distance(set, text, n));
+        if (operation == "is_seq_insertable")
+            return static_cast<double>(d->is_seq_insertable(set, text, n, 1));
+        Rcpp::stop("unknown operation");
+        return 0.0;
+    });
 }

@@ -84,6 +84,11 @@ test_that("a pending interrupt stops a long closest-pair search cleanly", {
   # take the plain fill.
   expect_true(interrupted(client$closest_pair("levenshtein", many[1:4000], interrupt = TRUE,
                                               cost_sub = 3, cost_indel = 2)))
+  # Tables past the bit-parallel width take the plain fill where sums can
+  # wrap (with costs that cannot, 80 bases shrink to a table the lanes take).
+  expect_true(interrupted(client$closest_pair("levenshtein", random_barcodes(400, 80),
+                                              interrupt = TRUE, cost_sub = 4294967295,
+                                              cost_indel = 4294967295)))
   expect_r_still_works()
   expect_identical(client$closest_pair("levenshtein", c("ACGT", "ACGA", "TTTT")), 1)
 })
@@ -97,6 +102,31 @@ test_that("edit tables count their cells towards the interrupt checks", {
                                                      cost_sub = 3, cost_indel = 2,
                                                      interrupt = TRUE)))
     expect_r_still_works()
+  }
+})
+
+test_that("a pending interrupt stops one huge plain edit table cleanly", {
+  skip_on_os("windows")
+  # Where sums can wrap, the whole table of seq_length rows is filled: for
+  # 2^64 - 1 or 2^32 rows no call would finish, so only a poll inside the
+  # one fill can stop it. Two letters of 10^6 bases at the largest costs
+  # make a table of 10^12 cells for distance.
+  long <- c(strrep("AC", 5e5), strrep("GT", 5e5))
+  cases <- list(
+    list(op = "min_seq_distance", n = "18446744073709551615", sub = 1, indel = 1),
+    list(op = "is_seq_insertable", n = "18446744073709551615", sub = 1, indel = 1),
+    list(op = "min_seq_distance", n = "4294967296", sub = 3, indel = 2),
+    list(op = "is_seq_insertable", n = "4294967296", sub = 3, indel = 2),
+    list(op = "distance", n = "0", sub = 4294967295, indel = 4294967295, long = TRUE))
+  for (case in cases) {
+    for (metric in c("levenshtein", "seqlev")) {
+      members <- if (isTRUE(case$long)) long[1] else c("ACGTACGT", "TTGGCCAA")
+      candidate <- if (isTRUE(case$long)) long[2] else "GATTACA"
+      expect_true(interrupted(client$set_operation(case$op, metric, members, candidate, case$n,
+                                                   case$sub, case$indel, interrupt = TRUE)),
+                  label = paste(metric, case$op, case$n))
+      expect_r_still_works()
+    }
   }
 })
 

@@ -71,3 +71,43 @@ test_that("random draws beyond the enumerable lengths repeat with a seed", {
   expect_false(identical(as.vector(design_barcodes(20, 14, 4, "seqlev", seed = 6)),
                          as.vector(a)))
 })
+
+test_that("the indexed check keeps exactly the plain loop's set, order and counts", {
+  # Each row: a metric object without a memo (checked through the index of the
+  # members) against the plain loop over is_insertable and against the same
+  # metric with a memo (checked over all members by the metric itself).
+  # Costs of 0 and near 2^32 and a long required distance are where the index
+  # hands the check back to the metric.
+  cases <- list(
+    list(metric = "seqlev", sub = 1, indel = 1, length = 8, d = 3),
+    list(metric = "levenshtein", sub = 2, indel = 1, length = 7, d = 4),
+    list(metric = "hamming", sub = 3, indel = 1, length = 9, d = 7),
+    list(metric = "phaseshift", sub = 1, indel = 2, length = 7, d = 3),
+    list(metric = "seqlev", sub = 0, indel = 1, length = 6, d = 1),
+    list(metric = "levenshtein", sub = 4294967295, indel = 1, length = 6, d = 2),
+    list(metric = "seqlev", sub = 1, indel = 1, length = 6, d = 6))
+  set.seed(11)
+  for (case in cases) {
+    label <- paste(case, collapse = " ")
+    candidates <- random_texts(1500, case$length)
+    start <- random_texts(2, case$length)
+    plain <- korvanix_metric(case$metric, case$sub, case$indel)
+    cached <- korvanix_metric(case$metric, case$sub, case$indel, cache = TRUE)
+    expected <- plain_greedy(60, candidates, case$d, plain, start = start)
+    for (metric in list(plain, cached)) {
+      got <- design_barcodes(60, case$length, case$d, metric, start = start,
+                             candidates = candidates)
+      expect_identical(as.vector(got), expected, label = label)
+      tried <- if (length(expected) < 60) 1500 else
+        as.numeric(match(expected[60], candidates))
+      expect_identical(attr(got, "tried"), tried, label = label)
+      ok <- barcode_checks(candidates[seq_len(tried)])
+      expect_identical(attr(got, "passed_checks"),
+                       as.numeric(sum(ok$gc_ok & !ok$has_triplets & !ok$self_complementary)),
+                       label = label)
+    }
+    by_name <- design_barcodes(60, case$length, case$d, case$metric, case$sub, case$indel,
+                               start = start, candidates = candidates)
+    expect_identical(as.vector(by_name), expected, label = label)
+  }
+})
