@@ -253,9 +253,9 @@ fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir
         file.path(work_dir, sprintf("%d-%s", i, basename(temporary))))
     # A metric object's native handle does not travel: each worker makes its
     # own from the name and costs.
-    spec <- metric[c("metric", "cost_sub", "cost_indel")]
+    metric_args <- metric[c("metric", "cost_sub", "cost_indel")]
     totals <- future.apply::future_lapply(seq_len(nrow(inputs)), function(i) {
-        metric <- as_metric(spec$metric, spec$cost_sub, spec$cost_indel)
+        metric <- as_metric(metric_args$metric, metric_args$cost_sub, metric_args$cost_indel)
         fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]])
     }, future.packages = "KorvanixTools", future.seed = NULL)
     for (j in seq_along(temporary)) {
