@@ -221,12 +221,10 @@ void check_threads(FuzzedDataProvider& data, const Setup& in,
         for (std::size_t r = 0; r < n; ++r) FUZZ_CHECK(same(one[r], whole.out[r]));
 
     // Without the runner-up, the barcode and distance stay those of the scan.
-    const auto* nearest_only = dynamic_cast<const korvanix::NearestDemultiplexer*>(&demux);
-    FUZZ_CHECK(nearest_only != nullptr);
     std::vector<Assignment> nearest(n);
     std::string nearest_error;
     try {
-        nearest_only->assign_nearest(in.reads, 0, n, nearest.data(), none);
+        demux.assign_nearest(in.reads, 0, n, nearest.data(), none);
     } catch (const korvanix::Error& error) {
         nearest_error = error.what();
     }

@@ -11,6 +11,9 @@
 #include "../src/core/bit_parallel.h"
 #include "../src/core/edit_sets.h"
 #include "../src/core/edit_table.h"
+#include "../src/core/instruction_set.h"
+#include "../src/core/lane_kernels.h"
+#include "../src/core/simd_lanes.h"
 #include "fuzz_core.h"
 
 namespace {
@@ -82,38 +85,41 @@ void check_word(FuzzedDataProvider& data, Shortcut shortcut) {
     FUZZ_CHECK(got == plain(pattern, text, s, 1, Kind == EditResult::SequenceLevenshtein));
 }
 
-// Eight patterns of one length (at most 15) side by side against one text,
-// on the operation set Ops; every lane must be its own table.
-template <class Ops, EditResult Kind>
-void check_lanes(const std::vector<Codes>& patterns, const Codes& text, Shortcut shortcut) {
-    const unsigned L = static_cast<unsigned>(patterns[0].size());
-    const unsigned base = korvanix::pattern_base<Ops>(shortcut, L);
-    uint16_t bits[8][korvanix::kLanes] = {};
-    for (unsigned l = 0; l < korvanix::kLanes; ++l)
-        for (unsigned k = 0; k < L; ++k)
-            bits[patterns[l][k]][l] |= static_cast<uint16_t>(1u << (base + k));
-    uint16_t out[korvanix::kLanes];
-    Ops::store(korvanix::unit_distance<Ops, Kind>(shortcut, L, text.size(),
-                                                  [&](uint64_t j) { return Ops::load(bits[text[j]]); }),
-               out);
-    const uint32_t s = shortcut == Shortcut::Unit ? 1 : 2;
-    for (unsigned l = 0; l < korvanix::kLanes; ++l)
-        FUZZ_CHECK(out[l] == plain(patterns[l], text, s, 1, Kind == EditResult::SequenceLevenshtein));
-}
-
+// A group of lanes of `width` bits, each lane its own pattern of one length,
+// against one text, through the kernels of every instruction set this
+// processor runs; every lane must be its own table.
 template <EditResult Kind>
 void check_every_lane_set(FuzzedDataProvider& data, Shortcut shortcut) {
-    const unsigned L = data.ConsumeIntegralInRange<unsigned>(1, korvanix::kLanePattern);
-    std::vector<Codes> patterns(korvanix::kLanes);
-    for (Codes& p : patterns) {
+    const unsigned width = 16u << data.ConsumeIntegralInRange<unsigned>(0, 2);  // 16, 32, 64
+    const unsigned lanes = korvanix::lanes_of(width);
+    const unsigned L = data.ConsumeIntegralInRange<unsigned>(1, width - 1);
+    // Symbols 1 .. 8 (symbol 0 stands for a byte no pattern holds).
+    std::vector<Codes> patterns(lanes);
+    std::vector<unsigned char> group(9 * korvanix::kGroupBytes, 0);
+    const unsigned base = korvanix::pattern_base_in(width, shortcut, L);
+    for (unsigned l = 0; l < lanes; ++l) {
+        Codes& p = patterns[l];
         p = consume_codes(data, L, 8);
         p.resize(L, 0);
+        for (unsigned k = 0; k < L; ++k) {
+            p[k] += 1;
+            korvanix::set_lane_bit(group.data() + p[k] * korvanix::kGroupBytes, width, l, base + k);
+        }
     }
-    const Codes text = consume_codes(data, 300, 8);
-    check_lanes<korvanix::LanesPortable, Kind>(patterns, text, shortcut);
-#if defined(__SSE2__)
-    check_lanes<korvanix::LanesSse2, Kind>(patterns, text, shortcut);
-#endif
+    const Codes read = consume_codes(data, 300, 9);
+    if (L + read.size() >= korvanix::lane_score_limit(width)) return;
+    const std::vector<uint16_t> text(read.begin(), read.end());
+    const uint32_t s = shortcut == Shortcut::Unit ? 1 : 2;
+    std::vector<uint32_t> out(lanes);
+    for (korvanix::InstructionSet set : {korvanix::InstructionSet::Portable,
+                                         korvanix::InstructionSet::Sse2,
+                                         korvanix::InstructionSet::Avx2}) {
+        if (static_cast<int>(set) > static_cast<int>(korvanix::detected_instruction_set())) break;
+        const korvanix::LaneKernels kernels = korvanix::lane_kernels(set, width, shortcut, Kind);
+        kernels.units(group.data(), text.data(), text.size(), L, out.data());
+        for (unsigned l = 0; l < lanes; ++l)
+            FUZZ_CHECK(out[l] == plain(patterns[l], read, s, 1, Kind == EditResult::SequenceLevenshtein));
+    }
 }
 
 // The operations on Sequence values, against the table on the codes that
@@ -121,19 +127,20 @@ void check_every_lane_set(FuzzedDataProvider& data, Shortcut shortcut) {
 template <EditResult Kind>
 void check_sequences(FuzzedDataProvider& data) {
     const bool seqlev = Kind == EditResult::SequenceLevenshtein;
+    korvanix::NoInterrupt none;
     const uint32_t s = fuzz::consume_cost(data);
     const uint32_t g = fuzz::consume_cost(data);
     const Sequence first = consume_sequence(data, 80);
     const Sequence second = consume_sequence(data, 80);
-    FUZZ_CHECK(korvanix::edit_distance<Kind>(first, second, s, g) ==
+    FUZZ_CHECK(korvanix::edit_distance<Kind>(first, second, s, g, none) ==
                fuzz::reference_edit(first, second, s, g, seqlev));
 
     // A candidate of a subclass whose codes may exceed 7.
     Codes listed_codes = consume_codes(data, 70, 16);
     const ListedSequence listed(listed_codes);
-    FUZZ_CHECK(korvanix::edit_distance<Kind>(listed, second, s, g) ==
+    FUZZ_CHECK(korvanix::edit_distance<Kind>(listed, second, s, g, none) ==
                fuzz::reference_edit(listed, second, s, g, seqlev));
-    FUZZ_CHECK(korvanix::edit_distance<Kind>(first, listed, s, g) ==
+    FUZZ_CHECK(korvanix::edit_distance<Kind>(first, listed, s, g, none) ==
                fuzz::reference_edit(first, listed, s, g, seqlev));
 
     std::vector<Sequence> set;
@@ -150,10 +157,10 @@ void check_sequences(FuzzedDataProvider& data) {
             nearest = std::min(nearest, d);
             insertable = insertable && !(d < required);
         }
-        FUZZ_CHECK(korvanix::edit_min_seq_distance<Kind>(set, *candidate, seq_length, s, g) ==
+        FUZZ_CHECK(korvanix::edit_min_seq_distance<Kind>(set, *candidate, seq_length, s, g, none) ==
                    nearest);
         FUZZ_CHECK(korvanix::edit_is_seq_insertable<Kind>(set, *candidate, seq_length, required,
-                                                          s, g) == insertable);
+                                                          s, g, none) == insertable);
     }
     uint32_t closest = korvanix::kNoDistance;
     for (std::size_t i = 0; i < set.size(); ++i)
@@ -161,7 +168,6 @@ void check_sequences(FuzzedDataProvider& data) {
             closest = std::min(closest, fuzz::reference_edit(fuzz::read_as(set[i], seq_length),
                                                              fuzz::read_as(set[j], seq_length),
                                                              s, g, seqlev));
-    korvanix::NoInterrupt none;
     FUZZ_CHECK(korvanix::edit_min_set_distance<Kind>(set, seq_length, s, g, none) == closest);
 }
 
