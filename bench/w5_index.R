@@ -73,15 +73,10 @@ add_row <- function(...) rows[[length(rows) + 1L]] <<- data.frame(..., stringsAs
 problems <- character()
 
 for (size in sizes) {
-    set.seed(20261221 + size)
-    barcodes <- random_texts(size, L)
-    n_random <- round(0.1 * n_reads)
-    origin <- sample.int(size, n_reads - n_random, replace = TRUE)
-    edits <- sample(0:2, n_reads - n_random, replace = TRUE)
-    reads <- c(mapply(mutate, barcodes[origin], edits, USE.NAMES = FALSE),
-               random_texts(n_random, L))
-    reads <- reads[sample.int(n_reads)]
-    fixed <- fit_length(reads, L)
+    w5 <- w5_workload(size, n_reads, L)
+    barcodes <- w5$barcodes
+    reads <- w5$reads
+    fixed <- w5$fixed
     # Subsets for the scan check and for amatch: about the same work at every size.
     n_scan <- min(n_reads, max(50L, as.integer(2e7 / (size * 16))))
     n_amatch <- min(n_reads, max(10L, as.integer(2e6 / size)))

@@ -37,3 +37,19 @@ fit_length <- function(texts, length) {
     for (i in which(n < length)) texts[i] <- paste0(texts[i], random_texts(1, length - n[i]))
     texts
 }
+
+# W5 (bench/w5_index.R, bench/w5_hamming.R) for one set size: `size` random
+# barcodes of `length` bases from the size's own seed; `n_reads` reads,
+# barcodes with 0 to 2 random edits plus 10 % random reads, shuffled; and
+# the reads cut or filled up to `length` for Hamming.
+w5_workload <- function(size, n_reads, length) {
+    set.seed(20261221 + size)
+    barcodes <- random_texts(size, length)
+    n_random <- round(0.1 * n_reads)
+    origin <- sample.int(size, n_reads - n_random, replace = TRUE)
+    edits <- sample(0:2, n_reads - n_random, replace = TRUE)
+    reads <- c(mapply(mutate, barcodes[origin], edits, USE.NAMES = FALSE),
+               random_texts(n_random, length))
+    reads <- reads[sample.int(n_reads)]
+    list(barcodes = barcodes, reads = reads, fixed = fit_length(reads, length))
+}

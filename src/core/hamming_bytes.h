@@ -3,7 +3,12 @@
 // The sum is k x cost_sub modulo 2^32 for k differing bytes, which is exactly
 // the wrapped sum of k additions.
 //
-// Two layouts, chosen once:
+// Three layouts, chosen once:
+//   - Sliced (hamming_sliced.h, every processor; the kernel compiled for the
+//     instruction set of each call): where every barcode byte is 'A', 'C',
+//     'G' or 'T', 1 <= L <= 256, and the distance grows strictly with the
+//     number of differing bytes (cost_sub > 0 and L x cost_sub < 2^32). Two
+//     bits per base, 256 barcodes compared at once by bit operations.
 //   - Columns (SSE2, part of every x86-64, and L <= 255): the barcodes in
 //     blocks of 16, each block stored position by position, one byte of each
 //     of its 16 barcodes per position. A read is compared with a whole block
@@ -22,13 +27,16 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <Korvanix/Demultiplexer.h>
 
-#include "nearest.h"
 #include "errors.h"
+#include "hamming_sliced.h"
+#include "instruction_set.h"
+#include "nearest.h"
 #include "no_distance.h"
 
 #if defined(__SSE2__)
@@ -46,13 +54,18 @@ public:
     HammingBarcodes(const std::vector<std::string>& barcodes, unsigned int cost_sub)
         : length_(barcodes.empty() ? 0 : barcodes[0].size()),
           count_(barcodes.size()),
-          cost_sub_(cost_sub) {
+          cost_sub_(cost_sub),
+          monotone_(cost_sub != 0 && uint64_t(length_) * cost_sub <= kNoDistance) {
+        if (monotone_ && SlicedBarcodes::suits(barcodes)) {
+            sliced_ = true;
+            sliced_barcodes_ = SlicedBarcodes(barcodes);
+            return;
+        }
 #ifdef KORVANIX_HAMMING_COLUMNS
         columns_ = length_ <= kMaxColumnLength;
 #endif
         if (columns_) {
             const std::size_t blocks = (count_ + kLanes - 1) / kLanes;
-            monotone_ = cost_sub != 0 && uint64_t(length_) * cost_sub <= kNoDistance;
             block_bytes_.assign(blocks * length_ * kLanes, 0);
             // Indexed, not offset from data(): with barcodes of length 0
             // the storage is empty and data() may be null.
@@ -69,6 +82,9 @@ public:
         }
     }
 
+    // The layout chosen: "sliced", "columns" or "rows".
+    const char* layout() const { return sliced_ ? "sliced" : (columns_ ? "columns" : "rows"); }
+
 private:
     friend class HammingBytes;
     static constexpr std::size_t kLanes = 16;
@@ -77,8 +93,11 @@ private:
     std::size_t length_;
     std::size_t count_;
     unsigned int cost_sub_;
+    // The distance grows strictly with the number of differing bytes.
+    bool monotone_;
+    bool sliced_ = false;
     bool columns_ = false;
-    bool monotone_ = false;
+    SlicedBarcodes sliced_barcodes_;
     // Columns: [block][position][lane].
     std::vector<unsigned char> block_bytes_;
     // Rows: each barcode in words_ words, padded with zero bytes.
@@ -91,7 +110,10 @@ public:
     using Barcodes = HammingBarcodes;
 
     explicit HammingBytes(const HammingBarcodes& barcodes) : b_(barcodes) {
-        if (b_.columns_) {
+        if (b_.sliced_) {
+            sliced_read_ = std::make_unique<SlicedRead>(b_.sliced_barcodes_, b_.cost_sub_);
+            sliced_kernel_ = sliced_kernel(instruction_set());
+        } else if (b_.columns_) {
             const std::size_t blocks = (b_.count_ + kLanes - 1) / kLanes;
             equal_.assign(blocks * kLanes, 0);
             read_bytes_.assign(b_.length_ * kLanes, 0);
@@ -103,7 +125,9 @@ public:
     // Raises kReadLengthError for a read of another length than the barcodes.
     void begin_read(const std::string& read) {
         if (read.size() != b_.length_) throw Error(kReadLengthError);
-        if (b_.columns_) {
+        if (b_.sliced_) {
+            sliced_read_->begin(read);
+        } else if (b_.columns_) {
             for (std::size_t p = 0; p < b_.length_; ++p)
                 std::memset(read_bytes_.data() + p * kLanes, static_cast<unsigned char>(read[p]),
                             kLanes);
@@ -117,6 +141,12 @@ public:
 
     void nearest(std::size_t begin, std::size_t end, Nearest& nearest) {
         if (begin >= end) return;
+        if (b_.sliced_) {
+            const SlicedJob& job = sliced_read_->job();
+            if (job.slots == 0) sliced_nearest_uniform(job, begin, end, nearest);
+            else sliced_kernel_(job, begin, end, nearest);
+            return;
+        }
 #ifdef KORVANIX_HAMMING_COLUMNS
         if (b_.columns_) {
             nearest_in_columns(begin, end, nearest);
@@ -274,6 +304,10 @@ private:
 #endif
 
     const HammingBarcodes& b_;
+    // Sliced: the read as the kernel takes it, and the kernel of this call's
+    // instruction set.
+    std::unique_ptr<SlicedRead> sliced_read_;
+    SlicedKernel sliced_kernel_ = nullptr;
     // Columns: the equal-byte counters of the last range [block][lane], and
     // the read's bytes, each repeated in 16 lanes.
     std::vector<unsigned char> equal_;

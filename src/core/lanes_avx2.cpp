@@ -1,4 +1,5 @@
-// The AVX2 lane kernels. Everything compiled for AVX2 lies between the
+// The AVX2 kernels: the lane kernels and the sliced Hamming kernel
+// (hamming_sliced.h). Everything compiled for AVX2 lies between the
 // target region's push and pop below, and only there: the standard and
 // project headers that define ordinary functions are included before it, so
 // their inline functions keep the baseline code the rest of the library
@@ -23,6 +24,7 @@
 #include "../sequence/bits.h"
 #include "edit_shortcuts.h"
 #include "edit_table.h"
+#include "hamming_sliced.h"
 #include "instruction_set.h"
 #include "phaseshift_lanes.h"
 #include "simd_lanes.h"
@@ -35,11 +37,12 @@
 #pragma GCC target("avx2")
 #endif
 
-// First inclusions of these four in this unit: their templates take the
+// First inclusions of these five in this unit: their templates take the
 // AVX2 target and, instantiated with the internal LanesAvx2, internal
 // linkage. The one ordinary function among them, WordPattern's call
 // operator, is not used here and so not compiled here.
 #include "bit_parallel.h"
+#include "hamming_sliced_kernel.h"
 #include "lane_entries.h"
 #include "phaseshift_lane_kernel.h"
 #include "simd_lanes_avx2.h"
@@ -53,6 +56,10 @@ LaneKernels avx2_entries(unsigned width, Shortcut shortcut, EditResult kind) {
 
 void avx2_phaseshift_lanes(const PhaseshiftLaneJob& job, uint64_t* out) {
     phaseshift_lanes_minimum<LanesAvx2<64>>(job, out);
+}
+
+void avx2_sliced(const SlicedJob& job, std::size_t begin, std::size_t end, Nearest& nearest) {
+    sliced_nearest<LanesAvx2<64>>(job, begin, end, nearest);
 }
 
 }  // namespace
@@ -72,6 +79,8 @@ LaneKernels avx2_lane_kernels(unsigned width, Shortcut shortcut, EditResult kind
 }
 
 PhaseshiftLaneKernel avx2_phaseshift_lane_kernel() { return &avx2_phaseshift_lanes; }
+
+SlicedKernel avx2_sliced_kernel() { return &avx2_sliced; }
 
 }  // namespace korvanix
 

@@ -114,6 +114,8 @@ struct LanesAvx2 {
     KORVANIX_AVX2 static bool any_below(S a, S b) {
         return _mm256_movemask_epi8(_mm256_cmpgt_epi32(b, a)) != 0;
     }
+    // Whether any bit of the group is set.
+    KORVANIX_AVX2 static bool nonzero(V v) { return _mm256_testz_si256(v, v) == 0; }
     KORVANIX_AVX2 static void store(S v, uint32_t* out) {
         if constexpr (W == 16) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),

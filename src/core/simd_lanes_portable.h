@@ -84,6 +84,21 @@ struct LanesPortable {
     static void store(S v, uint32_t* out) {
         for (unsigned l = 0; l < kLanes; ++l) out[l] = static_cast<uint32_t>(v.x[l]);
     }
+    // Bit planes (hamming_sliced.h), 64-bit lanes only: one word per lane.
+    static V words(const uint64_t* p) {
+        V r;
+        for (unsigned l = 0; l < kLanes; ++l) r.x[l] = p[l];
+        return r;
+    }
+    static void store_words(V v, uint64_t* out) {
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = v.x[l];
+    }
+    // Whether any bit of the group is set.
+    static bool nonzero(V v) {
+        T any = 0;
+        for (unsigned l = 0; l < kLanes; ++l) any = static_cast<T>(any | v.x[l]);
+        return any != 0;
+    }
 };
 
 }  // namespace korvanix

@@ -141,6 +141,11 @@ struct LanesSse2 {
         const __m128i less = _mm_or_si128(_mm_cmpgt_epi32(b.lo, a.lo), _mm_cmpgt_epi32(b.hi, a.hi));
         return _mm_movemask_epi8(less) != 0;
     }
+    // Whether any bit of the group is set.
+    static bool nonzero(V v) {
+        const __m128i zero = _mm_cmpeq_epi8(_mm_or_si128(v.lo, v.hi), _mm_setzero_si128());
+        return _mm_movemask_epi8(zero) != 0xFFFF;
+    }
 
     // The lanes of a stored group, each as a 32-bit value.
     template <unsigned Width>
