@@ -67,7 +67,7 @@ void SlicedRead::begin(const std::string& read) {
             ++others;
             continue;
         }
-        offsets_[n] = static_cast<uint32_t>(p * kSlicedPositionWords);
+        offsets_[n] = static_cast<uint32_t>(p * kSlicedPositionWords * sizeof(uint64_t));
         uint64_t* bits = &bits_of_read_[n * kSlicedPositionWords];
         const uint64_t high = 0 - uint64_t(code >> 1), low = 0 - uint64_t(code & 1u);
         for (std::size_t w = 0; w < kSlicedWords; ++w) {
@@ -79,7 +79,7 @@ void SlicedRead::begin(const std::string& read) {
     const unsigned slots =
         static_cast<unsigned>((n + kSlicedGroup - 1) / kSlicedGroup * kSlicedGroup);
     for (unsigned s = n; s < slots; ++s) {
-        offsets_[s] = static_cast<uint32_t>(length_ * kSlicedPositionWords);
+        offsets_[s] = static_cast<uint32_t>(length_ * kSlicedPositionWords * sizeof(uint64_t));
         for (std::size_t w = 0; w < kSlicedPositionWords; ++w)
             bits_of_read_[s * kSlicedPositionWords + w] = 0;
     }
@@ -108,6 +108,10 @@ uint32_t sliced_limit(const SlicedJob& job, const Nearest& nearest) {
 }
 
 namespace {
+
+// Up to this many lanes below the limit are read out one by one; more are
+// searched plane by plane, which costs about as much as this many lanes.
+constexpr unsigned kFewLanes = 8;
 
 bool any(const uint64_t* lanes) {
     uint64_t all = 0;
@@ -147,6 +151,25 @@ unsigned lowest_bit(uint64_t x) {
 #endif
 }
 
+// The number of set bits of x.
+unsigned set_bits(uint64_t x) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_popcountll(x));
+#else
+    unsigned n = 0;
+    for (; x != 0; x &= x - 1) ++n;
+    return n;
+#endif
+}
+
+// The count of one lane, gathered from its bit in every plane.
+uint32_t lane_count(const uint64_t* counts, unsigned bits, std::size_t lane) {
+    uint32_t count = 0;
+    for (unsigned j = 0; j < bits; ++j)
+        count |= static_cast<uint32_t>((counts[j * kSlicedWords + lane / 64] >> (lane % 64)) & 1u) << j;
+    return count;
+}
+
 // The lowest lane of `lanes` (not empty), taken out of it.
 std::size_t take_first(uint64_t* lanes) {
     std::size_t w = 0;
@@ -172,8 +195,18 @@ uint32_t sliced_offer(const SlicedJob& job, std::size_t k, const uint64_t* count
     // Only the lanes of the range count.
     const std::size_t first = k * kSlicedLanes;
     for (std::size_t w = 0; w < kSlicedWords; ++w) below[w] &= range_bits(first + w * 64, begin, end);
-    if (!any(below)) return sliced_limit(job, nearest);
-    // The block's nearest lane: earlier barcodes were offered before, every
+    unsigned lanes = 0;
+    for (std::size_t w = 0; w < kSlicedWords; ++w) lanes += set_bits(below[w]);
+    // A few lanes (the usual case once a near barcode has been seen): each
+    // offered in order, as the plain scan does.
+    if (lanes <= kFewLanes) {
+        while (lanes-- > 0) {
+            const std::size_t lane = take_first(below);
+            nearest.offer((lane_count(counts, job.bits, lane) + job.others) * job.cost_sub, first + lane);
+        }
+        return sliced_limit(job, nearest);
+    }
+    // Many lanes: the block's nearest lane: earlier barcodes were offered before, every
     // other lane of the block is as far or further (and later), so offering
     // it first, then the nearest of the others as another barcode, leaves
     // best and runner-up as offering every lane in order would. The lanes

@@ -95,7 +95,7 @@ private:
 struct SlicedJob {
     const uint64_t* blocks = nullptr;
     std::size_t block_words = 0;
-    // Per compared position (slot): the word offset of its planes within a
+    // Per compared position (slot): the byte offset of its planes within a
     // block, and kSlicedPositionWords words of the read base's bits, each
     // repeated over a plane (all ones or all zeros). Padding slots point at
     // the zero position with zero bits.

@@ -30,21 +30,26 @@ void sliced_blocks(const SlicedJob& job, std::size_t begin, std::size_t end, Nea
     using V = typename S::V;
     uint32_t limit = sliced_limit(job, nearest);
     if (limit == 0) return;
-    const uint32_t* offsets = job.offsets;
-    const uint64_t* read = job.bits_of_read;
+    const uint32_t* const offsets_end = job.offsets + job.slots;
     const std::size_t last = (end - 1) / kSlicedLanes;
-    for (std::size_t k = begin / kSlicedLanes; k <= last; ++k) {
-        const uint64_t* block = job.blocks + k * job.block_words;
+    std::size_t k = begin / kSlicedLanes;
+    for (const uint64_t* block = job.blocks + k * job.block_words; k <= last;
+         ++k, block += job.block_words) {
         // count[j]: bit j of each lane's count of differing positions.
         V count[Bits];
 #pragma GCC unroll 16
         for (unsigned j = 0; j < Bits; ++j) count[j] = S::zero();
-        for (unsigned s = 0; s < job.slots; s += kSlicedGroup) {
+        // Pointers, not indices, into the slots, and offsets in bytes: the
+        // loads then address block + offset directly.
+        const uint64_t* read = job.bits_of_read;
+        for (const uint32_t* offset = job.offsets; offset != offsets_end;
+             offset += kSlicedGroup, read += kSlicedGroup * kSlicedPositionWords) {
             V x[kSlicedGroup];
 #pragma GCC unroll 8
-            for (unsigned i = 0; i < kSlicedGroup; ++i) {
-                const uint64_t* planes = block + offsets[s + i];
-                const uint64_t* base = read + (s + i) * kSlicedPositionWords;
+            for (std::size_t i = 0; i < kSlicedGroup; ++i) {
+                const uint64_t* planes = reinterpret_cast<const uint64_t*>(
+                    reinterpret_cast<const unsigned char*>(block) + offset[i]);
+                const uint64_t* base = read + i * kSlicedPositionWords;
                 x[i] = S::bor(S::bxor(S::words(planes), S::words(base)),
                               S::bxor(S::words(planes + kSlicedWords), S::words(base + kSlicedWords)));
             }
