@@ -134,13 +134,14 @@ std::unique_ptr<korvanix::Demultiplexer> make(const Setup& in) {
     }
 }
 
-// A text over a few letters (so that reads come near barcodes), sometimes
-// any bytes.
-std::string consume_letters(FuzzedDataProvider& data, std::size_t length, bool raw) {
+// A text over a few letters (so that reads come near barcodes): the first
+// `letters` of A, C, G, T, N; sometimes any bytes.
+std::string consume_letters(FuzzedDataProvider& data, std::size_t length, bool raw,
+                            unsigned letters = 5) {
     std::string text = data.ConsumeBytesAsString(length);
     text.resize(length, 'A');
     if (!raw)
-        for (char& c : text) c = "ACGTN"[static_cast<unsigned char>(c) % 5];
+        for (char& c : text) c = "ACGTN"[static_cast<unsigned char>(c) % letters];
     return text;
 }
 
@@ -188,11 +189,14 @@ Setup consume_setup(FuzzedDataProvider& data) {
         }
     }
     const bool raw = data.ConsumeIntegralInRange<int>(0, 7) == 0;
-    const std::size_t barcodes = data.ConsumeIntegralInRange<std::size_t>(2, 40);
+    // Hamming barcodes of A, C, G, T alone now and then (the sliced layout),
+    // more of them than a block of 256.
+    const bool bases = in.metric == Metric::Hamming && !raw && data.ConsumeBool();
+    const std::size_t barcodes = data.ConsumeIntegralInRange<std::size_t>(2, bases ? 300 : 40);
     for (std::size_t b = 0; b < barcodes; ++b)
         in.barcodes.push_back(data.ConsumeBool() && b > 0
                                   ? in.barcodes[data.ConsumeIntegralInRange<std::size_t>(0, b - 1)]
-                                  : consume_letters(data, length, raw));
+                                  : consume_letters(data, length, raw, bases ? 4 : 5));
     const std::size_t reads = data.ConsumeIntegralInRange<std::size_t>(1, 48);
     for (std::size_t r = 0; r < reads; ++r) in.reads.push_back(consume_read(data, in, raw));
     return in;

@@ -27,15 +27,14 @@ test_that("input errors reach R with their messages", {
 # Enough work for tens of seconds: far more than it takes to be interrupted.
 long_run <- function() {
   set.seed(42)
-  barcodes <- vapply(seq_len(20000), function(i) {
-    paste(sample(c("A", "C", "G", "T"), 64, replace = TRUE), collapse = "")
-  }, "")
+  texts <- function(n) {
+    bases <- matrix(sample(c("A", "C", "G", "T"), n * 64, replace = TRUE), nrow = n)
+    do.call(paste0, as.data.frame(bases, stringsAsFactors = FALSE))
+  }
   # Reads far from every barcode, so that no index of the barcodes can
-  # shorten the run.
-  reads <- vapply(seq_len(40000), function(i) {
-    paste(sample(c("A", "C", "G", "T"), 64, replace = TRUE), collapse = "")
-  }, "")
-  list(barcodes = barcodes, reads = reads)
+  # shorten the run; as many as keep even the bit-sliced Hamming scan busy
+  # for seconds.
+  list(barcodes = texts(20000), reads = texts(400000))
 }
 
 # Whether `call` ended in an R interrupt raised by the scan itself (not by R
