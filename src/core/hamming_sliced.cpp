@@ -50,7 +50,7 @@ SlicedRead::SlicedRead(const SlicedBarcodes& barcodes, uint32_t cost_sub)
     : length_(barcodes.length()) {
     const std::size_t slots = (length_ + kSlicedGroup - 1) / kSlicedGroup * kSlicedGroup;
     offsets_.assign(slots, 0);
-    bits_of_read_.assign(slots * kSlicedPositionWords, 0);
+    bits_of_read_.assign(2 * slots, 0);
     job_.blocks = barcodes.blocks();
     job_.block_words = barcodes.block_words();
     job_.offsets = offsets_.data();
@@ -59,35 +59,32 @@ SlicedRead::SlicedRead(const SlicedBarcodes& barcodes, uint32_t cost_sub)
 }
 
 void SlicedRead::begin(const std::string& read) {
+    // Locals, so that the stores below need not reload them.
+    const std::size_t length = length_;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(read.data());
+    uint32_t* offsets = offsets_.data();
+    uint64_t* bits = bits_of_read_.data();
     unsigned n = 0;
-    uint32_t others = 0;
-    for (std::size_t p = 0; p < length_; ++p) {
-        const unsigned code = sliced_code(static_cast<unsigned char>(read[p]));
-        if (code > 3) {
-            ++others;
-            continue;
-        }
-        offsets_[n] = static_cast<uint32_t>(p * kSlicedPositionWords * sizeof(uint64_t));
-        uint64_t* bits = &bits_of_read_[n * kSlicedPositionWords];
-        const uint64_t high = 0 - uint64_t(code >> 1), low = 0 - uint64_t(code & 1u);
-        for (std::size_t w = 0; w < kSlicedWords; ++w) {
-            bits[w] = high;
-            bits[kSlicedWords + w] = low;
-        }
+    for (std::size_t p = 0; p < length; ++p) {
+        const unsigned code = sliced_code(bytes[p]);
+        if (code > 3) continue;
+        offsets[n] = static_cast<uint32_t>(p * kSlicedPositionWords * sizeof(uint64_t));
+        bits[2 * n] = 0 - uint64_t(code >> 1);
+        bits[2 * n + 1] = 0 - uint64_t(code & 1u);
         ++n;
     }
     const unsigned slots =
         static_cast<unsigned>((n + kSlicedGroup - 1) / kSlicedGroup * kSlicedGroup);
     for (unsigned s = n; s < slots; ++s) {
-        offsets_[s] = static_cast<uint32_t>(length_ * kSlicedPositionWords * sizeof(uint64_t));
-        for (std::size_t w = 0; w < kSlicedPositionWords; ++w)
-            bits_of_read_[s * kSlicedPositionWords + w] = 0;
+        offsets[s] = static_cast<uint32_t>(length * kSlicedPositionWords * sizeof(uint64_t));
+        bits[2 * s] = 0;
+        bits[2 * s + 1] = 0;
     }
-    unsigned bits = 0;
-    while ((uint32_t(1) << bits) <= slots) ++bits;
+    unsigned planes = 0;
+    while ((uint32_t(1) << planes) <= slots) ++planes;
     job_.slots = slots;
-    job_.bits = slots == 0 ? 0 : bits;  // 4 .. kMaxSlicedBits
-    job_.others = others;
+    job_.bits = slots == 0 ? 0 : planes;  // 4 .. kMaxSlicedBits
+    job_.others = static_cast<uint32_t>(length - n);
 }
 
 void sliced_nearest_uniform(const SlicedJob& job, std::size_t begin, std::size_t end,
@@ -121,22 +118,28 @@ bool any(const uint64_t* lanes) {
 
 // The smallest count among `lanes` (not empty), which keeps only the lanes
 // at that count: from the top plane down, the lanes with a 0 there stay
-// whenever there are any. Without branches: which way each plane goes
-// follows no pattern.
+// whenever there are any. Without branches (which way each plane goes
+// follows no pattern), on four words in scalar registers.
 uint32_t smallest(const uint64_t* counts, unsigned bits, uint64_t* lanes) {
+    static_assert(kSlicedWords == 4, "four words to a plane");
+    uint64_t l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
     uint32_t least = 0;
     for (unsigned j = bits; j-- > 0;) {
-        uint64_t clear[kSlicedWords];
-        uint64_t some = 0;
-        for (std::size_t w = 0; w < kSlicedWords; ++w) {
-            clear[w] = lanes[w] & ~counts[j * kSlicedWords + w];
-            some |= clear[w];
-        }
-        const uint64_t none = uint64_t(some == 0);
+        const uint64_t* plane = counts + j * kSlicedWords;
+        const uint64_t c0 = l0 & ~plane[0], c1 = l1 & ~plane[1], c2 = l2 & ~plane[2],
+                       c3 = l3 & ~plane[3];
+        const uint64_t none = uint64_t(((c0 | c1) | (c2 | c3)) == 0);
         const uint64_t keep = none - 1;  // all ones where some lane has a 0 here
-        for (std::size_t w = 0; w < kSlicedWords; ++w) lanes[w] = (clear[w] & keep) | (lanes[w] & ~keep);
+        l0 ^= (l0 ^ c0) & keep;
+        l1 ^= (l1 ^ c1) & keep;
+        l2 ^= (l2 ^ c2) & keep;
+        l3 ^= (l3 ^ c3) & keep;
         least |= static_cast<uint32_t>(none) << j;
     }
+    lanes[0] = l0;
+    lanes[1] = l1;
+    lanes[2] = l2;
+    lanes[3] = l3;
     return least;
 }
 
@@ -148,17 +151,6 @@ unsigned lowest_bit(uint64_t x) {
     unsigned bit = 0;
     for (x &= ~x + 1; x >>= 1;) ++bit;
     return bit;
-#endif
-}
-
-// The number of set bits of x.
-unsigned set_bits(uint64_t x) {
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_popcountll(x));
-#else
-    unsigned n = 0;
-    for (; x != 0; x &= x - 1) ++n;
-    return n;
 #endif
 }
 
@@ -195,8 +187,11 @@ uint32_t sliced_offer(const SlicedJob& job, std::size_t k, const uint64_t* count
     // Only the lanes of the range count.
     const std::size_t first = k * kSlicedLanes;
     for (std::size_t w = 0; w < kSlicedWords; ++w) below[w] &= range_bits(first + w * 64, begin, end);
+    // The lanes, counted up to one more than a few (baseline x86-64 has no
+    // population count instruction).
     unsigned lanes = 0;
-    for (std::size_t w = 0; w < kSlicedWords; ++w) lanes += set_bits(below[w]);
+    for (std::size_t w = 0; w < kSlicedWords && lanes <= kFewLanes; ++w)
+        for (uint64_t x = below[w]; x != 0 && lanes <= kFewLanes; x &= x - 1) ++lanes;
     // A few lanes (the usual case once a near barcode has been seen): each
     // offered in order, as the plain scan does.
     if (lanes <= kFewLanes) {
@@ -206,11 +201,12 @@ uint32_t sliced_offer(const SlicedJob& job, std::size_t k, const uint64_t* count
         }
         return sliced_limit(job, nearest);
     }
-    // Many lanes: the block's nearest lane: earlier barcodes were offered before, every
-    // other lane of the block is as far or further (and later), so offering
-    // it first, then the nearest of the others as another barcode, leaves
-    // best and runner-up as offering every lane in order would. The lanes
-    // not below the limit are at least nearest.bound() and change nothing.
+    // Many lanes: the block's nearest lane is offered first, then the
+    // nearest of the others as another barcode. Earlier barcodes were offered
+    // before, and every other lane of the block is as far or further (and
+    // later), so this leaves best and runner-up as offering every lane in
+    // order would. The lanes not below the limit are at least
+    // nearest.bound() and change nothing.
     uint64_t at_least[kSlicedWords];
     for (std::size_t w = 0; w < kSlicedWords; ++w) at_least[w] = below[w];
     const uint32_t least = smallest(counts, job.bits, at_least);

@@ -96,9 +96,9 @@ struct SlicedJob {
     const uint64_t* blocks = nullptr;
     std::size_t block_words = 0;
     // Per compared position (slot): the byte offset of its planes within a
-    // block, and kSlicedPositionWords words of the read base's bits, each
-    // repeated over a plane (all ones or all zeros). Padding slots point at
-    // the zero position with zero bits.
+    // block, and two words: the read base's high bit and low bit, each
+    // repeated over the word (all ones or all zeros), to be spread over a
+    // plane. Padding slots point at the zero position with zero bits.
     const uint32_t* offsets = nullptr;
     const uint64_t* bits_of_read = nullptr;
     unsigned slots = 0;  // a multiple of kSlicedGroup

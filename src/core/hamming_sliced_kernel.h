@@ -43,15 +43,15 @@ void sliced_blocks(const SlicedJob& job, std::size_t begin, std::size_t end, Nea
         // loads then address block + offset directly.
         const uint64_t* read = job.bits_of_read;
         for (const uint32_t* offset = job.offsets; offset != offsets_end;
-             offset += kSlicedGroup, read += kSlicedGroup * kSlicedPositionWords) {
+             offset += kSlicedGroup, read += 2 * kSlicedGroup) {
             V x[kSlicedGroup];
 #pragma GCC unroll 8
             for (std::size_t i = 0; i < kSlicedGroup; ++i) {
                 const uint64_t* planes = reinterpret_cast<const uint64_t*>(
                     reinterpret_cast<const unsigned char*>(block) + offset[i]);
-                const uint64_t* base = read + i * kSlicedPositionWords;
-                x[i] = S::bor(S::bxor(S::words(planes), S::words(base)),
-                              S::bxor(S::words(planes + kSlicedWords), S::words(base + kSlicedWords)));
+                const uint64_t* base = read + 2 * i;
+                x[i] = S::bor(S::bxor(S::words(planes), S::constant(base[0])),
+                              S::bxor(S::words(planes + kSlicedWords), S::constant(base[1])));
             }
             // Eight differing bits into the ones, twos and fours, the eights
             // carried on up (Harley and Seal's adder tree): the sum of
