@@ -45,8 +45,9 @@ bool HammingDistance::is_seq_insertable(const std::vector<Sequence>& barcode_set
 }
 
 // Every barcode and every read must have the first barcode's length; the
-// texts are compared byte by byte (any length, case-sensitive), sixteen
-// barcodes at a time where the processor allows (see hamming_bytes.h).
+// texts are compared byte by byte (any length, case-sensitive): 256
+// barcodes at a time by bit operations for sets of A, C, G, T alone, else
+// sixteen at a time where the processor allows (see hamming_bytes.h).
 std::unique_ptr<korvanix::Demultiplexer> HammingDistance::demultiplexer(
     const std::vector<std::string>& barcodes) {
     korvanix::check_barcodes(barcodes, korvanix::kHammingBarcodeLengthError);
