@@ -109,6 +109,24 @@ test_that("demultiplex equals the native frame, on one thread and on several", {
   }
 })
 
+test_that("threads give the one-thread frame when reads arrive in many blocks", {
+  # More reads than R's thread copies out between two wake-ups of the
+  # workers, and ranges finishing out of order: every column, sample names
+  # and the max_distance cut included, must come out in read order.
+  set.seed(15)
+  barcodes <- setNames(random_texts(30, 10), paste0("s", 1:30))
+  reads <- c(mutate(sample(barcodes, 30000, TRUE), 2), random_texts(1001, 10))
+  for (metric in c("levenshtein", "seqlev")) {
+    one <- demultiplex(reads, barcodes, metric, max_distance = 2)
+    expect_identical(demultiplex(reads, barcodes, metric, max_distance = 2, threads = 3), one,
+                     label = metric)
+    chosen <- !is.na(one$barcode) & one$barcode != ""
+    expect_true(any(is.na(one$barcode)), label = metric)
+    expect_identical(one$sample[chosen], names(barcodes)[match(one$barcode[chosen], barcodes)],
+                     label = metric)
+  }
+})
+
 test_that("an error on a worker thread reaches R once every thread has stopped", {
   set.seed(14)
   barcodes <- random_texts(20, 8)
