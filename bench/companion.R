@@ -15,15 +15,7 @@ suppressPackageStartupMessages({
     library(stringdist)
 })
 
-script_dir <- local({
-    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-})
-env_number <- function(name, default) {
-    value <- Sys.getenv(name, "")
-    if (nzchar(value)) as.numeric(value) else default
-}
-QUICK <- nzchar(Sys.getenv("BENCH_QUICK"))
+source(file.path("bench", "workloads.R"))
 CFG <- list(
     w1_reads = if (QUICK) 5000L else 100000L, w1_barcodes = 96L, w1_length = 12L,
     matrix_size = if (QUICK) 300L else 2000L,
@@ -48,26 +40,6 @@ median_time <- function(f, reps = CFG$reps) {
 }
 
 set.seed(20261221)
-random_texts <- function(n, length) {
-    m <- matrix(sample(c("A", "C", "G", "T"), n * length, TRUE), n)
-    do.call(paste0, as.data.frame(m, stringsAsFactors = FALSE))
-}
-mutate <- function(s, edits) {
-    for (k in seq_len(edits)) {
-        p <- sample.int(nchar(s), 1)
-        s <- switch(sample.int(3, 1),
-                    paste0(substr(s, 1, p - 1), sample(c("A", "C", "G", "T"), 1), substr(s, p + 1, nchar(s))),
-                    paste0(substr(s, 1, p - 1), substr(s, p + 1, nchar(s))),
-                    paste0(substr(s, 1, p), sample(c("A", "C", "G", "T"), 1), substr(s, p + 1, nchar(s))))
-    }
-    s
-}
-fit_length <- function(x, n) {
-    x <- substr(x, 1, n)
-    short <- nchar(x) < n
-    x[short] <- paste0(x[short], strrep("A", n - nchar(x[short])))
-    x
-}
 tables <- list()
 add_table <- function(title, frame, note = NULL) {
     cat("\n==", title, "==\n")
