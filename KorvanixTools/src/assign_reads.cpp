@@ -40,14 +40,15 @@ constexpr std::size_t kFillBlock = 8192;
 // ranges even out over threads whatever a read costs.
 struct Work {
     Work(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
-         korvanix::Assignment* out, std::size_t range)
-        : demux(demux), reads(reads), out(out), range(range),
+         korvanix::Assignment* out, std::size_t range, bool want_runner_up)
+        : demux(demux), reads(reads), out(out), range(range), want_runner_up(want_runner_up),
           done((reads.size() + range - 1) / range, 0) {}
 
     const korvanix::Demultiplexer& demux;
     const std::vector<std::string>& reads;
     korvanix::Assignment* out;
     const std::size_t range;
+    const bool want_runner_up;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
 
@@ -59,6 +60,15 @@ struct Work {
     int running = 0;
     std::exception_ptr error;         // the first failure of any worker
 };
+
+void assign_range(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
+                  std::size_t begin, std::size_t end, korvanix::Assignment* out,
+                  korvanix::Interrupt& interrupt, bool want_runner_up) {
+    if (want_runner_up)
+        demux.assign(reads, begin, end, out, interrupt);
+    else
+        demux.assign_nearest(reads, begin, end, out, interrupt);
+}
 
 // Raises the stop flag where waiting workers are sure to see it.
 void raise_stop(Work& w) {
@@ -84,7 +94,8 @@ void work(Work& w) {
                 w.filled.wait(lock, [&] { return w.ready >= end || w.stop.load(); });
             }
             if (w.stop.load()) break;
-            w.demux.assign(w.reads, begin, end, w.out + begin, interrupt);
+            assign_range(w.demux, w.reads, begin, end, w.out + begin, interrupt,
+                         w.want_runner_up);
             {
                 std::lock_guard<std::mutex> lock(w.mutex);
                 w.done[begin / w.range] = 1;
@@ -170,13 +181,14 @@ public:
 }  // namespace
 
 void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
-                  std::vector<korvanix::Assignment>& out, int threads) {
+                  std::vector<korvanix::Assignment>& out, int threads, bool want_runner_up) {
     NoFeed none;
-    assign_reads(demux, reads, out, threads, none);
+    assign_reads(demux, reads, out, threads, none, want_runner_up);
 }
 
 void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
-                  std::vector<korvanix::Assignment>& out, int threads, ReadFeed& feed) {
+                  std::vector<korvanix::Assignment>& out, int threads, ReadFeed& feed,
+                  bool want_runner_up) {
     const std::size_t n = reads.size();
     out.assign(n, korvanix::Assignment{korvanix::kNoBarcode, 0, 0});
     if (n == 0) return;
@@ -185,13 +197,13 @@ void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::s
     if (threads <= 1 || ranges == 1) {
         feed.fill(0, n);
         RInterrupt interrupt;
-        demux.assign(reads, 0, n, out.data(), interrupt);
+        assign_range(demux, reads, 0, n, out.data(), interrupt, want_runner_up);
         feed.take(0, n);
         return;
     }
     const int workers = static_cast<int>(std::min<std::size_t>(threads, ranges));
 
-    Work w(demux, reads, out.data(), range);
+    Work w(demux, reads, out.data(), range, want_runner_up);
     std::vector<std::thread> pool;
     pool.reserve(workers);
     auto stop_and_join = [&] {

@@ -32,14 +32,21 @@ public:
 // interrupt, and the first error of any worker is rethrown on R's thread once
 // every worker has stopped. Each read's result depends on that read alone, so
 // the output is the same for any number of threads.
+//
+// With want_runner_up false each read gets the demultiplexer's
+// assign_nearest instead: the same barcode and distance, no runner-up
+// searched for (each output's runner_up is unspecified), and for some metrics
+// less work.
 void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
-                  std::vector<korvanix::Assignment>& out, int threads);
+                  std::vector<korvanix::Assignment>& out, int threads,
+                  bool want_runner_up = true);
 
 // The same with `reads` of their final size but not yet in place: `feed`
 // fills them while the first workers already run, and takes each range of
 // results as soon as it and every range before it are final. Whatever
 // happens, every worker has stopped before this returns or throws.
 void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
-                  std::vector<korvanix::Assignment>& out, int threads, ReadFeed& feed);
+                  std::vector<korvanix::Assignment>& out, int threads, ReadFeed& feed,
+                  bool want_runner_up = true);
 
 #endif
