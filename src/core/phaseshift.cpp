@@ -4,7 +4,9 @@
 
 #include "../sequence/bits.h"
 #include "errors.h"
+#include "instruction_set.h"
 #include "no_distance.h"
+#include "phaseshift_lanes.h"
 #include "phaseshift_words.h"
 #include "work_poll.h"
 
@@ -111,6 +113,13 @@ bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int co
     const PackedPhaseshift packed(set[0].length(), cost_sub, cost_indel);
     const PackedSequences members(packed, set, set[0].length());
     if (members.empty()) return false;
+    // The members as second sequences in groups of four, where the lane
+    // kernels apply.
+    const PackedGroups groups(packed, members);
+    const PhaseshiftLaneKernel lanes =
+        groups.empty() ? nullptr : phaseshift_lane_kernel(instruction_set());
+    PhaseshiftLaneJob job{packed.live_masks(), packed.shift_costs(), nullptr, nullptr,
+                          nullptr, 0, packed.length(), packed.cost_sub(), 0};
     // Pairs (i, j), i < j, member i first; each comparison starts from the
     // smallest value so far.
     const std::size_t row = packed.row();
@@ -121,8 +130,32 @@ bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int co
         poll.add(uint64_t(count - i - 1) * (row + 1));
         const uint64_t fw = members.words[i];
         const uint64_t* shifted = &members.shifted[i * row];
-        for (std::size_t j = i + 1; j < count; ++j)
-            local = packed.compare(fw, members.words[j], &members.costs[j * row], shifted, local);
+        if (lanes == nullptr) {
+            for (std::size_t j = i + 1; j < count; ++j)
+                local = packed.compare(fw, members.words[j], &members.costs[j * row], shifted, local);
+            continue;
+        }
+        // Members j > i four at a time, all from the smallest value at the
+        // group's start: a lane's value is min(that start, its distance),
+        // and the start is at least the smallest value of the whole loop, so
+        // the minimum comes out the same. The lanes of the first group up to
+        // member i itself (distance 0) and those past the last member are
+        // left out.
+        job.first_word = fw;
+        job.first_shifted = shifted;
+        uint64_t values[kPhaseshiftLanes];
+        for (std::size_t g = (i + 1) / kPhaseshiftLanes; g * kPhaseshiftLanes < count && local != 0;
+             ++g) {
+            job.start = local;
+            job.words = &groups.words[g * kPhaseshiftLanes];
+            job.costs = &groups.costs[g * row * kPhaseshiftLanes];
+            lanes(job, values);
+            const std::size_t first = g * kPhaseshiftLanes;
+            for (std::size_t lane = 0; lane < kPhaseshiftLanes; ++lane) {
+                const std::size_t j = first + lane;
+                if (j > i && j < count && values[lane] < local) local = values[lane];
+            }
+        }
     }
     value = static_cast<uint32_t>(local);
     return true;
