@@ -1,11 +1,12 @@
 // The phaseshift lane kernels: every instruction set this processor runs
 // against the one-lane packed comparison, lane by lane, and the phaseshift
-// demultiplexer with each set forced through KORVANIX_INSTRUCTION_SET
-// against a plain scan of the best-first search (or phaseshift_limited
-// where the search takes long), on seeded random inputs: N/X
-// codes, foreign letters, every packed length, barcode counts that fill the
-// last group partly, costs with cs above 2 ci, and costs on either side of
-// the lanes' range and of the wrap bound.
+// demultiplexer and the packed set operations with each set forced through
+// KORVANIX_INSTRUCTION_SET against a plain scan or pair-by-pair loop of the
+// best-first search (or phaseshift_limited where the search takes long), on
+// seeded random inputs: N/X codes, foreign letters, every packed length,
+// barcode and member counts that fill the last group partly, duplicates,
+// costs with cs above 2 ci, and costs on either side of the lanes' range and
+// of the wrap bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +60,10 @@ TEST(PhaseshiftLanes, TheRangeCheckHoldsEveryValueBelowTwoToThe31) {
 }
 
 TEST(PhaseshiftLanes, EveryLaneEqualsTheOneLaneComparison) {
+    // Both kernels: one first against the four lanes' seconds, and the four
+    // lanes' firsts against that one as second.
     EXPECT_EQ(korvanix::phaseshift_lane_kernel(InstructionSet::Portable), nullptr);
+    EXPECT_EQ(korvanix::phaseshift_firsts_kernel(InstructionSet::Portable), nullptr);
     phaseshift_test::Random random(77);
     // Shift costs of 2^31 and more as well: only the first shifts' costs stay
     // below the start.
@@ -68,7 +72,9 @@ TEST(PhaseshiftLanes, EveryLaneEqualsTheOneLaneComparison) {
                                       {1, 4294967295u}, {5, 300000000u}};
     for (InstructionSet set : lane_sets()) {
         const korvanix::PhaseshiftLaneKernel kernel = korvanix::phaseshift_lane_kernel(set);
+        const korvanix::PhaseshiftFirstsKernel firsts = korvanix::phaseshift_firsts_kernel(set);
         ASSERT_NE(kernel, nullptr);
+        ASSERT_NE(firsts, nullptr);
         for (int n = 0; n < 3000; ++n) {
             const uint64_t length = n < 63 ? uint64_t(n + 1) : 1 + random.below(63);
             const Costs c = costs[random.below(costs.size())];
@@ -100,6 +106,17 @@ TEST(PhaseshiftLanes, EveryLaneEqualsTheOneLaneComparison) {
                 ASSERT_EQ(out[l], packed.compare(fw, packed_seconds.words[l],
                                                  &packed_seconds.costs[l * row], shifted, start))
                     << korvanix::instruction_set_name(set) << " L " << length << " costs "
+                    << c.sub << "," << c.indel << " start " << start << " lane " << l;
+            uint64_t first_costs[PackedPhaseshift::kRow];
+            packed.second_costs(fw, first_costs);
+            const korvanix::PhaseshiftFirstsJob firsts_job{
+                packed.live_masks(), packed.shift_costs(), first_costs, packed_seconds.words.data(),
+                fw, length, c.sub, start};
+            firsts(firsts_job, out);
+            for (std::size_t l = 0; l < kPhaseshiftLanes; ++l)
+                ASSERT_EQ(out[l], packed.compare(packed_seconds.words[l], fw, first_costs,
+                                                 &packed_seconds.shifted[l * row], start))
+                    << korvanix::instruction_set_name(set) << " firsts L " << length << " costs "
                     << c.sub << "," << c.indel << " start " << start << " lane " << l;
         }
     }
