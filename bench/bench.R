@@ -21,16 +21,7 @@ suppressPackageStartupMessages({
     library(parallel)
 })
 
-script_dir <- local({
-    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-})
-
-env_number <- function(name, default) {
-    value <- Sys.getenv(name, "")
-    if (nzchar(value)) as.numeric(value) else default
-}
-QUICK <- nzchar(Sys.getenv("BENCH_QUICK"))
+source(file.path("bench", "workloads.R"))
 CFG <- list(
     reads = if (QUICK) 5000L else 100000L,   # W1 reads
     barcodes = 96L, barcode_length = 12L,   # W1 barcodes
@@ -71,7 +62,6 @@ local({
 
 # ---- workloads (fixed seeds) -------------------------------------------------
 
-source(file.path(script_dir, "workloads.R"))
 
 set.seed(20240501)
 w1_barcodes <- random_texts(CFG$barcodes, CFG$barcode_length)

@@ -15,15 +15,7 @@ suppressPackageStartupMessages({
     library(stringdist)
 })
 
-script_dir <- local({
-    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-})
-env_number <- function(name, default) {
-    value <- Sys.getenv(name, "")
-    if (nzchar(value)) as.numeric(value) else default
-}
-QUICK <- nzchar(Sys.getenv("BENCH_QUICK"))
+source(file.path("bench", "workloads.R"))
 CFG <- list(
     w1_reads = if (QUICK) 5000L else 100000L, w1_barcodes = 96L, w1_length = 12L,
     matrix_size = if (QUICK) 300L else 2000L,
@@ -37,6 +29,12 @@ CFG <- list(
 cat("compiling the sourceCpp client ...\n")
 Rcpp::sourceCpp(file.path(script_dir, "korvanix_client.cpp"))
 
+# Seconds that evaluating `expr` takes.
+elapsed <- function(expr) {
+    start <- kx_now()
+    force(expr)
+    kx_now() - start
+}
 median_time <- function(f, reps = CFG$reps) {
     times <- vapply(seq_len(reps), function(i) {
         gc(FALSE)
@@ -48,26 +46,6 @@ median_time <- function(f, reps = CFG$reps) {
 }
 
 set.seed(20261221)
-random_texts <- function(n, length) {
-    m <- matrix(sample(c("A", "C", "G", "T"), n * length, TRUE), n)
-    do.call(paste0, as.data.frame(m, stringsAsFactors = FALSE))
-}
-mutate <- function(s, edits) {
-    for (k in seq_len(edits)) {
-        p <- sample.int(nchar(s), 1)
-        s <- switch(sample.int(3, 1),
-                    paste0(substr(s, 1, p - 1), sample(c("A", "C", "G", "T"), 1), substr(s, p + 1, nchar(s))),
-                    paste0(substr(s, 1, p - 1), substr(s, p + 1, nchar(s))),
-                    paste0(substr(s, 1, p), sample(c("A", "C", "G", "T"), 1), substr(s, p + 1, nchar(s))))
-    }
-    s
-}
-fit_length <- function(x, n) {
-    x <- substr(x, 1, n)
-    short <- nchar(x) < n
-    x[short] <- paste0(x[short], strrep("A", n - nchar(x[short])))
-    x
-}
 tables <- list()
 add_table <- function(title, frame, note = NULL) {
     cat("\n==", title, "==\n")
@@ -90,17 +68,27 @@ for (metric in c("hamming", "levenshtein", "seqlev", "phaseshift")) {
     reads <- if (metric %in% c("hamming", "phaseshift")) w1_fixed else w1_reads
     client <- kx_demultiplex(metric, 1, 1, w1_barcodes, reads)
     companion <- demultiplex(reads, w1_barcodes, metric)
-    stopifnot(identical(companion[c("barcode", "distance")], client))
-    t_client <- median_time(function() kx_demultiplex(metric, 1, 1, w1_barcodes, reads))
-    t_companion <- median_time(function() demultiplex(reads, w1_barcodes, metric))
-    rows[[metric]] <- data.frame(metric = metric, client_s = signif(t_client, 3),
-                                 companion_s = signif(t_companion, 3),
-                                 overhead = sprintf("%+.1f%%", 100 * (t_companion / t_client - 1)))
+    nearest <- demultiplex(reads, w1_barcodes, metric, runner_up = FALSE)
+    stopifnot(identical(companion[c("barcode", "distance")], client),
+              identical(nearest, client))
+    # Interleaved: each repetition times all three once.
+    times <- replicate(CFG$reps, {
+        gc(FALSE)
+        c(client = elapsed(kx_demultiplex(metric, 1, 1, w1_barcodes, reads)),
+          companion = elapsed(demultiplex(reads, w1_barcodes, metric)),
+          nearest = elapsed(demultiplex(reads, w1_barcodes, metric, runner_up = FALSE)))
+    })
+    t <- apply(matrix(times, nrow = 3), 1, median)
+    overhead <- function(x) sprintf("%+.1f%%", 100 * (x / t[1] - 1))
+    rows[[metric]] <- data.frame(metric = metric, client_s = signif(t[1], 3),
+                                 companion_s = signif(t[2], 3), overhead = overhead(t[2]),
+                                 runner_up_false_s = signif(t[3], 3),
+                                 overhead_runner_up_false = overhead(t[3]))
 }
 add_table(sprintf("W1: demultiplex, %s reads x %d barcodes of %d bases, one thread",
                   format(CFG$w1_reads, big.mark = ","), CFG$w1_barcodes, CFG$w1_length),
           do.call(rbind, rows),
-          "client: the sourceCpp client's kx_demultiplex (the native data frame); companion: demultiplex(), which also checks its arguments and adds the columns sample, runner_up and tied. Answers checked equal.")
+          "client: the sourceCpp client's kx_demultiplex (the native data frame, no runner-up); companion: demultiplex(), which also checks its arguments and adds the columns sample, runner_up and tied; runner_up_false: demultiplex(runner_up = FALSE), the same assignments without the runner-up search. Medians of interleaved repetitions. Answers checked equal.")
 
 # ---- distance_matrix against stringdistmatrix --------------------------------
 cat("distance_matrix: preparing ...\n")

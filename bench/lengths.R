@@ -16,11 +16,7 @@ suppressPackageStartupMessages({
     library(stringdist)
 })
 
-script_dir <- local({
-    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-})
-QUICK <- nzchar(Sys.getenv("BENCH_QUICK"))
+source(file.path("bench", "workloads.R"))
 CFG <- list(
     lengths = c(8L, 12L, 16L, 21L, 32L),
     set_lengths = c(12L, 16L, 21L),
@@ -35,7 +31,6 @@ bench_start <- Sys.time()
 cat("compiling the native client ...\n")
 Rcpp::sourceCpp(file.path(script_dir, "korvanix_client.cpp"))
 
-source(file.path(script_dir, "workloads.R"))
 
 # Median seconds over the repetitions, and the answer of the first.
 timed <- function(fun, reps = CFG$reps) {

@@ -20,15 +20,11 @@ suppressPackageStartupMessages({
     library(stringdist)
 })
 
-script_dir <- local({
-    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-})
+source(file.path("bench", "workloads.R"))
 Rcpp::sourceCpp(file.path(script_dir, "korvanix_client.cpp"))
-source(file.path(script_dir, "workloads.R"))
 
-n_reads <- as.integer(Sys.getenv("W5_READS", "10000"))
-reps <- as.integer(Sys.getenv("W5_REPS", "5"))
+n_reads <- as.integer(env_number("W5_READS", 10000))
+reps <- as.integer(env_number("W5_REPS", 5))
 sizes <- as.integer(strsplit(Sys.getenv("W5_SIZES", "1000,10000,100000"), ",")[[1]])
 with_amatch <- Sys.getenv("W5_AMATCH", "1") == "1"
 L <- 16L

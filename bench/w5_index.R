@@ -27,16 +27,12 @@ suppressPackageStartupMessages({
     library(stringdist)
 })
 
-script_dir <- local({
-    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-})
+source(file.path("bench", "workloads.R"))
 Rcpp::sourceCpp(file.path(script_dir, "korvanix_client.cpp"))
 
 n_reads <- as.integer(Sys.getenv("W5_READS", "10000"))
 sizes <- c(1000L, 10000L, 100000L)
 L <- 16L
-source(file.path(script_dir, "workloads.R"))
 
 timed <- function(f) {
     t0 <- kx_now()

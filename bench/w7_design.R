@@ -17,10 +17,7 @@
 
 suppressPackageStartupMessages(library(Korvanix))
 
-script_dir <- local({
-    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-})
+source(file.path("bench", "workloads.R"))
 Rcpp::sourceCpp(file.path(script_dir, "design_client.cpp"))
 
 plain_cap <- as.numeric(Sys.getenv("W7_PLAIN_SECONDS", "100"))

@@ -1,5 +1,24 @@
-# Random workloads shared by the benchmark scripts (fixed seeds are set by
-# the callers): barcodes over A, C, G, T, reads made from them by random edits.
+# What the benchmark scripts share; each one sources this file first, run
+# from the repository root.
+#
+# script_dir: the folder of the running script (its clients and result files
+# live there); "bench" when R was not started on a script file.
+script_dir <- local({
+    file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+    if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
+})
+
+# A number from the environment, or `default` when the variable is unset.
+env_number <- function(name, default) {
+    value <- Sys.getenv(name, "")
+    if (nzchar(value)) as.numeric(value) else default
+}
+
+# BENCH_QUICK set: small sizes, one repetition (a smoke run).
+QUICK <- nzchar(Sys.getenv("BENCH_QUICK"))
+
+# Random workloads (fixed seeds are set by the callers): barcodes over A, C,
+# G, T, reads made from them by random edits.
 
 BASES <- c("A", "C", "G", "T")
 

@@ -1,7 +1,7 @@
 # Reads to their nearest barcodes.
 
 demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
-                        max_distance = Inf, threads = 1) {
+                        max_distance = Inf, threads = 1, runner_up = TRUE) {
     call <- sys.call()
     reads <- as_texts(reads, "reads", call)
     barcodes <- as_texts(barcodes, "barcodes", call, nonempty = 2L)
@@ -10,6 +10,7 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
         max_distance < 0)
         stop_call(call, "`max_distance` must be one number of at least 0 (Inf for no limit)")
     threads <- check_threads(threads, call)
+    runner_up <- check_flag(runner_up, "runner_up", call)
     name <- metric$metric
     # Every demultiplexer takes barcodes of one length; Hamming and
     # phaseshift take reads of that length too.
@@ -22,6 +23,6 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     if (name == "phaseshift") warn_unpackable(list(reads = reads, barcodes = barcodes), call)
     columns <- kt_demultiplex(metric, unname(barcodes), unname(reads), threads,
-                              as.double(max_distance), names(barcodes))
+                              as.double(max_distance), names(barcodes), runner_up)
     structure(columns, class = "data.frame", row.names = .set_row_names(length(reads)))
 }

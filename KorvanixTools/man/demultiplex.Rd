@@ -8,7 +8,7 @@
 }
 \usage{
 demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
-            max_distance = Inf, threads = 1)
+            max_distance = Inf, threads = 1, runner_up = TRUE)
 }
 \arguments{
   \item{reads}{a character vector (or Biostrings \code{DNAStringSet})
@@ -21,6 +21,12 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     get \code{NA} as barcode (and sample).}
   \item{threads}{the number of threads to assign the reads on. The result
     does not depend on it.}
+  \item{runner_up}{whether to search for each read's runner-up (the
+    columns \code{runner_up} and \code{tied}). \code{FALSE} gives the same
+    barcodes and distances without those columns, and saves the wider
+    search the runner-up takes: about a quarter of the time for
+    \code{"phaseshift"}, and for large barcode sets, whose index prunes far
+    less when it must find the runner-up too.}
 }
 \details{
   Each read goes to the earliest of the barcodes at the smallest distance,
@@ -44,7 +50,8 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   \item{sample}{the name of that barcode; only when \code{barcodes} is
     named.}
   \item{runner_up}{the smallest distance of any other barcode, capped at
-    the metric's start value (4294967295, or L + 1 for \code{"seqlev"}).}
+    the metric's start value (4294967295, or L + 1 for \code{"seqlev"});
+    only with \code{runner_up = TRUE}, like \code{tied}.}
   \item{tied}{whether another barcode is just as near
     (\code{runner_up == distance}); the difference
     \code{runner_up - distance} tells how clear the assignment is.}

@@ -11,8 +11,8 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // kt_demultiplex
-Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads, double max_distance, SEXP samples);
-RcppExport SEXP _KorvanixTools_kt_demultiplex(SEXP metricSEXP, SEXP barcodesSEXP, SEXP readsSEXP, SEXP threadsSEXP, SEXP max_distanceSEXP, SEXP samplesSEXP) {
+Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads, double max_distance, SEXP samples, bool runner_up);
+RcppExport SEXP _KorvanixTools_kt_demultiplex(SEXP metricSEXP, SEXP barcodesSEXP, SEXP readsSEXP, SEXP threadsSEXP, SEXP max_distanceSEXP, SEXP samplesSEXP, SEXP runner_upSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
@@ -21,7 +21,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< double >::type max_distance(max_distanceSEXP);
     Rcpp::traits::input_parameter< SEXP >::type samples(samplesSEXP);
-    rcpp_result_gen = Rcpp::wrap(kt_demultiplex(metric, barcodes, reads, threads, max_distance, samples));
+    Rcpp::traits::input_parameter< bool >::type runner_up(runner_upSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_demultiplex(metric, barcodes, reads, threads, max_distance, samples, runner_up));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -274,7 +275,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 6},
+    {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 7},
     {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 7},
     {"_KorvanixTools_kt_design_offer", (DL_FUNC) &_KorvanixTools_kt_design_offer, 3},
     {"_KorvanixTools_kt_design_offer_enumerated", (DL_FUNC) &_KorvanixTools_kt_design_offer_enumerated, 5},

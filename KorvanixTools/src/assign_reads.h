@@ -4,8 +4,21 @@
 
 #include <Korvanix/Demultiplexer.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+// What R's thread does while workers assign: it puts the reads in place and
+// takes the results, both in read order, so that neither waits for the other
+// to finish. Both are called on R's thread only, and may use R's API.
+class ReadFeed {
+public:
+    virtual ~ReadFeed() = default;
+    // Puts reads [begin, end) in place in the vector being assigned.
+    virtual void fill(std::size_t begin, std::size_t end) = 0;
+    // The assignments of reads [begin, end) are final.
+    virtual void take(std::size_t begin, std::size_t end) = 0;
+};
 
 // Fills out (resized to reads.size()) with the assignment of every read.
 // Call on R's thread, with threads >= 1.
@@ -19,7 +32,21 @@
 // interrupt, and the first error of any worker is rethrown on R's thread once
 // every worker has stopped. Each read's result depends on that read alone, so
 // the output is the same for any number of threads.
+//
+// With want_runner_up false each read gets the demultiplexer's
+// assign_nearest instead: the same barcode and distance, no runner-up
+// searched for (each output's runner_up is unspecified), and for some metrics
+// less work.
 void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
-                  std::vector<korvanix::Assignment>& out, int threads);
+                  std::vector<korvanix::Assignment>& out, int threads,
+                  bool want_runner_up = true);
+
+// The same with `reads` of their final size but not yet in place: `feed`
+// fills them while the first workers already run, and takes each range of
+// results as soon as it and every range before it are final. Whatever
+// happens, every worker has stopped before this returns or throws.
+void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
+                  std::vector<korvanix::Assignment>& out, int threads, ReadFeed& feed,
+                  bool want_runner_up = true);
 
 #endif

@@ -8,50 +8,101 @@
 #include "metric_handle.h"
 #include "texts.h"
 
+namespace {
+
+// Copies the reads out of R and writes the columns, range by range, while
+// the workers assign.
+class FrameFeed : public ReadFeed {
+public:
+    FrameFeed(SEXP reads, std::vector<std::string>& texts, SEXP barcodes, SEXP samples,
+              const std::vector<korvanix::Assignment>& found, double max_distance,
+              bool runner_up)
+        : reads_(reads), texts_(texts), barcodes_(barcodes), samples_(samples), found_(found),
+          max_distance_(max_distance), named_(!Rf_isNull(samples)), runner_up_wanted_(runner_up),
+          n_(texts.size()), barcode_(n_), sample_(named_ ? n_ : 0), distance_(n_),
+          runner_up_(runner_up ? n_ : 0), tied_(runner_up ? n_ : 0) {}
+
+    void fill(std::size_t begin, std::size_t end) override {
+        for (std::size_t i = begin; i < end; ++i)
+            texts_[i].assign(CHAR(STRING_ELT(reads_, static_cast<R_xlen_t>(i))));
+    }
+
+    void take(std::size_t begin, std::size_t end) override {
+        for (std::size_t i = begin; i < end; ++i) {
+            const korvanix::Assignment& a = found_[i];
+            distance_[i] = a.distance;
+            const bool chosen = a.barcode != korvanix::kNoBarcode;
+            if (runner_up_wanted_) {
+                runner_up_[i] = a.runner_up;
+                tied_[i] = chosen && a.runner_up == a.distance;
+            }
+            if (a.distance > max_distance_) {
+                barcode_[i] = NA_STRING;
+                if (named_) sample_[i] = NA_STRING;
+            } else if (!chosen) {
+                barcode_[i] = R_BlankString;
+                if (named_) sample_[i] = NA_STRING;
+            } else {
+                const R_xlen_t b = static_cast<R_xlen_t>(a.barcode);
+                barcode_[i] = STRING_ELT(barcodes_, b);
+                if (named_) sample_[i] = STRING_ELT(samples_, b);
+            }
+            // The read is no longer needed: free it now rather than all at
+            // the end, on R's thread alone.
+            std::string().swap(texts_[i]);
+        }
+    }
+
+    // barcode, distance, then sample when the barcodes are named, then
+    // runner_up and tied when they were searched for.
+    Rcpp::List columns() const {
+        Rcpp::List out;
+        Rcpp::CharacterVector names;
+        auto add = [&](const char* name, SEXP column) {
+            out.push_back(column);
+            names.push_back(name);
+        };
+        add("barcode", barcode_);
+        add("distance", distance_);
+        if (named_) add("sample", sample_);
+        if (runner_up_wanted_) {
+            add("runner_up", runner_up_);
+            add("tied", tied_);
+        }
+        out.attr("names") = names;
+        return out;
+    }
+
+private:
+    SEXP reads_;
+    std::vector<std::string>& texts_;
+    SEXP barcodes_;
+    SEXP samples_;
+    const std::vector<korvanix::Assignment>& found_;
+    double max_distance_;
+    bool named_;
+    bool runner_up_wanted_;
+    std::size_t n_;
+    Rcpp::CharacterVector barcode_, sample_;
+    Rcpp::NumericVector distance_, runner_up_;
+    Rcpp::LogicalVector tied_;
+};
+
+}  // namespace
+
 // The columns of demultiplex for `reads`, assigned on `threads` threads:
 // barcode (the barcode's own element of `barcodes`; "" where the metric chose
 // none; NA beyond max_distance), distance, sample (from `samples`, the names
-// of the barcodes, when not NULL), runner_up and tied.
+// of the barcodes, when not NULL), and with runner_up true runner_up and tied.
 // [[Rcpp::export(rng = false)]]
 Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads,
-                          double max_distance, SEXP samples) {
+                          double max_distance, SEXP samples, bool runner_up) {
     const boost::shared_ptr<Distance> d = metric_from_sexp(metric);
     const std::unique_ptr<korvanix::Demultiplexer> demux =
         d->demultiplexer(texts_from_sexp(barcodes));
+    std::vector<std::string> texts(static_cast<std::size_t>(Rf_xlength(reads)));
     std::vector<korvanix::Assignment> found;
-    {
-        const std::vector<std::string> texts = texts_from_sexp(reads);
-        assign_reads(*demux, texts, found, threads);
-    }
-    const std::size_t n = found.size();
-    const bool named = !Rf_isNull(samples);
-    Rcpp::CharacterVector barcode(n), sample(named ? n : 0);
-    Rcpp::NumericVector distance(n), runner_up(n);
-    Rcpp::LogicalVector tied(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const korvanix::Assignment& a = found[i];
-        distance[i] = a.distance;
-        runner_up[i] = a.runner_up;
-        const bool chosen = a.barcode != korvanix::kNoBarcode;
-        tied[i] = chosen && a.runner_up == a.distance;
-        if (a.distance > max_distance) {
-            barcode[i] = NA_STRING;
-            if (named) sample[i] = NA_STRING;
-        } else if (!chosen) {
-            barcode[i] = R_BlankString;
-            if (named) sample[i] = NA_STRING;
-        } else {
-            const R_xlen_t b = static_cast<R_xlen_t>(a.barcode);
-            barcode[i] = STRING_ELT(barcodes, b);
-            if (named) sample[i] = STRING_ELT(samples, b);
-        }
-    }
-    if (!named)
-        return Rcpp::List::create(Rcpp::Named("barcode") = barcode,
-                                  Rcpp::Named("distance") = distance,
-                                  Rcpp::Named("runner_up") = runner_up,
-                                  Rcpp::Named("tied") = tied);
-    return Rcpp::List::create(Rcpp::Named("barcode") = barcode, Rcpp::Named("distance") = distance,
-                              Rcpp::Named("sample") = sample,
-                              Rcpp::Named("runner_up") = runner_up, Rcpp::Named("tied") = tied);
+    FrameFeed feed(reads, texts, barcodes, samples, found, max_distance, runner_up);
+    assign_reads(*demux, texts, found, threads, feed, runner_up);
+    return feed.columns();
 }

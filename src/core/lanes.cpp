@@ -20,15 +20,16 @@ LaneKernels lane_kernels(InstructionSet set, unsigned width, Shortcut shortcut, 
     return entries_for<LanesPortable>(width, shortcut, kind);
 }
 
-PhaseshiftLaneKernel phaseshift_lane_kernel(InstructionSet set) {
+PhaseshiftKernels phaseshift_kernels(InstructionSet set) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (set == InstructionSet::Avx2) return avx2_phaseshift_lane_kernel();
+    if (set == InstructionSet::Avx2) return avx2_phaseshift_kernels();
 #endif
 #if defined(__SSE2__)
-    if (set != InstructionSet::Portable) return &phaseshift_lanes_minimum<LanesSse2<64>>;
+    if (set != InstructionSet::Portable)
+        return {&phaseshift_lanes_minimum<LanesSse2<64>>, &phaseshift_firsts_minimum<LanesSse2<64>>};
 #endif
     (void)set;
-    return nullptr;
+    return {nullptr, nullptr};
 }
 
 }  // namespace korvanix

@@ -58,6 +58,10 @@ void avx2_phaseshift_lanes(const PhaseshiftLaneJob& job, uint64_t* out) {
     phaseshift_lanes_minimum<LanesAvx2<64>>(job, out);
 }
 
+void avx2_phaseshift_firsts(const PhaseshiftFirstsJob& job, uint64_t* out) {
+    phaseshift_firsts_minimum<LanesAvx2<64>>(job, out);
+}
+
 void avx2_sliced(const SlicedJob& job, std::size_t begin, std::size_t end, Nearest& nearest) {
     sliced_nearest<LanesAvx2<64>>(job, begin, end, nearest);
 }
@@ -78,7 +82,9 @@ LaneKernels avx2_lane_kernels(unsigned width, Shortcut shortcut, EditResult kind
     return avx2_entries(width, shortcut, kind);
 }
 
-PhaseshiftLaneKernel avx2_phaseshift_lane_kernel() { return &avx2_phaseshift_lanes; }
+PhaseshiftKernels avx2_phaseshift_kernels() {
+    return {&avx2_phaseshift_lanes, &avx2_phaseshift_firsts};
+}
 
 SlicedKernel avx2_sliced_kernel() { return &avx2_sliced; }
 

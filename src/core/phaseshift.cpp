@@ -1,10 +1,14 @@
 #include "phaseshift.h"
 
+#include <algorithm>
+
 #include <Korvanix/Demultiplexer.h>
 
 #include "../sequence/bits.h"
 #include "errors.h"
+#include "instruction_set.h"
 #include "no_distance.h"
+#include "phaseshift_lanes.h"
 #include "phaseshift_words.h"
 #include "work_poll.h"
 
@@ -70,6 +74,12 @@ namespace {
 // The members as first sequences against one candidate, in order: each
 // value goes to `visit`, which returns the next comparison's start (or 0 to
 // stop). False where the packed comparison does not apply.
+//
+// Where the lane kernels apply, four members at a time, all from the start
+// at the group's beginning: a lane's value is min(that start, its distance),
+// and each lane's value goes to `visit` capped at the start of the moment, as
+// the pair-by-pair loop would have found it. The members past the last one
+// fill the last group with code 0 and are left out.
 template <class Visit>
 bool packed_against(const std::vector<Sequence>& set, const Sequence& candidate,
                     unsigned int cost_sub, unsigned int cost_indel, uint64_t start, Visit visit) {
@@ -78,9 +88,32 @@ bool packed_against(const std::vector<Sequence>& set, const Sequence& candidate,
     if (second.empty()) return false;
     for (const Sequence& member : set)
         if (member.length() != candidate.length()) return false;
-    uint64_t shifted[PackedPhaseshift::kRow];
     if (start > packed.bound()) start = packed.bound();
-    for (std::size_t i = 0; i < set.size() && start != 0; ++i) {
+    const PhaseshiftFirstsKernel lanes =
+        phaseshift_lanes_fit(packed.bound(), packed.length(), packed.cost_sub())
+            ? phaseshift_firsts_kernel(instruction_set())
+            : nullptr;
+    const std::size_t count = set.size();
+    if (lanes != nullptr) {
+        uint64_t words[kPhaseshiftLanes], values[kPhaseshiftLanes];
+        PhaseshiftFirstsJob job{packed.live_masks(), packed.shift_costs(), second.costs.data(),
+                                words, second.words[0], packed.length(), packed.cost_sub(), 0};
+        for (std::size_t first = 0; first < count && start != 0; first += kPhaseshiftLanes) {
+            // Each group's words as it comes, so that an early stop packs no more.
+            for (std::size_t lane = 0; lane < kPhaseshiftLanes; ++lane)
+                words[lane] = first + lane < count ? packed.word(set[first + lane]) : 0;
+            job.start = start;
+            lanes(job, values);
+            const std::size_t end = std::min(count, first + kPhaseshiftLanes);
+            for (std::size_t i = first; i < end && start != 0; ++i) {
+                const uint64_t value = values[i - first];
+                start = visit(value < start ? value : start, start);
+            }
+        }
+        return true;
+    }
+    uint64_t shifted[PackedPhaseshift::kRow];
+    for (std::size_t i = 0; i < count && start != 0; ++i) {
         const uint64_t fw = packed.word(set[i]);
         packed.first_shifts(fw, shifted);
         start = visit(packed.compare(fw, second.words[0], second.costs.data(), shifted, start),
@@ -111,6 +144,13 @@ bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int co
     const PackedPhaseshift packed(set[0].length(), cost_sub, cost_indel);
     const PackedSequences members(packed, set, set[0].length());
     if (members.empty()) return false;
+    // The members as second sequences in groups of four, where the lane
+    // kernels apply.
+    const PackedGroups groups(packed, members);
+    const PhaseshiftLaneKernel lanes =
+        groups.empty() ? nullptr : phaseshift_lane_kernel(instruction_set());
+    PhaseshiftLaneJob job{packed.live_masks(), packed.shift_costs(), nullptr, nullptr,
+                          nullptr, 0, packed.length(), packed.cost_sub(), 0};
     // Pairs (i, j), i < j, member i first; each comparison starts from the
     // smallest value so far.
     const std::size_t row = packed.row();
@@ -121,8 +161,32 @@ bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int co
         poll.add(uint64_t(count - i - 1) * (row + 1));
         const uint64_t fw = members.words[i];
         const uint64_t* shifted = &members.shifted[i * row];
-        for (std::size_t j = i + 1; j < count; ++j)
-            local = packed.compare(fw, members.words[j], &members.costs[j * row], shifted, local);
+        if (lanes == nullptr) {
+            for (std::size_t j = i + 1; j < count; ++j)
+                local = packed.compare(fw, members.words[j], &members.costs[j * row], shifted, local);
+            continue;
+        }
+        // Members j > i four at a time, all from the smallest value at the
+        // group's start: a lane's value is min(that start, its distance),
+        // and the start is at least the smallest value of the whole loop, so
+        // the minimum comes out the same. The lanes of the first group up to
+        // member i itself (distance 0) and those past the last member are
+        // left out.
+        job.first_word = fw;
+        job.first_shifted = shifted;
+        uint64_t values[kPhaseshiftLanes];
+        for (std::size_t g = (i + 1) / kPhaseshiftLanes; g * kPhaseshiftLanes < count && local != 0;
+             ++g) {
+            job.start = local;
+            job.words = &groups.words[g * kPhaseshiftLanes];
+            job.costs = &groups.costs[g * row * kPhaseshiftLanes];
+            lanes(job, values);
+            const std::size_t first = g * kPhaseshiftLanes;
+            for (std::size_t lane = 0; lane < kPhaseshiftLanes; ++lane) {
+                const std::size_t j = first + lane;
+                if (j > i && j < count && values[lane] < local) local = values[lane];
+            }
+        }
     }
     value = static_cast<uint32_t>(local);
     return true;

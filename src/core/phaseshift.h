@@ -164,7 +164,15 @@ inline uint64_t first_points_minimum(uint64_t fw, uint64_t sw, uint64_t length, 
 // candidate's or first member's length): each sets its result and returns
 // true; elsewhere it returns false and the caller compares pair by pair.
 // The values are those of phaseshift_limited(member, candidate) and
-// phaseshift_limited(member i, member j), i < j.
+// phaseshift_limited(member i, member j), i < j. Where the lane kernels
+// apply (phaseshift_lanes.h: an instruction set above the portable one, and
+// the lanes' range holding every value from the bound), min_set compares
+// member i with the members j > i four at a time, and min_seq and insertable
+// four members at a time with the candidate; elsewhere one pair at a time.
+// Either way each comparison starts from the smallest value so far (for
+// insertable from min(required_distance, bound)), min_set and min_seq stop at
+// 0, insertable at the first member nearer than required, and min_set's
+// interrupt polls come at the same points.
 bool phaseshift_packed_min_seq(const std::vector<Sequence>& set, const Sequence& candidate,
                                unsigned int cost_sub, unsigned int cost_indel, uint32_t& value);
 bool phaseshift_packed_min_set(const std::vector<Sequence>& set, unsigned int cost_sub,

@@ -1,12 +1,13 @@
 // The packed phaseshift comparison (first_points_minimum, phaseshift.h) of
-// one first sequence against four second sequences at once, one packed word
-// per 64-bit lane of a lane group (simd_lanes.h): SSE2 as two registers,
-// AVX2 as one, chosen at run time. The portable set has no such kernel: there
-// the comparisons go one at a time.
+// one first sequence against four second sequences at once, or of four first
+// sequences against one second, one packed word per 64-bit lane of a lane
+// group (simd_lanes.h): SSE2 as two registers, AVX2 as one, chosen at run
+// time. The portable set has no such kernel: there the comparisons go one at
+// a time.
 //
-// The kernel itself is in phaseshift_lane_kernel.h. Each lane's result is
-// exactly first_points_minimum(fw, sw_l, L, cs, L, start, ...) with that
-// lane's tables: the lanes run the same totals, and a shift is left out only
+// The kernels are in phaseshift_lane_kernel.h. Each lane's result is exactly
+// first_points_minimum(fw_l, sw_l, L, cs, L, start, ...) with that lane's
+// tables: the lanes run the same totals, and a shift is left out only
 // once its cost reaches every lane's smallest so far (a lane whose smallest
 // it reaches gains nothing from it, as in the one-lane loop, which would
 // stop there).
@@ -54,12 +55,39 @@ struct PhaseshiftLaneJob {
 // Writes min(start, the lane's closed form) of each lane to out[0 .. 3].
 using PhaseshiftLaneKernel = void (*)(const PhaseshiftLaneJob& job, uint64_t* out);
 
-// The kernel of `set` (or of the next set below it that was compiled in);
-// nullptr for the portable set.
-PhaseshiftLaneKernel phaseshift_lane_kernel(InstructionSet set);
+// The other way round: four first sequences (their words lane by lane)
+// against one second sequence (its word and N/X costs per shift), the same
+// values lane by lane. The first words shifted down are formed in the lanes.
+struct PhaseshiftFirstsJob {
+    const uint64_t* live;          // [shift]
+    const uint64_t* shift_costs;   // [shift]
+    const uint64_t* second_costs;  // [shift]
+    const uint64_t* words;         // [lane]
+    uint64_t second_word;
+    uint64_t length;
+    uint64_t cost_sub;
+    uint64_t start;
+};
 
-// The AVX2 one (lanes_avx2.cpp); only on x86-64 builds with GCC or clang.
-PhaseshiftLaneKernel avx2_phaseshift_lane_kernel();
+using PhaseshiftFirstsKernel = void (*)(const PhaseshiftFirstsJob& job, uint64_t* out);
+
+struct PhaseshiftKernels {
+    PhaseshiftLaneKernel seconds;
+    PhaseshiftFirstsKernel firsts;
+};
+
+// The kernels of `set` (or of the next set below it that was compiled in);
+// nullptr for the portable set.
+PhaseshiftKernels phaseshift_kernels(InstructionSet set);
+inline PhaseshiftLaneKernel phaseshift_lane_kernel(InstructionSet set) {
+    return phaseshift_kernels(set).seconds;
+}
+inline PhaseshiftFirstsKernel phaseshift_firsts_kernel(InstructionSet set) {
+    return phaseshift_kernels(set).firsts;
+}
+
+// The AVX2 ones (lanes_avx2.cpp); only on x86-64 builds with GCC or clang.
+PhaseshiftKernels avx2_phaseshift_kernels();
 
 }  // namespace korvanix
 

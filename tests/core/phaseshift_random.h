@@ -7,11 +7,11 @@
 #include <Korvanix/Sequence.h>
 
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "error_of.h"
 
 namespace phaseshift_test {
 
@@ -64,15 +64,7 @@ struct Random {
     }
 };
 
-// What an error raised by `call` says; "" when nothing was raised.
-inline std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using korvanix_test::error_of;
 
 }  // namespace phaseshift_test
 

@@ -18,6 +18,8 @@
 #include <sys/resource.h>
 #endif
 
+#include "../core/error_of.h"
+
 namespace edit_reference {
 
 using Codes = std::vector<unsigned int>;
@@ -104,14 +106,7 @@ inline std::string random_text(std::mt19937& rng, std::size_t length, const std:
 }
 
 // What an Rcpp::stop raised by `call` says; "" when nothing was raised.
-inline std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using korvanix_test::error_of;
 
 struct Row {
     std::string barcode;

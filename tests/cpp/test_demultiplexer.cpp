@@ -147,7 +147,7 @@ Input random_input(std::mt19937& rng, const Metric& metric, std::size_t length,
     return in;
 }
 
-std::string error_of(const std::function<void()>& call) { return edit_reference::error_of(call); }
+using korvanix_test::error_of;
 
 }  // namespace
 

@@ -40,6 +40,7 @@ test_that("bad arguments raise errors that name them", {
          "`barcodes` element 2 has 3 letters, not 6 as element 1 of `barcodes`"),
     list(quote(demultiplex("ACGTAC", bc, "seqlev", max_distance = NA)), "`max_distance` must be"),
     list(quote(demultiplex("ACGTAC", bc, "seqlev", threads = 0)), "`threads` must be one whole"),
+    list(quote(demultiplex("ACGTAC", bc, "seqlev", runner_up = NA)), "`runner_up` must be TRUE or FALSE"),
     list(quote(demultiplex(list("ACGTAC"), bc, "seqlev")), "`reads` must be a character vector"),
     list(quote(design_barcodes(10, 22, 3)), "`length` must be one whole number from 1 to 21"),
     list(quote(design_barcodes(-1, 6, 3)), "`n` must be one whole number"),

@@ -109,6 +109,42 @@ test_that("demultiplex equals the native frame, on one thread and on several", {
   }
 })
 
+test_that("threads give the one-thread frame when reads arrive in many blocks", {
+  # More reads than R's thread copies out between two wake-ups of the
+  # workers, and ranges finishing out of order: every column, sample names
+  # and the max_distance cut included, must come out in read order.
+  set.seed(15)
+  barcodes <- setNames(random_texts(30, 10), paste0("s", 1:30))
+  reads <- c(mutate(sample(barcodes, 30000, TRUE), 2), random_texts(1001, 10))
+  for (metric in c("levenshtein", "seqlev")) {
+    one <- demultiplex(reads, barcodes, metric, max_distance = 2)
+    expect_identical(demultiplex(reads, barcodes, metric, max_distance = 2, threads = 3), one,
+                     label = metric)
+    chosen <- !is.na(one$barcode) & one$barcode != ""
+    expect_true(any(is.na(one$barcode)), label = metric)
+    expect_identical(one$sample[chosen], names(barcodes)[match(one$barcode[chosen], barcodes)],
+                     label = metric)
+  }
+})
+
+test_that("runner_up = FALSE leaves out only the runner-up columns", {
+  set.seed(16)
+  for (metric in c("hamming", "levenshtein", "seqlev", "phaseshift")) {
+    barcodes <- setNames(random_texts(40, 10), paste0("s", 1:40))
+    reads <- c(mutate(sample(barcodes, 3000, TRUE), 1), random_texts(300, 10))
+    if (metric %in% c("hamming", "phaseshift")) reads <- substr(paste0(reads, "ACGTACGTAC"), 1, 10)
+    full <- demultiplex(reads, barcodes, metric, max_distance = 2)
+    for (threads in c(1, 3)) {
+      expect_identical(demultiplex(reads, barcodes, metric, max_distance = 2, threads = threads,
+                                   runner_up = FALSE),
+                       full[c("barcode", "distance", "sample")],
+                       label = paste(metric, threads, "threads"))
+    }
+  }
+  expect_named(demultiplex(c("ACGT", "TTTT"), c("ACGA", "TTTA"), "levenshtein", runner_up = FALSE),
+               c("barcode", "distance"))
+})
+
 test_that("an error on a worker thread reaches R once every thread has stopped", {
   set.seed(14)
   barcodes <- random_texts(20, 8)
@@ -116,7 +152,7 @@ test_that("an error on a worker thread reaches R once every thread has stopped",
   reads[c(30000, 40000)] <- "ACG"  # past the R-level checks, the native one raises
   for (threads in c(1, 4)) {
     expect_error(KorvanixTools:::kt_demultiplex(korvanix_metric("phaseshift"), barcodes, reads,
-                                                threads, Inf, NULL),
+                                                threads, Inf, NULL, TRUE),
                  "Lengths of both sequences need to be equal.", fixed = TRUE)
   }
   expect_identical(demultiplex(reads[1:10], barcodes, "phaseshift", threads = 4),
