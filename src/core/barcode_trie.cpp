@@ -10,7 +10,42 @@ namespace core {
 
 namespace {
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
+
+// The work of one bit row in table cells (the budget's unit): about what
+// the banded fill takes for as many cells.
+constexpr uint64_t kBitRowCells = 2;
+
+// Four horizontal differences (plus bits | minus bits << 4): their sum and
+// the smallest sum of a prefix (the empty one included).
+struct NibbleSums {
+    int8_t sum[256];
+    int8_t low[256];
+};
+constexpr NibbleSums nibble_sums() {
+    NibbleSums t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        int s = 0;
+        int low = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            s += int((i >> k) & 1) - int((i >> (k + 4)) & 1);
+            if (s < low) low = s;
+        }
+        t.sum[i] = static_cast<int8_t>(s);
+        t.low[i] = static_cast<int8_t>(low);
+    }
+    return t;
 }
+constexpr NibbleSums kNibbles = nibble_sums();
+
+// The match masks of a read of at most 64 bytes: bit j of byte b's mask is
+// set where read[j] == b.
+void match_masks(const std::string& read, std::array<uint64_t, 256>& match) {
+    match.fill(0);
+    for (std::size_t j = 0; j < read.size(); ++j) {
+        match[static_cast<unsigned char>(read[j])] |= uint64_t(1) << j;
+    }
+}
+}  // namespace
 
 bool BarcodeTrie::buildable(std::size_t count, std::size_t length) {
     return count < kMax32 && length <= std::numeric_limits<uint16_t>::max() &&
@@ -83,9 +118,15 @@ bool BarcodeTrie::fits(TrieMetric metric, std::size_t read_length, uint32_t cost
     return span * cost_indel + cost_sub <= kMax32;
 }
 
+bool BarcodeTrie::bit_rows_apply(std::size_t read_length, uint32_t cost_sub,
+                                 uint32_t cost_indel) {
+    return cost_sub == cost_indel && cost_sub != 0 && read_length <= 64;
+}
+
 bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cost_sub,
                         uint32_t cost_indel, uint32_t start, bool want_runner_up, uint64_t budget,
-                        Assignment& out, uint64_t& cells, TrieScratch& scratch) const {
+                        Assignment& out, uint64_t& cells, TrieScratch& scratch,
+                        TrieRows rows) const {
     // Iterative deepening: a walk capped at `cap` answers exactly among the
     // barcodes below the cap, and that is the whole answer as soon as it finds
     // the nearest (and the runner-up when asked for) below the cap, or the cap
@@ -95,6 +136,9 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
     // off (nothing below it was missed), and at least one smallest cost
     // higher, so that the caps rise by whole edits.
     const uint32_t unit = cost_sub < cost_indel ? cost_sub : cost_indel;
+    const bool bits =
+        rows == TrieRows::Fastest && bit_rows_apply(read.size(), cost_sub, cost_indel);
+    if (bits) match_masks(read, scratch.match);
     uint64_t cap = unit == 0 ? start : uint64_t(unit) + 1;
     uint64_t last_walk = 0;  // cells of the walk before
     for (;;) {
@@ -104,18 +148,18 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
         const uint32_t c = static_cast<uint32_t>(cap);
         const bool finished =
             metric == TrieMetric::Levenshtein
-                ? (want_runner_up ? walk<TrieMetric::Levenshtein, true>(
-                                        read, cost_sub, cost_indel, c, budget, out, cut, cells,
-                                        scratch)
-                                  : walk<TrieMetric::Levenshtein, false>(
-                                        read, cost_sub, cost_indel, c, budget, out, cut, cells,
-                                        scratch))
-                : (want_runner_up ? walk<TrieMetric::SequenceLevenshtein, true>(
-                                        read, cost_sub, cost_indel, c, budget, out, cut, cells,
-                                        scratch)
-                                  : walk<TrieMetric::SequenceLevenshtein, false>(
-                                        read, cost_sub, cost_indel, c, budget, out, cut, cells,
-                                        scratch));
+                ? (want_runner_up
+                       ? walk_at<TrieMetric::Levenshtein, true>(read, bits, cost_sub, cost_indel,
+                                                                c, budget, out, cut, cells, scratch)
+                       : walk_at<TrieMetric::Levenshtein, false>(read, bits, cost_sub, cost_indel,
+                                                                 c, budget, out, cut, cells,
+                                                                 scratch))
+                : (want_runner_up
+                       ? walk_at<TrieMetric::SequenceLevenshtein, true>(
+                             read, bits, cost_sub, cost_indel, c, budget, out, cut, cells, scratch)
+                       : walk_at<TrieMetric::SequenceLevenshtein, false>(
+                             read, bits, cost_sub, cost_indel, c, budget, out, cut, cells,
+                             scratch));
         if (!finished) return false;
         const bool done = out.distance < cap && (!want_runner_up || out.runner_up < cap);
         if (done || cap == start) break;
@@ -145,21 +189,240 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
 // cap), which is all a capped walk reads. Sentinels appear only when the band
 // is narrower than the table, so cap <= max(L, m) * g and a sentinel plus a
 // cost does not wrap (fits()).
-template <TrieMetric Metric, bool RunnerUp>
-bool BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t cap,
-                       uint64_t budget, Assignment& out, uint32_t& cut, uint64_t& cells,
-                       TrieScratch& scratch) const {
-    constexpr bool kSeqLev = Metric == TrieMetric::SequenceLevenshtein;
-    const std::size_t L = length_;
-    const std::size_t m = read.size();
-    const std::size_t w = m + 1;
-    if (scratch.rows.size() < (L + 1) * w) scratch.rows.resize((L + 1) * w);
-    if (kSeqLev && scratch.column_min.size() < L + 1) scratch.column_min.resize(L + 1);
-    uint32_t* const rows = scratch.rows.data();
-    uint32_t* const column_min = kSeqLev ? scratch.column_min.data() : nullptr;
-    const unsigned char* const r = reinterpret_cast<const unsigned char*>(read.data());
-    const std::size_t band = g == 0 ? std::max(L, m) : (cap - 1) / g;
+template <TrieMetric Metric>
+class BarcodeTrie::BandedRows {
+public:
+    BandedRows(const std::string& read, std::size_t L, uint32_t s, uint32_t g, uint32_t cap,
+               TrieScratch& scratch)
+        : r_(reinterpret_cast<const unsigned char*>(read.data())), L_(L), m_(read.size()),
+          w_(m_ + 1), s_(s), g_(g), cap_(cap), band_(g == 0 ? std::max(L, m_) : (cap - 1) / g) {
+        if (scratch.rows.size() < (L + 1) * w_) scratch.rows.resize((L + 1) * w_);
+        if (kSeqLev && scratch.column_min.size() < L + 1) scratch.column_min.resize(L + 1);
+        rows_ = scratch.rows.data();
+        column_min_ = kSeqLev ? scratch.column_min.data() : nullptr;
+    }
 
+    // Row 0, the top border, on its band; returns its value when every
+    // barcode is empty (at least the cap when not below it).
+    uint32_t root(uint64_t& cells) {
+        const std::size_t hi = std::min(m_, band_);
+        uint32_t v = 0;
+        for (std::size_t j = 0; j <= hi; ++j, v += g_) rows_[j] = v;
+        if (hi < m_) rows_[hi + 1] = cap_;
+        const uint32_t last = hi == m_ ? rows_[m_] : cap_;
+        if (kSeqLev) column_min_[0] = last;
+        cells += hi + 1;
+        return kSeqLev ? 0 : last;
+    }
+
+    // Row d (1 <= d <= L) of a node of byte c from row d - 1: returns the
+    // bound of its subtree, which at depth L is its barcodes' value (or at
+    // least the cap when that is not below the cap).
+    uint64_t advance(std::size_t d, unsigned char c, uint64_t& cells) {
+        const std::size_t lo = d > band_ ? d - band_ : 0;
+        const std::size_t hi = std::min(m_, d + band_);
+        if (lo > hi) {
+            // The whole row lies outside the band: its cells, and those of
+            // every row below, are at the cap or beyond (none is computed
+            // again below). Sequence-Levenshtein keeps the last-column cells
+            // of the rows above.
+            if (!kSeqLev) return cap_;
+            column_min_[d] = column_min_[d - 1];
+            return column_min_[d];
+        }
+        const uint32_t* prev = rows_ + (d - 1) * w_;
+        uint32_t* cur = rows_ + d * w_;
+        std::size_t j = lo;
+        uint32_t left;
+        if (lo == 0) {
+            left = prev[0] + g_;
+            cur[0] = left;
+            j = 1;
+        } else {
+            left = cap_;
+            cur[lo - 1] = cap_;
+        }
+        uint32_t row_min = lo == 0 ? left : cap_;
+        uint64_t target_min = std::numeric_limits<uint64_t>::max();
+        // (L - d) - (m - j) = j - shift: the length difference of the rests
+        // of barcode and read.
+        const int64_t shift = int64_t(m_) - int64_t(L_) + int64_t(d);
+        if (!kSeqLev && lo == 0) {
+            const uint64_t gap = uint64_t(shift < 0 ? -shift : shift);
+            target_min = uint64_t(left) + gap * g_;
+        }
+        uint32_t diag = prev[j - 1];
+        for (; j <= hi; ++j) {
+            const uint32_t up = prev[j];
+            uint32_t v = up + g_;
+            const uint32_t from_left = left + g_;
+            if (from_left < v) v = from_left;
+            const uint32_t from_diag = diag + (c == r_[j - 1] ? 0u : s_);
+            if (from_diag < v) v = from_diag;
+            diag = up;
+            cur[j] = v;
+            left = v;
+            if (kSeqLev) {
+                if (v < row_min) row_min = v;
+            } else {
+                const int64_t diff = int64_t(j) - shift;
+                const uint64_t t = uint64_t(v) + uint64_t(diff < 0 ? -diff : diff) * g_;
+                if (t < target_min) target_min = t;
+            }
+        }
+        if (hi < m_) cur[hi + 1] = cap_;
+        cells += hi - lo + 1;
+        if (kSeqLev) {
+            const uint32_t last = hi == m_ ? cur[m_] : cap_;
+            const uint32_t cm = last < column_min_[d - 1] ? last : column_min_[d - 1];
+            column_min_[d] = cm;
+            return cm < row_min ? cm : row_min;
+        }
+        return d == L_ ? (hi == m_ ? cur[m_] : cap_) : target_min;
+    }
+
+private:
+    static constexpr bool kSeqLev = Metric == TrieMetric::SequenceLevenshtein;
+    const unsigned char* r_;
+    std::size_t L_, m_, w_;
+    uint32_t s_, g_, cap_;
+    std::size_t band_;
+    uint32_t* rows_;
+    uint32_t* column_min_;
+};
+
+// Bit rows, for s == g = c > 0 and reads of at most 64 bytes. While no sum
+// wraps (fits()) every cell is c times the unit-cost cell, so the rows hold
+// unit cells and the bounds are scaled by c. A row is kept as the bit sets
+// of its horizontal differences D[d][j] - D[d][j - 1] (bit j - 1 of plus for
+// +1, of minus for -1) and advanced one barcode byte per depth with the
+// read's match masks: the carry step of the bit-vector edit distance, the
+// read along the bits, D[d][0] = d shifting a +1 in at the bottom. Only the
+// low m bits mean anything: carries and shifts move upwards, so whatever
+// stands above them never reaches them (minus stays clear there; plus is
+// masked wherever it is summed). Every row is exact whatever the cap.
+//
+// The bounds need one or two cells, tracked per depth without summing the
+// differences:
+//   Levenshtein           min_j D[d][j] + |j - shift| is attained at
+//                         j = clamp(shift, 0, m) (moving j one step towards
+//                         shift lowers the second term by one and changes
+//                         the first by at most one). shift = m - L + d grows
+//                         with d, so the cell moves along a diagonal once
+//                         shift > 0: D[d][j] = D[d-1][j-1] + (horizontal
+//                         difference of row d - 1 at j) + (vertical
+//                         difference at column j), both single bits; before
+//                         that it is D[d][0] = d. At depth L it is D[L][m].
+//   Sequence-Levenshtein  the last-column cell D[d][m] (down the column by
+//                         the vertical differences at bit m - 1) and its
+//                         minimum over the path, and the row minimum
+//                         d + (smallest prefix sum of the differences), read
+//                         four differences at a time from a table.
+template <TrieMetric Metric>
+class BarcodeTrie::BitRows {
+public:
+    BitRows(const std::string& read, std::size_t L, uint32_t c, TrieScratch& scratch)
+        : eq_(scratch.match.data()), m_(read.size()), c_(c),
+          offset_(int64_t(read.size()) - int64_t(L)),
+          mask_(read.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << read.size()) - 1) {
+        if (scratch.bit_rows.size() < L + 1) scratch.bit_rows.resize(L + 1);
+        rows_ = scratch.bit_rows.data();
+    }
+
+    uint64_t root(uint64_t& cells) {
+        TrieBitRow& row = rows_[0];
+        row.plus = mask_;  // D[0][j] = j
+        row.minus = 0;
+        if (kSeqLev) {
+            row.cell = static_cast<uint32_t>(m_);
+            row.low = row.cell;
+        } else {
+            row.cell = offset_ > 0 ? static_cast<uint32_t>(offset_) : 0;
+        }
+        cells += kBitRowCells;
+        return kSeqLev ? 0 : uint64_t(m_) * c_;
+    }
+
+    uint64_t advance(std::size_t d, unsigned char byte, uint64_t& cells) {
+        const TrieBitRow& up = rows_[d - 1];
+        TrieBitRow& row = rows_[d];
+        const uint64_t e = eq_[byte];
+        const uint64_t pv = up.plus;
+        const uint64_t mv = up.minus;
+        const uint64_t xv = e | mv;
+        const uint64_t xh = (((e & pv) + pv) ^ pv) | e;
+        // Bit j: D[d][j + 1] - D[d - 1][j + 1] is +1 (ph) or -1 (mh).
+        const uint64_t ph = mv | ~(xh | pv);
+        const uint64_t mh = pv & xh;
+        const uint64_t ph_in = (ph << 1) | 1;
+        const uint64_t mh_in = mh << 1;
+        row.plus = mh_in | ~(xv | ph_in);
+        row.minus = ph_in & xv;
+        cells += kBitRowCells;
+        const uint32_t depth = static_cast<uint32_t>(d);
+        if (!kSeqLev) {
+            const int64_t shift = offset_ + int64_t(d);
+            if (shift <= 0) {
+                row.cell = depth;
+                return (uint64_t(depth) + uint64_t(-shift)) * c_;
+            }
+            const unsigned k = static_cast<unsigned>(shift - 1);
+            row.cell = up.cell + bit(pv, k) - bit(mv, k) + bit(ph, k) - bit(mh, k);
+            return uint64_t(row.cell) * c_;
+        }
+        const uint32_t last =
+            m_ == 0 ? depth
+                    : up.cell + bit(ph, unsigned(m_ - 1)) - bit(mh, unsigned(m_ - 1));
+        row.cell = last;
+        row.low = last < up.low ? last : up.low;
+        const int64_t row_min = int64_t(d) + smallest_prefix_sum(row.plus & mask_, row.minus);
+        const int64_t low = row.low;
+        return uint64_t(low < row_min ? low : row_min) * c_;
+    }
+
+private:
+    static constexpr bool kSeqLev = Metric == TrieMetric::SequenceLevenshtein;
+    static uint32_t bit(uint64_t x, unsigned k) { return static_cast<uint32_t>((x >> k) & 1); }
+
+    // The smallest sum of the first t differences, t = 0 .. m.
+    int64_t smallest_prefix_sum(uint64_t plus, uint64_t minus) const {
+        int64_t sum = 0;
+        int64_t low = 0;
+        for (std::size_t k = 0; k < m_; k += 4) {
+            const unsigned i = unsigned((plus >> k) & 15) | unsigned(((minus >> k) & 15) << 4);
+            const int64_t here = sum + kNibbles.low[i];
+            if (here < low) low = here;
+            sum += kNibbles.sum[i];
+        }
+        return low;
+    }
+
+    const uint64_t* eq_;
+    std::size_t m_;
+    uint32_t c_;
+    int64_t offset_;  // m - L
+    uint64_t mask_;   // the low m bits
+    TrieBitRow* rows_;
+};
+
+template <TrieMetric Metric, bool RunnerUp>
+bool BarcodeTrie::walk_at(const std::string& read, bool bits, uint32_t s, uint32_t g,
+                          uint32_t cap, uint64_t budget, Assignment& out, uint32_t& cut,
+                          uint64_t& cells, TrieScratch& scratch) const {
+    if (bits) {
+        BitRows<Metric> rows(read, length_, s, scratch);
+        return walk<Metric, RunnerUp>(rows, cap, budget, out, cut, cells);
+    }
+    BandedRows<Metric> rows(read, length_, s, g, cap, scratch);
+    return walk<Metric, RunnerUp>(rows, cap, budget, out, cut, cells);
+}
+
+// The walk over the preorder array, on rows of either kind: a node's row is
+// computed from the row one depth up, which in preorder is always that of
+// its parent.
+template <TrieMetric Metric, bool RunnerUp, class Rows>
+bool BarcodeTrie::walk(Rows& rows, uint32_t cap, uint64_t budget, Assignment& out,
+                       uint32_t& cut, uint64_t& cells) const {
     Nearest nearest(cap);
     // Whether no barcode whose distance is at least `bound`, the smallest
     // index among them `first`, can change the answer.
@@ -175,11 +438,12 @@ bool BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t
         }
         return bound > nearest.best || (bound == nearest.best && first > nearest.index);
     };
-    auto offer_leaf = [&](std::size_t node, uint32_t d) {
-        if (d >= cap) {
-            if (d < cut) cut = d;
+    auto offer_leaf = [&](std::size_t node, uint64_t bound) {
+        if (bound >= cap) {
+            if (bound < cut) cut = static_cast<uint32_t>(bound);
             return;
         }
+        const uint32_t d = static_cast<uint32_t>(bound);
         const uint32_t first = nodes_[node].first;
         const uint32_t last = node + 1 < nodes_.size() ? nodes_[node + 1].first
                                                        : static_cast<uint32_t>(ids_.size());
@@ -187,96 +451,21 @@ bool BarcodeTrie::walk(const std::string& read, uint32_t s, uint32_t g, uint32_t
         if (RunnerUp && last - first > 1) nearest.offer_unordered(d, ids_[first + 1]);
     };
 
-    // Root: the top border, on its band.
-    const std::size_t root_hi = std::min(m, band);
-    {
-        uint32_t v = 0;
-        for (std::size_t j = 0; j <= root_hi; ++j, v += g) rows[j] = v;
-        if (root_hi < m) rows[root_hi + 1] = cap;
-        if (kSeqLev) column_min[0] = root_hi == m ? rows[m] : cap;
-    }
-    cells += root_hi + 1;
+    const uint32_t empty = rows.root(cells);
+    const std::size_t L = length_;
     const std::size_t node_total = nodes_.size();
     if (L == 0) {
         // Every barcode is empty: the border alone gives the value.
-        offer_leaf(0, kSeqLev ? 0 : (root_hi == m ? rows[m] : cap));
+        offer_leaf(0, empty);
     } else {
         std::size_t n = 1;
         while (n < node_total) {
             if (cells > budget) return false;
             const Node& node = nodes_[n];
             const std::size_t d = node.depth;
-            uint64_t bound;
-            {
-                const std::size_t lo = d > band ? d - band : 0;
-                const std::size_t hi = std::min(m, d + band);
-                if (lo > hi) {
-                    // The whole row lies outside the band: its cells, and
-                    // those of every row below, are at the cap or beyond
-                    // (none is computed again below). Sequence-Levenshtein
-                    // keeps the last-column cells of the rows above.
-                    if (kSeqLev) {
-                        column_min[d] = column_min[d - 1];
-                        bound = column_min[d];
-                    } else {
-                        bound = cap;
-                    }
-                } else {
-                    const uint32_t* prev = rows + (d - 1) * w;
-                    uint32_t* cur = rows + d * w;
-                    const unsigned char c = node.byte;
-                    std::size_t j = lo;
-                    uint32_t left;
-                    if (lo == 0) {
-                        left = prev[0] + g;
-                        cur[0] = left;
-                        j = 1;
-                    } else {
-                        left = cap;
-                        cur[lo - 1] = cap;
-                    }
-                    uint32_t row_min = lo == 0 ? left : cap;
-                    uint64_t target_min = std::numeric_limits<uint64_t>::max();
-                    // (L - d) - (m - j) = j - shift: the length difference of the
-                    // rests of barcode and read.
-                    const int64_t shift = int64_t(m) - int64_t(L) + int64_t(d);
-                    if (!kSeqLev && lo == 0) {
-                        const uint64_t gap = uint64_t(shift < 0 ? -shift : shift);
-                        target_min = uint64_t(left) + gap * g;
-                    }
-                    uint32_t diag = prev[j - 1];
-                    for (; j <= hi; ++j) {
-                        const uint32_t up = prev[j];
-                        uint32_t v = up + g;
-                        const uint32_t from_left = left + g;
-                        if (from_left < v) v = from_left;
-                        const uint32_t from_diag = diag + (c == r[j - 1] ? 0u : s);
-                        if (from_diag < v) v = from_diag;
-                        diag = up;
-                        cur[j] = v;
-                        left = v;
-                        if (kSeqLev) {
-                            if (v < row_min) row_min = v;
-                        } else {
-                            const int64_t diff = int64_t(j) - shift;
-                            const uint64_t t = uint64_t(v) + uint64_t(diff < 0 ? -diff : diff) * g;
-                            if (t < target_min) target_min = t;
-                        }
-                    }
-                    if (hi < m) cur[hi + 1] = cap;
-                    cells += hi - lo + 1;
-                    if (kSeqLev) {
-                        const uint32_t last = hi == m ? cur[m] : cap;
-                        const uint32_t cm = last < column_min[d - 1] ? last : column_min[d - 1];
-                        column_min[d] = cm;
-                        bound = cm < row_min ? cm : row_min;
-                    } else {
-                        bound = d == L ? (hi == m ? cur[m] : cap) : target_min;
-                    }
-                }
-            }
+            const uint64_t bound = rows.advance(d, node.byte, cells);
             if (d == L) {
-                offer_leaf(n, bound < cap ? static_cast<uint32_t>(bound) : cap);
+                offer_leaf(n, bound);
                 ++n;
             } else if (prunable(bound, node.min_index)) {
                 n = node.end;

@@ -10,7 +10,11 @@
 // A walk visits the preorder array once. It keeps one dynamic-programming row
 // per depth: the row of a node is the edit-table row of its path (barcode
 // side = rows) against the read (columns), computed from its parent's row,
-// which in preorder is always the row last computed one depth up. A subtree
+// which in preorder is always the row last computed one depth up. Rows come
+// in two kinds (barcode_trie.cpp): banded rows of cells, for any costs, and
+// for s == g > 0 with reads of at most 64 bytes exact bit rows, the row's
+// differences in two words, which cost the same few word operations
+// whatever the cap and give the bounds below from one or two cells. A subtree
 // is skipped (jump to the node's end) when a lower bound of every barcode
 // below it cannot change the answer:
 //   Levenshtein           the smallest D[d][j] + |(L - d) - (m - j)| * g of
@@ -35,6 +39,7 @@
 
 #include <Korvanix/Demultiplexer.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,11 +53,27 @@ namespace core {
 // a trie walk wherever reads are not nearly all within a mismatch or two.)
 enum class TrieMetric { Levenshtein, SequenceLevenshtein };
 
+// One depth of the bit rows (barcode_trie.cpp, BitRows): the row's
+// horizontal differences and the one or two cells its bound needs.
+struct TrieBitRow {
+    uint64_t plus;
+    uint64_t minus;
+    uint32_t cell;
+    uint32_t low;
+};
+
 // Working rows of one query; reused from read to read by one thread.
 struct TrieScratch {
-    std::vector<uint32_t> rows;        // (L + 1) rows of (m + 2) cells
+    std::vector<uint32_t> rows;        // (L + 1) rows of (m + 1) cells
     std::vector<uint32_t> column_min;  // Sequence-Levenshtein: per depth
+    std::vector<TrieBitRow> bit_rows;  // (L + 1) rows
+    std::array<uint64_t, 256> match;   // the read's match mask of every byte
 };
+
+// Which rows a query computes: the fastest that its costs and read allow
+// (bit rows where bit_rows_apply(), banded rows otherwise), or the banded
+// rows always (their reference).
+enum class TrieRows { Fastest, Banded };
 
 class BarcodeTrie {
 public:
@@ -80,7 +101,13 @@ public:
     // and `out` is unspecified.
     bool query(TrieMetric metric, const std::string& read, uint32_t cost_sub, uint32_t cost_indel,
                uint32_t start, bool want_runner_up, uint64_t budget, Assignment& out,
-               uint64_t& cells, TrieScratch& scratch) const;
+               uint64_t& cells, TrieScratch& scratch,
+               TrieRows rows = TrieRows::Fastest) const;
+
+    // Whether a query of a read of `read_length` bytes at these costs runs
+    // on bit rows: s == g > 0 (every distance is s times the unit distance)
+    // and at most 64 bytes (one word of differences).
+    static bool bit_rows_apply(std::size_t read_length, uint32_t cost_sub, uint32_t cost_indel);
 
 private:
     struct Node {
@@ -91,14 +118,24 @@ private:
         unsigned char byte;
     };
 
+    template <TrieMetric Metric>
+    class BandedRows;
+    template <TrieMetric Metric>
+    class BitRows;
+
     // The answer among the barcodes at distances below `cap`; `cut` becomes
     // at most the smallest bound at or above `cap` that was cut off (it is
     // left alone when nothing was). Adds the cells computed to `cells`;
-    // returns false, unfinished, once they pass `budget`.
+    // returns false, unfinished, once they pass `budget`. `rows` computes
+    // the row of each node from its parent's (BandedRows or BitRows).
+    template <TrieMetric Metric, bool RunnerUp, class Rows>
+    bool walk(Rows& rows, uint32_t cap, uint64_t budget, Assignment& out, uint32_t& cut,
+              uint64_t& cells) const;
+    // walk() on the rows `bits` asks for.
     template <TrieMetric Metric, bool RunnerUp>
-    bool walk(const std::string& read, uint32_t cost_sub, uint32_t cost_indel, uint32_t cap,
-              uint64_t budget, Assignment& out, uint32_t& cut, uint64_t& cells,
-              TrieScratch& scratch) const;
+    bool walk_at(const std::string& read, bool bits, uint32_t cost_sub, uint32_t cost_indel,
+                 uint32_t cap, uint64_t budget, Assignment& out, uint32_t& cut, uint64_t& cells,
+                 TrieScratch& scratch) const;
 
     std::size_t count_ = 0;
     std::size_t length_ = 0;
