@@ -61,46 +61,58 @@ BarcodeTrie::BarcodeTrie(const std::vector<std::string>& barcodes)
         const int c = barcodes[a].compare(barcodes[b]);
         return c < 0 || (c == 0 && a < b);
     });
-
-    // open[d]: the node of depth d on the current path; nodes deeper than
-    // open_depth are closed (their subtree has ended).
-    std::vector<uint32_t> open(length_ + 1, 0);
-    std::size_t open_depth = 0;
-    auto add_node = [&](std::size_t depth, unsigned char byte) {
-        open[depth] = static_cast<uint32_t>(nodes_.size());
-        nodes_.push_back(Node{0, std::numeric_limits<uint32_t>::max(),
-                              static_cast<uint32_t>(ids_.size()), static_cast<uint16_t>(depth),
-                              byte});
+    auto smallest = [&](std::size_t lo, std::size_t hi) {
+        return *std::min_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
+                                 order.begin() + static_cast<std::ptrdiff_t>(hi));
     };
-    auto close_below = [&](std::size_t depth) {
-        for (; open_depth > depth; --open_depth) {
-            nodes_[open[open_depth]].end = static_cast<uint32_t>(nodes_.size());
-        }
+    root_ = Node{0, std::numeric_limits<uint32_t>::max(), 0, 0};
+    if (count_ == 0) return;
+    root_.min_index = smallest(0, count_);
+    auto list_leaf = [&](Node& leaf, std::size_t lo, std::size_t hi) {
+        leaf.child = static_cast<uint32_t>(ids_.size());
+        leaf.more = hi - lo > 1 ? 1 : 0;
+        ids_.insert(ids_.end(), order.begin() + static_cast<std::ptrdiff_t>(lo),
+                    order.begin() + static_cast<std::ptrdiff_t>(hi));
     };
-    add_node(0, 0);
-    const std::string* previous = nullptr;
-    for (uint32_t id : order) {
-        const std::string& b = barcodes[id];
-        std::size_t common = 0;
-        if (previous != nullptr) {
-            while (common < length_ && (*previous)[common] == b[common]) ++common;
-        }
-        if (previous == nullptr || common < length_) {
-            close_below(common);
-            for (std::size_t d = common + 1; d <= length_; ++d) {
-                add_node(d, static_cast<unsigned char>(b[d - 1]));
-            }
-            open_depth = length_;
-        }
-        ids_.push_back(id);
-        for (std::size_t d = 0; d <= length_; ++d) {
-            uint32_t& m = nodes_[open[d]].min_index;
-            if (id < m) m = id;
-        }
-        previous = &b;
+    if (length_ == 0) {
+        list_leaf(root_, 0, count_);
+        return;
     }
-    close_below(0);
-    nodes_[0].end = static_cast<uint32_t>(nodes_.size());
+
+    // The nodes whose children are still to be made: the barcodes order[lo,
+    // hi) share the node's path of `depth` bytes. Taken last in, first out,
+    // the first child pushed last, so that blocks come in preorder.
+    struct Pending {
+        uint32_t node;  // kRoot for the root
+        std::size_t lo, hi, depth;
+    };
+    constexpr uint32_t kRoot = std::numeric_limits<uint32_t>::max();
+    std::vector<Pending> pending{{kRoot, 0, count_, 0}};
+    std::vector<Pending> children;
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        const uint32_t block = static_cast<uint32_t>(nodes_.size());
+        children.clear();
+        for (std::size_t lo = p.lo; lo < p.hi;) {
+            const char byte = barcodes[order[lo]][p.depth];
+            std::size_t hi = lo + 1;
+            while (hi < p.hi && barcodes[order[hi]][p.depth] == byte) ++hi;
+            Node child{0, smallest(lo, hi), static_cast<unsigned char>(byte), 0};
+            if (p.depth + 1 == length_) {
+                list_leaf(child, lo, hi);
+            } else {
+                children.push_back(
+                    Pending{static_cast<uint32_t>(nodes_.size()), lo, hi, p.depth + 1});
+            }
+            nodes_.push_back(child);
+            lo = hi;
+        }
+        Node& parent = p.node == kRoot ? root_ : nodes_[p.node];
+        parent.child = block;
+        parent.more = static_cast<unsigned char>(nodes_.size() - block - 1);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
 }
 
 bool BarcodeTrie::fits(TrieMetric metric, std::size_t read_length, uint32_t cost_sub,
@@ -127,18 +139,32 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
                         uint32_t cost_indel, uint32_t start, bool want_runner_up, uint64_t budget,
                         Assignment& out, uint64_t& cells, TrieScratch& scratch,
                         TrieRows rows) const {
+    const bool bits =
+        rows == TrieRows::Fastest && bit_rows_apply(read.size(), cost_sub, cost_indel);
+    if (bits) match_masks(read, scratch.match);
+    return metric == TrieMetric::Levenshtein
+               ? deepening<TrieMetric::Levenshtein>(read, bits, cost_sub, cost_indel, start,
+                                                    want_runner_up, budget, out, cells, scratch)
+               : deepening<TrieMetric::SequenceLevenshtein>(read, bits, cost_sub, cost_indel,
+                                                            start, want_runner_up, budget, out,
+                                                            cells, scratch);
+}
+
+template <TrieMetric Metric>
+bool BarcodeTrie::deepening(const std::string& read, bool bits, uint32_t cost_sub,
+                            uint32_t cost_indel, uint32_t start, bool want_runner_up,
+                            uint64_t budget, Assignment& out, uint64_t& cells,
+                            TrieScratch& scratch) const {
     // Iterative deepening: a walk capped at `cap` answers exactly among the
     // barcodes below the cap, and that is the whole answer as soon as it finds
     // the nearest (and the runner-up when asked for) below the cap, or the cap
     // is the start value. Each walk costs about the neighbourhood of the read
-    // within its cap, so a read near a barcode never pays for a wide search.
-    // The next cap lies just above the smallest bound that the last walk cut
-    // off (nothing below it was missed), and at least one smallest cost
-    // higher, so that the caps rise by whole edits.
+    // within its cap, so a read near a barcode never pays for a wide search
+    // (bit rows cost the same at every cap, but the walk's nodes still grow
+    // with it). The next cap lies just above the smallest bound that the last
+    // walk cut off (nothing below it was missed), and at least one smallest
+    // cost higher, so that the caps rise by whole edits.
     const uint32_t unit = cost_sub < cost_indel ? cost_sub : cost_indel;
-    const bool bits =
-        rows == TrieRows::Fastest && bit_rows_apply(read.size(), cost_sub, cost_indel);
-    if (bits) match_masks(read, scratch.match);
     uint64_t cap = unit == 0 ? start : uint64_t(unit) + 1;
     uint64_t last_walk = 0;  // cells of the walk before
     for (;;) {
@@ -146,20 +172,16 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
         const uint64_t before = cells;
         uint32_t cut = start;
         const uint32_t c = static_cast<uint32_t>(cap);
-        const bool finished =
-            metric == TrieMetric::Levenshtein
-                ? (want_runner_up
-                       ? walk_at<TrieMetric::Levenshtein, true>(read, bits, cost_sub, cost_indel,
-                                                                c, budget, out, cut, cells, scratch)
-                       : walk_at<TrieMetric::Levenshtein, false>(read, bits, cost_sub, cost_indel,
-                                                                 c, budget, out, cut, cells,
-                                                                 scratch))
-                : (want_runner_up
-                       ? walk_at<TrieMetric::SequenceLevenshtein, true>(
-                             read, bits, cost_sub, cost_indel, c, budget, out, cut, cells, scratch)
-                       : walk_at<TrieMetric::SequenceLevenshtein, false>(
-                             read, bits, cost_sub, cost_indel, c, budget, out, cut, cells,
-                             scratch));
+        bool finished;
+        if (bits) {
+            BitRows<Metric> rows(read, length_, cost_sub, scratch);
+            finished = want_runner_up ? walk<true>(rows, c, budget, out, cut, cells, scratch)
+                                      : walk<false>(rows, c, budget, out, cut, cells, scratch);
+        } else {
+            BandedRows<Metric> rows(read, length_, cost_sub, cost_indel, c, scratch);
+            finished = want_runner_up ? walk<true>(rows, c, budget, out, cut, cells, scratch)
+                                      : walk<false>(rows, c, budget, out, cut, cells, scratch);
+        }
         if (!finished) return false;
         const bool done = out.distance < cap && (!want_runner_up || out.runner_up < cap);
         if (done || cap == start) break;
@@ -178,6 +200,55 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
     if (out.barcode == kNoBarcode) out.distance = start;
     return true;
 }
+
+// The nearest barcode and runner-up below a cap, offered leaf by leaf in any
+// order, and the test that skips a subtree.
+template <bool RunnerUp>
+class BarcodeTrie::Candidates {
+public:
+    // `cut` becomes at most the smallest bound at or above the cap that was
+    // cut off.
+    Candidates(uint32_t cap, uint32_t& cut) : nearest_(cap), cap_(cap), cut_(cut) {}
+
+    // Whether no barcode whose distance is at least `bound`, the smallest
+    // index among them `first`, can change the answer.
+    bool prunable(uint64_t bound, std::size_t first) {
+        if (bound >= cap_) {
+            if (bound < cut_) cut_ = static_cast<uint32_t>(bound);
+            return true;
+        }
+        if (RunnerUp) {
+            return bound > nearest_.second ||
+                   (bound == nearest_.second &&
+                    !(nearest_.best == nearest_.second && first < nearest_.index));
+        }
+        return bound > nearest_.best || (bound == nearest_.best && first > nearest_.index);
+    }
+
+    // The barcodes of a leaf at distance `value`: ids[0] and, when `more`,
+    // ids[1] (only the two smallest indices of a leaf can matter).
+    void offer(uint64_t value, const uint32_t* ids, bool more) {
+        if (value >= cap_) {
+            if (value < cut_) cut_ = static_cast<uint32_t>(value);
+            return;
+        }
+        const uint32_t d = static_cast<uint32_t>(value);
+        nearest_.offer_unordered(d, ids[0]);
+        if (RunnerUp && more) nearest_.offer_unordered(d, ids[1]);
+    }
+
+    void answer(Assignment& out) const {
+        out.barcode = nearest_.index;
+        out.distance = nearest_.best;
+        out.runner_up = RunnerUp ? nearest_.second : cap_;
+    }
+
+private:
+    Nearest nearest_;
+    uint32_t cap_;
+    uint32_t& cut_;
+};
+
 
 // Band. Under a cap, a cell D[i][j] with |i - j| * g >= cap cannot matter: it
 // is at least that (every path to it takes |i - j| indels), and so is every
@@ -290,7 +361,6 @@ private:
     uint32_t* rows_;
     uint32_t* column_min_;
 };
-
 // Bit rows, for s == g = c > 0 and reads of at most 64 bytes. While no sum
 // wraps (fits()) every cell is c times the unit-cost cell, so the rows hold
 // unit cells and the bounds are scaled by c. A row is kept as the bit sets
@@ -329,9 +399,10 @@ public:
         rows_ = scratch.bit_rows.data();
     }
 
+    // Row 0, D[0][j] = j; returns the value of the empty barcode.
     uint64_t root(uint64_t& cells) {
         TrieBitRow& row = rows_[0];
-        row.plus = mask_;  // D[0][j] = j
+        row.plus = mask_;
         row.minus = 0;
         if (kSeqLev) {
             row.cell = static_cast<uint32_t>(m_);
@@ -343,6 +414,8 @@ public:
         return kSeqLev ? 0 : uint64_t(m_) * c_;
     }
 
+    // Row d (1 <= d <= L) of a node of byte `byte` from row d - 1: returns
+    // the bound of its subtree, at depth L its barcodes' value.
     uint64_t advance(std::size_t d, unsigned char byte, uint64_t& cells) {
         const TrieBitRow& up = rows_[d - 1];
         TrieBitRow& row = rows_[d];
@@ -405,78 +478,43 @@ private:
     TrieBitRow* rows_;
 };
 
-template <TrieMetric Metric, bool RunnerUp>
-bool BarcodeTrie::walk_at(const std::string& read, bool bits, uint32_t s, uint32_t g,
-                          uint32_t cap, uint64_t budget, Assignment& out, uint32_t& cut,
-                          uint64_t& cells, TrieScratch& scratch) const {
-    if (bits) {
-        BitRows<Metric> rows(read, length_, s, scratch);
-        return walk<Metric, RunnerUp>(rows, cap, budget, out, cut, cells);
-    }
-    BandedRows<Metric> rows(read, length_, s, g, cap, scratch);
-    return walk<Metric, RunnerUp>(rows, cap, budget, out, cut, cells);
-}
-
-// The walk over the preorder array, on rows of either kind: a node's row is
-// computed from the row one depth up, which in preorder is always that of
-// its parent.
-template <TrieMetric Metric, bool RunnerUp, class Rows>
+// The walk, depth first over the blocks, on rows of either kind under a
+// cap: a node's row is computed from the row one depth up, which depth first
+// is always that of its parent.
+template <bool RunnerUp, class Rows>
 bool BarcodeTrie::walk(Rows& rows, uint32_t cap, uint64_t budget, Assignment& out,
-                       uint32_t& cut, uint64_t& cells) const {
-    Nearest nearest(cap);
-    // Whether no barcode whose distance is at least `bound`, the smallest
-    // index among them `first`, can change the answer.
-    auto prunable = [&](uint64_t bound, std::size_t first) {
-        if (bound >= cap) {
-            if (bound < cut) cut = static_cast<uint32_t>(bound);
-            return true;
-        }
-        if (RunnerUp) {
-            return bound > nearest.second ||
-                   (bound == nearest.second &&
-                    !(nearest.best == nearest.second && first < nearest.index));
-        }
-        return bound > nearest.best || (bound == nearest.best && first > nearest.index);
-    };
-    auto offer_leaf = [&](std::size_t node, uint64_t bound) {
-        if (bound >= cap) {
-            if (bound < cut) cut = static_cast<uint32_t>(bound);
-            return;
-        }
-        const uint32_t d = static_cast<uint32_t>(bound);
-        const uint32_t first = nodes_[node].first;
-        const uint32_t last = node + 1 < nodes_.size() ? nodes_[node + 1].first
-                                                       : static_cast<uint32_t>(ids_.size());
-        nearest.offer_unordered(d, ids_[first]);
-        if (RunnerUp && last - first > 1) nearest.offer_unordered(d, ids_[first + 1]);
-    };
-
-    const uint32_t empty = rows.root(cells);
+                       uint32_t& cut, uint64_t& cells, TrieScratch& scratch) const {
+    Candidates<RunnerUp> found(cap, cut);
+    const uint64_t empty = rows.root(cells);
     const std::size_t L = length_;
-    const std::size_t node_total = nodes_.size();
     if (L == 0) {
         // Every barcode is empty: the border alone gives the value.
-        offer_leaf(0, empty);
+        if (count_ > 0) found.offer(empty, ids_.data(), root_.more != 0);
     } else {
-        std::size_t n = 1;
-        while (n < node_total) {
+        // frames[d] holds the siblings of depth d still to visit, all
+        // children of the node whose row is row d - 1.
+        if (scratch.frames.size() < L + 1) scratch.frames.resize(L + 1);
+        TrieSiblings* const frames = scratch.frames.data();
+        std::size_t d = 1;
+        frames[1] = TrieSiblings{root_.child, root_.child + root_.more + 1u};
+        for (;;) {
+            TrieSiblings& f = frames[d];
+            if (f.next == f.end) {
+                if (--d == 0) break;
+                continue;
+            }
             if (cells > budget) return false;
-            const Node& node = nodes_[n];
-            const std::size_t d = node.depth;
+            const Node& node = nodes_[f.next++];
             const uint64_t bound = rows.advance(d, node.byte, cells);
             if (d == L) {
-                offer_leaf(n, bound);
-                ++n;
-            } else if (prunable(bound, node.min_index)) {
-                n = node.end;
-            } else {
-                ++n;
+                found.offer(bound, ids_.data() + node.child, node.more != 0);
+            } else if (!found.prunable(bound, node.min_index)) {
+                ++d;
+                frames[d] = TrieSiblings{node.child, node.child + node.more + 1u};
             }
         }
     }
-    out.barcode = nearest.index;
-    out.distance = nearest.best;
-    out.runner_up = RunnerUp ? nearest.second : cap;
+    found.answer(out);
     return true;
 }
 
