@@ -495,8 +495,22 @@ bool BarcodeTrie::walk(Rows& rows, uint32_t cap, uint64_t budget, Assignment& ou
         // children of the node whose row is row d - 1.
         if (scratch.frames.size() < L + 1) scratch.frames.resize(L + 1);
         TrieSiblings* const frames = scratch.frames.data();
+        // Entering a block also asks for the blocks of its nodes' children:
+        // a walk of a large set is bound by the latency of those loads, and
+        // the blocks of later siblings then arrive while the subtree of the
+        // first is walked. (At depth L the nodes are leaves, with no block.)
+        auto enter = [&](std::size_t depth, const Node& parent) {
+            const uint32_t first = parent.child;
+            const uint32_t end = first + parent.more + 1u;
+            frames[depth] = TrieSiblings{first, end};
+            if (depth < L) {
+                for (uint32_t k = first; k < end; ++k) {
+                    __builtin_prefetch(nodes_.data() + nodes_[k].child);
+                }
+            }
+        };
         std::size_t d = 1;
-        frames[1] = TrieSiblings{root_.child, root_.child + root_.more + 1u};
+        enter(1, root_);
         for (;;) {
             TrieSiblings& f = frames[d];
             if (f.next == f.end) {
@@ -509,8 +523,7 @@ bool BarcodeTrie::walk(Rows& rows, uint32_t cap, uint64_t budget, Assignment& ou
             if (d == L) {
                 found.offer(bound, ids_.data() + node.child, node.more != 0);
             } else if (!found.prunable(bound, node.min_index)) {
-                ++d;
-                frames[d] = TrieSiblings{node.child, node.child + node.more + 1u};
+                enter(++d, node);
             }
         }
     }
