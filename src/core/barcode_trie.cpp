@@ -54,27 +54,30 @@ bool BarcodeTrie::buildable(std::size_t count, std::size_t length) {
 
 BarcodeTrie::BarcodeTrie(const std::vector<std::string>& barcodes)
     : count_(barcodes.size()), length_(barcodes.empty() ? 0 : barcodes[0].size()) {
+    // The trie is built as a most-significant-byte-first radix sort: each
+    // node's barcodes are split by their byte at its depth, stably, into its
+    // children. The barcodes start in index order, so every group stays in
+    // increasing index order: its first index is its smallest, and a leaf
+    // lists equal barcodes in increasing order. The bytes are copied into
+    // one array first, which the splits read at random.
+    const std::size_t L = length_;
+    std::vector<unsigned char> text(count_ * L);
+    for (std::size_t i = 0; i < count_; ++i) {
+        std::copy(barcodes[i].begin(), barcodes[i].end(),
+                  text.begin() + static_cast<std::ptrdiff_t>(i * L));
+    }
     std::vector<uint32_t> order(count_);
     for (std::size_t i = 0; i < count_; ++i) order[i] = static_cast<uint32_t>(i);
-    // Equal barcodes end up next to each other, in increasing index order.
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = barcodes[a].compare(barcodes[b]);
-        return c < 0 || (c == 0 && a < b);
-    });
-    auto smallest = [&](std::size_t lo, std::size_t hi) {
-        return *std::min_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
-                                 order.begin() + static_cast<std::ptrdiff_t>(hi));
-    };
     root_ = Node{0, std::numeric_limits<uint32_t>::max(), 0, 0};
     if (count_ == 0) return;
-    root_.min_index = smallest(0, count_);
+    root_.min_index = order[0];
     auto list_leaf = [&](Node& leaf, std::size_t lo, std::size_t hi) {
         leaf.child = static_cast<uint32_t>(ids_.size());
         leaf.more = hi - lo > 1 ? 1 : 0;
         ids_.insert(ids_.end(), order.begin() + static_cast<std::ptrdiff_t>(lo),
                     order.begin() + static_cast<std::ptrdiff_t>(hi));
     };
-    if (length_ == 0) {
+    if (L == 0) {
         list_leaf(root_, 0, count_);
         return;
     }
@@ -87,23 +90,64 @@ BarcodeTrie::BarcodeTrie(const std::vector<std::string>& barcodes)
         std::size_t lo, hi, depth;
     };
     constexpr uint32_t kRoot = std::numeric_limits<uint32_t>::max();
+    constexpr uint16_t kUnseen = 0;
     std::vector<Pending> pending{{kRoot, 0, count_, 0}};
     std::vector<Pending> children;
+    std::vector<uint32_t> spare(count_);
+    // Per byte of the current split: 1 + its place among the bytes seen
+    // (kUnseen when not seen), reset after each split; start[1 + place] is
+    // then where its group begins.
+    std::array<uint16_t, 256> seen_at{};
+    std::array<std::size_t, 257> start{};
+    std::vector<unsigned char> bytes;
     while (!pending.empty()) {
         const Pending p = pending.back();
         pending.pop_back();
+        const std::size_t d = p.depth;
+        auto byte_of = [&](uint32_t id) { return text[std::size_t(id) * L + d]; };
+        bytes.clear();
+        for (std::size_t i = p.lo; i < p.hi; ++i) {
+            const unsigned char b = byte_of(order[i]);
+            if (seen_at[b] == kUnseen) {
+                bytes.push_back(b);
+                seen_at[b] = static_cast<uint16_t>(bytes.size());
+            }
+        }
+        std::sort(bytes.begin(), bytes.end());
+        if (bytes.size() > 1) {
+            // A stable counting split of order[lo, hi) by byte.
+            std::fill(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(bytes.size() + 1),
+                      std::size_t(0));
+            for (std::size_t k = 0; k < bytes.size(); ++k) {
+                seen_at[bytes[k]] = static_cast<uint16_t>(k + 1);
+            }
+            for (std::size_t i = p.lo; i < p.hi; ++i) ++start[seen_at[byte_of(order[i])]];
+            std::size_t at = p.lo;
+            for (std::size_t k = 0; k <= bytes.size(); ++k) {
+                const std::size_t n = start[k];
+                start[k] = at;
+                at += n;
+            }
+            for (std::size_t i = p.lo; i < p.hi; ++i) {
+                spare[start[seen_at[byte_of(order[i])]]++] = order[i];
+            }
+            std::copy(spare.begin() + static_cast<std::ptrdiff_t>(p.lo),
+                      spare.begin() + static_cast<std::ptrdiff_t>(p.hi),
+                      order.begin() + static_cast<std::ptrdiff_t>(p.lo));
+        }
+        for (unsigned char b : bytes) seen_at[b] = kUnseen;
+
         const uint32_t block = static_cast<uint32_t>(nodes_.size());
         children.clear();
         for (std::size_t lo = p.lo; lo < p.hi;) {
-            const char byte = barcodes[order[lo]][p.depth];
+            const unsigned char byte = byte_of(order[lo]);
             std::size_t hi = lo + 1;
-            while (hi < p.hi && barcodes[order[hi]][p.depth] == byte) ++hi;
-            Node child{0, smallest(lo, hi), static_cast<unsigned char>(byte), 0};
-            if (p.depth + 1 == length_) {
+            while (hi < p.hi && byte_of(order[hi]) == byte) ++hi;
+            Node child{0, order[lo], byte, 0};
+            if (d + 1 == L) {
                 list_leaf(child, lo, hi);
             } else {
-                children.push_back(
-                    Pending{static_cast<uint32_t>(nodes_.size()), lo, hi, p.depth + 1});
+                children.push_back(Pending{static_cast<uint32_t>(nodes_.size()), lo, hi, d + 1});
             }
             nodes_.push_back(child);
             lo = hi;

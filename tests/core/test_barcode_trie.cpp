@@ -277,3 +277,17 @@ TEST(BarcodeTrie, BitRowsAgreeOnRandomSets) {
         expect_agrees(barcodes, reads, c, c);
     }
 }
+
+// A node with a child for every byte value (a block of 256), listed out of
+// byte order and with duplicates.
+TEST(BarcodeTrie, ANodeWithEveryByteAsAChild) {
+    std::vector<std::string> barcodes;
+    for (int k = 0; k < 300; ++k) {
+        const char b = static_cast<char>((k * 7) % 256);
+        barcodes.push_back(std::string(1, b) + (k % 2 ? "AC" : "CA"));
+    }
+    const std::vector<std::string> reads = {std::string("\x00" "AC", 3), "\xff" "CA", "AC", "",
+                                            "\x80" "ACA", "zzz"};
+    expect_agrees(barcodes, reads, 1, 1);
+    expect_agrees(barcodes, reads, 2, 1);
+}
