@@ -11,9 +11,11 @@ namespace core {
 namespace {
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 
-// The work of one bit row in table cells (the budget's unit): about what
-// the banded fill takes for as many cells.
-constexpr uint64_t kBitRowCells = 2;
+// The work of one bit row in table cells, the budget's unit (in which the
+// scan of one barcode of 16 bases against a read of 16 costs 9): a node of a
+// large trie takes 12 to 18 ns with its loads, the scan about 20 ns a
+// barcode (bench/w5_index.R).
+constexpr uint64_t kBitRowCells = 6;
 
 // Four horizontal differences (plus bits | minus bits << 4): their sum and
 // the smallest sum of a prefix (the empty one included).
@@ -186,19 +188,21 @@ bool BarcodeTrie::query(TrieMetric metric, const std::string& read, uint32_t cos
     const bool bits =
         rows == TrieRows::Fastest && bit_rows_apply(read.size(), cost_sub, cost_indel);
     if (bits) match_masks(read, scratch.match);
-    return metric == TrieMetric::Levenshtein
-               ? deepening<TrieMetric::Levenshtein>(read, bits, cost_sub, cost_indel, start,
-                                                    want_runner_up, budget, out, cells, scratch)
-               : deepening<TrieMetric::SequenceLevenshtein>(read, bits, cost_sub, cost_indel,
-                                                            start, want_runner_up, budget, out,
-                                                            cells, scratch);
+    using Search = bool (BarcodeTrie::*)(const std::string&, bool, uint32_t, uint32_t, uint32_t,
+                                         uint64_t, Assignment&, uint64_t&, TrieScratch&) const;
+    static constexpr Search kSearch[2][2] = {
+        {&BarcodeTrie::deepening<TrieMetric::Levenshtein, false>,
+         &BarcodeTrie::deepening<TrieMetric::Levenshtein, true>},
+        {&BarcodeTrie::deepening<TrieMetric::SequenceLevenshtein, false>,
+         &BarcodeTrie::deepening<TrieMetric::SequenceLevenshtein, true>}};
+    const Search search = kSearch[metric == TrieMetric::SequenceLevenshtein][want_runner_up];
+    return (this->*search)(read, bits, cost_sub, cost_indel, start, budget, out, cells, scratch);
 }
 
-template <TrieMetric Metric>
+template <TrieMetric Metric, bool RunnerUp>
 bool BarcodeTrie::deepening(const std::string& read, bool bits, uint32_t cost_sub,
-                            uint32_t cost_indel, uint32_t start, bool want_runner_up,
-                            uint64_t budget, Assignment& out, uint64_t& cells,
-                            TrieScratch& scratch) const {
+                            uint32_t cost_indel, uint32_t start, uint64_t budget,
+                            Assignment& out, uint64_t& cells, TrieScratch& scratch) const {
     // Iterative deepening: a walk capped at `cap` answers exactly among the
     // barcodes below the cap, and that is the whole answer as soon as it finds
     // the nearest (and the runner-up when asked for) below the cap, or the cap
@@ -207,27 +211,40 @@ bool BarcodeTrie::deepening(const std::string& read, bool bits, uint32_t cost_su
     // (bit rows cost the same at every cap, but the walk's nodes still grow
     // with it). The next cap lies just above the smallest bound that the last
     // walk cut off (nothing below it was missed), and at least one smallest
-    // cost higher, so that the caps rise by whole edits.
+    // cost higher, so that the caps rise by whole edits. On bit rows a walk
+    // resumes where the one before cut off (the rows it kept there are exact
+    // under any cap), so no node is measured twice.
     const uint32_t unit = cost_sub < cost_indel ? cost_sub : cost_indel;
     uint64_t cap = unit == 0 ? start : uint64_t(unit) + 1;
+    if (cap > start) cap = start;
     uint64_t last_walk = 0;  // cells of the walk before
-    for (;;) {
+    BitRows<Metric> bit_rows(read, length_, cost_sub, scratch);
+    Candidates<RunnerUp> kept(static_cast<uint32_t>(cap), start);
+    const bool resumes = bits && length_ > 0;
+    for (bool first = true;; first = false) {
         if (cap > start) cap = start;
         const uint64_t before = cells;
-        uint32_t cut = start;
+        uint32_t cut;
         const uint32_t c = static_cast<uint32_t>(cap);
         bool finished;
-        if (bits) {
-            BitRows<Metric> rows(read, length_, cost_sub, scratch);
-            finished = want_runner_up ? walk<true>(rows, c, budget, out, cut, cells, scratch)
-                                      : walk<false>(rows, c, budget, out, cut, cells, scratch);
+        if (resumes) {
+            kept.raise(c, start);
+            finished = walk(bit_rows, kept, !first, budget, cells, scratch);
+            cut = kept.cut();
+            kept.answer(out);
         } else {
-            BandedRows<Metric> rows(read, length_, cost_sub, cost_indel, c, scratch);
-            finished = want_runner_up ? walk<true>(rows, c, budget, out, cut, cells, scratch)
-                                      : walk<false>(rows, c, budget, out, cut, cells, scratch);
+            Candidates<RunnerUp> found(c, start);
+            if (bits) {
+                finished = walk(bit_rows, found, false, budget, cells, scratch);
+            } else {
+                BandedRows<Metric> rows(read, length_, cost_sub, cost_indel, c, scratch);
+                finished = walk(rows, found, false, budget, cells, scratch);
+            }
+            cut = found.cut();
+            found.answer(out);
         }
         if (!finished) return false;
-        const bool done = out.distance < cap && (!want_runner_up || out.runner_up < cap);
+        const bool done = out.distance < cap && (!RunnerUp || out.runner_up < cap);
         if (done || cap == start) break;
         // Give up early where the next walk, growing as the last one grew
         // (taken as two- to fourfold), would pass the budget anyway: a read
@@ -250,9 +267,19 @@ bool BarcodeTrie::deepening(const std::string& read, bool bits, uint32_t cost_su
 template <bool RunnerUp>
 class BarcodeTrie::Candidates {
 public:
-    // `cut` becomes at most the smallest bound at or above the cap that was
-    // cut off.
-    Candidates(uint32_t cap, uint32_t& cut) : nearest_(cap), cap_(cap), cut_(cut) {}
+    // cut() is at most `cut` and the smallest bound at or above the cap that
+    // was cut off.
+    Candidates(uint32_t cap, uint32_t cut) : nearest_(cap), cap_(cap), cut_(cut) {}
+
+    // A cap at least the old one, for barcodes still to be offered; cut()
+    // starts again from `cut`. (Every distance offered so far lies below the
+    // old cap, so a nearest or runner-up equal to it is none.)
+    void raise(uint32_t cap, uint32_t cut) {
+        if (nearest_.best == cap_) nearest_.best = cap;
+        if (nearest_.second == cap_) nearest_.second = cap;
+        cap_ = cap;
+        cut_ = cut;
+    }
 
     // Whether no barcode whose distance is at least `bound`, the smallest
     // index among them `first`, can change the answer.
@@ -286,11 +313,13 @@ public:
         out.distance = nearest_.best;
         out.runner_up = RunnerUp ? nearest_.second : cap_;
     }
+    uint32_t cap() const { return cap_; }
+    uint32_t cut() const { return cut_; }
 
 private:
     Nearest nearest_;
     uint32_t cap_;
-    uint32_t& cut_;
+    uint32_t cut_;
 };
 
 
@@ -307,6 +336,7 @@ private:
 template <TrieMetric Metric>
 class BarcodeTrie::BandedRows {
 public:
+    static constexpr bool kExact = false;  // cells at the cap stand for any above
     BandedRows(const std::string& read, std::size_t L, uint32_t s, uint32_t g, uint32_t cap,
                TrieScratch& scratch)
         : r_(reinterpret_cast<const unsigned char*>(read.data())), L_(L), m_(read.size()),
@@ -435,6 +465,7 @@ private:
 template <TrieMetric Metric>
 class BarcodeTrie::BitRows {
 public:
+    static constexpr bool kExact = true;
     BitRows(const std::string& read, std::size_t L, uint32_t c, TrieScratch& scratch)
         : eq_(scratch.match.data()), m_(read.size()), c_(c),
           offset_(int64_t(read.size()) - int64_t(L)),
@@ -442,6 +473,8 @@ public:
         if (scratch.bit_rows.size() < L + 1) scratch.bit_rows.resize(L + 1);
         rows_ = scratch.bit_rows.data();
     }
+
+    TrieBitRow& row(std::size_t d) { return rows_[d]; }
 
     // Row 0, D[0][j] = j; returns the value of the empty barcode.
     uint64_t root(uint64_t& cells) {
@@ -522,56 +555,94 @@ private:
     TrieBitRow* rows_;
 };
 
-// The walk, depth first over the blocks, on rows of either kind under a
-// cap: a node's row is computed from the row one depth up, which depth first
-// is always that of its parent.
+// The walk, depth first over the blocks, on rows of either kind under the
+// cap of `found`: a node's row is computed from the row one depth up, which
+// depth first is always that of its parent. On exact rows every subtree and
+// leaf cut off by the cap is kept with its row (scratch.cut_off), and a walk
+// that resumes starts from those of the walk before instead of the root.
 template <bool RunnerUp, class Rows>
-bool BarcodeTrie::walk(Rows& rows, uint32_t cap, uint64_t budget, Assignment& out,
-                       uint32_t& cut, uint64_t& cells, TrieScratch& scratch) const {
-    Candidates<RunnerUp> found(cap, cut);
-    const uint64_t empty = rows.root(cells);
+bool BarcodeTrie::walk(Rows& rows, Candidates<RunnerUp>& found, bool resume, uint64_t budget,
+                       uint64_t& cells, TrieScratch& scratch) const {
+    constexpr bool kKeep = Rows::kExact;
+    const uint32_t cap = found.cap();
     const std::size_t L = length_;
-    if (L == 0) {
-        // Every barcode is empty: the border alone gives the value.
-        if (count_ > 0) found.offer(empty, ids_.data(), root_.more != 0);
-    } else {
-        // frames[d] holds the siblings of depth d still to visit, all
-        // children of the node whose row is row d - 1.
-        if (scratch.frames.size() < L + 1) scratch.frames.resize(L + 1);
-        TrieSiblings* const frames = scratch.frames.data();
-        // Entering a block also asks for the blocks of its nodes' children:
-        // a walk of a large set is bound by the latency of those loads, and
-        // the blocks of later siblings then arrive while the subtree of the
-        // first is walked. (At depth L the nodes are leaves, with no block.)
-        auto enter = [&](std::size_t depth, const Node& parent) {
-            const uint32_t first = parent.child;
-            const uint32_t end = first + parent.more + 1u;
-            frames[depth] = TrieSiblings{first, end};
-            if (depth < L) {
-                for (uint32_t k = first; k < end; ++k) {
-                    __builtin_prefetch(nodes_.data() + nodes_[k].child);
-                }
-            }
-        };
-        std::size_t d = 1;
-        enter(1, root_);
+    const Node* const nodes = nodes_.data();
+    const uint32_t* const ids = ids_.data();
+    std::vector<TrieCutOff>& kept = scratch.cut_off;
+    std::vector<TrieCutOff>& resumed = scratch.resumed;
+    if (kKeep) {
+        if (resume) std::swap(kept, resumed);
+        kept.clear();
+    }
+    if (!resume) {
+        const uint64_t empty = rows.root(cells);
+        if (L == 0) {
+            // Every barcode is empty: the border alone gives the value.
+            if (count_ > 0) found.offer(empty, ids, root_.more != 0);
+            return true;
+        }
+    }
+    // frames[d] holds the siblings of depth d still to visit, all children
+    // of the node whose row is row d - 1.
+    if (scratch.frames.size() < L + 1) scratch.frames.resize(L + 1);
+    TrieSiblings* const frames = scratch.frames.data();
+    // Entering a block also asks for the blocks of its nodes' children: a
+    // walk of a large set is bound by the latency of those loads, and the
+    // blocks of later siblings then arrive while the subtree of the first is
+    // walked. (At depth L the nodes are leaves, with no block.)
+    auto enter = [&](std::size_t depth, const Node& parent) {
+        const uint32_t first = parent.child;
+        const uint32_t end = first + parent.more + 1u;
+        frames[depth] = TrieSiblings{first, end};
+        if (depth < L) {
+            for (uint32_t k = first; k < end; ++k) __builtin_prefetch(nodes + nodes[k].child);
+        }
+    };
+    // The subtree of `parent` at depth top (its row is row top), depth first.
+    auto subtree = [&](std::size_t top, const Node& parent) {
+        std::size_t d = top + 1;
+        enter(d, parent);
         for (;;) {
             TrieSiblings& f = frames[d];
             if (f.next == f.end) {
-                if (--d == 0) break;
+                if (--d == top) return true;
                 continue;
             }
             if (cells > budget) return false;
-            const Node& node = nodes_[f.next++];
+            const uint32_t k = f.next++;
+            const Node& node = nodes[k];
             const uint64_t bound = rows.advance(d, node.byte, cells);
+            if constexpr (kKeep) {
+                if (bound >= cap) {
+                    kept.push_back(TrieCutOff{rows.row(d), bound, k, static_cast<uint32_t>(d)});
+                }
+            }
             if (d == L) {
-                found.offer(bound, ids_.data() + node.child, node.more != 0);
+                found.offer(bound, ids + node.child, node.more != 0);
             } else if (!found.prunable(bound, node.min_index)) {
                 enter(++d, node);
             }
         }
+    };
+    if (!resume) return subtree(0, root_);
+    if constexpr (kKeep) {
+    // Resumed: the subtrees and leaves the last walk cut off, in the order it
+    // met them (so, as in a walk, with their blocks ahead in memory).
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = resumed.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(nodes + nodes[resumed[i + kAhead].node].child);
+        const TrieCutOff& e = resumed[i];
+        const Node& node = nodes[e.node];
+        if (e.bound >= cap) kept.push_back(e);
+        if (e.depth == L) {
+            found.offer(e.bound, ids + node.child, node.more != 0);
+        } else if (!found.prunable(e.bound, node.min_index)) {
+            rows.row(e.depth) = e.row;
+            if (!subtree(e.depth, node)) return false;
+        }
     }
-    found.answer(out);
+    }
     return true;
 }
 

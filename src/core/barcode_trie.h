@@ -19,8 +19,10 @@
 // any costs, and for s == g > 0 with reads of at most 64 bytes exact bit
 // rows, the row's differences in two words, which cost the same few word
 // operations whatever the cap and give the bounds below from one or two
-// cells. A subtree is skipped (its block not entered) when a lower bound of
-// every barcode below it cannot change the answer:
+// cells. Walks run under rising caps (iterative deepening); on bit rows
+// each walk after the first resumes from the subtrees the one before cut off
+// at its cap. A subtree is skipped (its block not entered) when a lower
+// bound of every barcode below it cannot change the answer:
 //   Levenshtein           the smallest D[d][j] + |(L - d) - (m - j)| * g of
 //                         the row (the rest of the barcode and the rest of
 //                         the read differ in length by that many bytes);
@@ -74,11 +76,22 @@ struct TrieSiblings {
     uint32_t end;
 };
 
+// A subtree (or leaf) that a walk on bit rows cut off at its cap: its root
+// node, at `depth`, with the node's row and bound, for the next walk.
+struct TrieCutOff {
+    TrieBitRow row;
+    uint64_t bound;
+    uint32_t node;
+    uint32_t depth;
+};
+
 // Working rows of one query; reused from read to read by one thread.
 struct TrieScratch {
     std::vector<uint32_t> rows;        // (L + 1) rows of (m + 1) cells
     std::vector<uint32_t> column_min;  // Sequence-Levenshtein: per depth
     std::vector<TrieSiblings> frames;  // per depth
+    std::vector<TrieCutOff> cut_off;   // by the walk under way
+    std::vector<TrieCutOff> resumed;   // by the walk before
     std::array<uint64_t, 256> match;   // the read's match mask of every byte
     std::vector<TrieBitRow> bit_rows;  // (L + 1) rows
 };
@@ -142,17 +155,17 @@ private:
     class Candidates;
 
     // Walks under rising caps, on bit rows or banded rows.
-    template <TrieMetric Metric>
+    template <TrieMetric Metric, bool RunnerUp>
     bool deepening(const std::string& read, bool bits, uint32_t cost_sub, uint32_t cost_indel,
-                   uint32_t start, bool want_runner_up, uint64_t budget, Assignment& out,
-                   uint64_t& cells, TrieScratch& scratch) const;
-    // The answer among the barcodes at distances below `cap`; `cut` becomes
-    // at most the smallest bound at or above `cap` that was cut off (it is
-    // left alone when nothing was). Adds the cells computed to `cells`;
-    // returns false, unfinished, once they pass `budget`. `rows` computes
-    // the row of each node from its parent's (BandedRows or BitRows).
+                   uint32_t start, uint64_t budget, Assignment& out, uint64_t& cells,
+                   TrieScratch& scratch) const;
+    // Offers `found` every barcode below its cap (which on exact rows may
+    // resume the walk before: see barcode_trie.cpp). Adds the cells computed
+    // to `cells`; returns false, unfinished, once they pass `budget`. `rows`
+    // computes the row of each node from its parent's (BandedRows or
+    // BitRows).
     template <bool RunnerUp, class Rows>
-    bool walk(Rows& rows, uint32_t cap, uint64_t budget, Assignment& out, uint32_t& cut,
+    bool walk(Rows& rows, Candidates<RunnerUp>& found, bool resume, uint64_t budget,
               uint64_t& cells, TrieScratch& scratch) const;
 
     std::size_t count_ = 0;
