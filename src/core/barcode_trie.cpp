@@ -214,13 +214,15 @@ bool BarcodeTrie::deepening(const std::string& read, bool bits, uint32_t cost_su
     // cost higher, so that the caps rise by whole edits. On bit rows a walk
     // resumes where the one before cut off (the rows it kept there are exact
     // under any cap), so no node is measured twice.
+    // A first walk that resumes is cheap to cut short: it starts under the
+    // cap of the exact matches alone.
+    const bool resumes = bits && length_ > 0;
     const uint32_t unit = cost_sub < cost_indel ? cost_sub : cost_indel;
-    uint64_t cap = unit == 0 ? start : uint64_t(unit) + 1;
+    uint64_t cap = unit == 0 ? start : uint64_t(unit) + (resumes ? 0 : 1);
     if (cap > start) cap = start;
     uint64_t last_walk = 0;  // cells of the walk before
     BitRows<Metric> bit_rows(read, length_, cost_sub, scratch);
     Candidates<RunnerUp> kept(static_cast<uint32_t>(cap), start);
-    const bool resumes = bits && length_ > 0;
     for (bool first = true;; first = false) {
         if (cap > start) cap = start;
         const uint64_t before = cells;
