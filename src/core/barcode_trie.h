@@ -68,7 +68,6 @@ struct TrieBitRow {
     uint32_t low;
 };
 
-
 // The siblings of one depth that a walk has still to visit: nodes
 // [next, end) of one block.
 struct TrieSiblings {
