@@ -16,6 +16,7 @@ using korvanix::core::BarcodeTrie;
 using korvanix::Assignment;
 using korvanix::kNoBarcode;
 using korvanix::core::TrieMetric;
+using korvanix::core::TrieRows;
 using korvanix::core::TrieScratch;
 
 namespace {
@@ -52,8 +53,8 @@ uint32_t start_of(TrieMetric metric, std::size_t length) {
 
 const TrieMetric kMetrics[] = {TrieMetric::Levenshtein, TrieMetric::SequenceLevenshtein};
 
-// Checks the trie, with and without the runner-up, against the scan for
-// every read; returns how many reads were checked (all must fit).
+// Checks the trie, with and without the runner-up, on its fastest rows and
+// on the banded rows, against the scan for every read (all must fit).
 void expect_agrees(const std::vector<std::string>& barcodes, const std::vector<std::string>& reads,
                    uint32_t s, uint32_t g) {
     const BarcodeTrie trie(barcodes);
@@ -63,14 +64,16 @@ void expect_agrees(const std::vector<std::string>& barcodes, const std::vector<s
         for (const std::string& read : reads) {
             ASSERT_TRUE(trie.fits(metric, read.size(), s, g));
             const Assignment want = plain_nearest(metric, barcodes, read, s, g, start);
+            for (TrieRows rows : {TrieRows::Fastest, TrieRows::Banded})
             for (bool runner_up : {true, false}) {
                 Assignment got{};
                 uint64_t cells = 0;
                 ASSERT_TRUE(trie.query(metric, read, s, g, start, runner_up, UINT64_MAX, got,
-                                       cells, scratch));
+                                       cells, scratch, rows));
                 SCOPED_TRACE(testing::Message() << "metric " << static_cast<int>(metric)
                                                 << " read '" << read << "' costs (" << s << ", "
-                                                << g << ") runner-up " << runner_up);
+                                                << g << ") runner-up " << runner_up << " rows "
+                                                << static_cast<int>(rows));
                 EXPECT_EQ(got.barcode, want.barcode);
                 EXPECT_EQ(got.distance, want.distance);
                 EXPECT_EQ(got.runner_up, runner_up ? want.runner_up : start);
@@ -83,6 +86,20 @@ std::string random_text(std::mt19937& rng, std::size_t n, const std::string& alp
     std::string t(n, ' ');
     for (char& c : t) c = alphabet[rng() % alphabet.size()];
     return t;
+}
+
+// `count` random barcodes, about one in `repeat` a copy of an earlier one.
+std::vector<std::string> random_set(std::mt19937& rng, std::size_t count, std::size_t length,
+                                    const std::string& alphabet, unsigned repeat) {
+    std::vector<std::string> barcodes;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!barcodes.empty() && rng() % repeat == 0) {
+            barcodes.push_back(barcodes[rng() % barcodes.size()]);
+        } else {
+            barcodes.push_back(random_text(rng, length, alphabet));
+        }
+    }
+    return barcodes;
 }
 
 // A read near `b`: up to `edits` random substitutions, insertions, deletions.
@@ -141,14 +158,7 @@ TEST(BarcodeTrie, AgreesWithScanOnRandomSets) {
         const std::size_t count = 1 + rng() % 80;
         // A small alphabet and short barcodes give many duplicates and ties.
         const std::string alphabet = round % 3 == 0 ? "AC" : acgt;
-        std::vector<std::string> barcodes;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!barcodes.empty() && rng() % 4 == 0) {
-                barcodes.push_back(barcodes[rng() % barcodes.size()]);
-            } else {
-                barcodes.push_back(random_text(rng, length, alphabet));
-            }
-        }
+        const std::vector<std::string> barcodes = random_set(rng, count, length, alphabet, 4);
         std::vector<std::string> reads;
         for (int k = 0; k < 20; ++k) {
             const std::string& b = barcodes[rng() % barcodes.size()];
@@ -192,12 +202,92 @@ TEST(BarcodeTrie, GivesUpPastItsBudget) {
     for (TrieMetric metric : kMetrics) {
         Assignment got{};
         uint64_t cells = 0;
-        EXPECT_FALSE(trie.query(metric, far, 1, 1, start_of(metric, 12), false, 50, got, cells,
+        // Less than the first walk: it passes the budget before it ends.
+        EXPECT_FALSE(trie.query(metric, far, 1, 1, start_of(metric, 12), false, 20, got, cells,
                                 scratch));
-        EXPECT_GT(cells, 50u);
+        EXPECT_GT(cells, 20u);
         cells = 0;
         EXPECT_TRUE(trie.query(metric, far, 1, 1, start_of(metric, 12), false, UINT64_MAX, got,
                                cells, scratch));
         EXPECT_GT(cells, 50u);
     }
+}
+
+TEST(BarcodeTrie, BitRowsWhereCostsAndLengthAllow) {
+    struct Case {
+        std::size_t read_length;
+        uint32_t s, g;
+        bool bits;
+    };
+    const Case cases[] = {
+        {0, 1, 1, true},   {1, 1, 1, true},   {64, 1, 1, true},  {65, 1, 1, false},
+        {16, 7, 7, true},  {16, 2, 1, false}, {16, 1, 2, false}, {16, 0, 0, false},
+        {16, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BarcodeTrie::bit_rows_apply(c.read_length, c.s, c.g), c.bits)
+            << c.read_length << " (" << c.s << ", " << c.g << ")";
+    }
+}
+
+// Reads around the word length (63, 64 on bit rows, 65 on the banded rows)
+// and foreign bytes, against barcodes long enough for them; every cost (c, c)
+// from one up to the largest that still fits, and (2, 1) for the banded rows.
+TEST(BarcodeTrie, BitRowsAgreeAtTheWordLength) {
+    std::mt19937 rng(64);
+    const std::string acgt = "ACGT";
+    const std::size_t L = 62;
+    // (L + m + 1) * c + c must stay below 2^32 for the longest read (65).
+    const uint32_t widest = static_cast<uint32_t>(4294967295u / (L + 65 + 2));
+    const uint32_t costs[][2] = {{1, 1}, {2, 2}, {widest, widest}, {2, 1}};
+    std::vector<std::string> barcodes;
+    for (int i = 0; i < 40; ++i) {
+        barcodes.push_back(i % 5 == 4 ? barcodes[rng() % barcodes.size()]
+                                      : random_text(rng, L, i % 2 ? "AC" : acgt));
+    }
+    std::vector<std::string> reads = {"", "A", "N", std::string(64, 'A'), std::string(65, 'C'),
+                                      std::string(63, 'X'), std::string("\x00\xff" "A", 3)};
+    for (int k = 0; k < 24; ++k) {
+        std::string r = mutate(rng, barcodes[rng() % barcodes.size()], k % 4, acgt);
+        r.resize(63 + k % 3, "ACGTNX\x80"[rng() % 7]);  // 63, 64, 65 bytes
+        reads.push_back(r);
+    }
+    for (const auto& c : costs) expect_agrees(barcodes, reads, c[0], c[1]);
+    const BarcodeTrie trie(barcodes);
+    EXPECT_FALSE(trie.fits(TrieMetric::Levenshtein, 65, widest + 1, widest + 1));
+}
+
+// Random sets and reads on the bit rows at costs (c, c), many ties and far
+// reads among them; the scalar walk and the plain scan must agree with them.
+TEST(BarcodeTrie, BitRowsAgreeOnRandomSets) {
+    std::mt19937 rng(20261222);
+    const std::string acgt = "ACGT";
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t length = 1 + rng() % 20;
+        const std::size_t count = 1 + rng() % 120;
+        const std::string alphabet = round % 3 == 0 ? "AC" : acgt;
+        const std::vector<std::string> barcodes = random_set(rng, count, length, alphabet, 3);
+        std::vector<std::string> reads;
+        for (int k = 0; k < 15; ++k) {
+            reads.push_back(mutate(rng, barcodes[rng() % barcodes.size()],
+                                   static_cast<int>(rng() % 4), alphabet));
+            reads.push_back(random_text(rng, rng() % (2 * length + 2), "ACGTN"));
+        }
+        const uint32_t c = 1 + round % 3;
+        expect_agrees(barcodes, reads, c, c);
+    }
+}
+
+// A node with a child for every byte value (a block of 256), listed out of
+// byte order and with duplicates.
+TEST(BarcodeTrie, ANodeWithEveryByteAsAChild) {
+    std::vector<std::string> barcodes;
+    for (int k = 0; k < 300; ++k) {
+        const char b = static_cast<char>((k * 7) % 256);
+        barcodes.push_back(std::string(1, b) + (k % 2 ? "AC" : "CA"));
+    }
+    const std::vector<std::string> reads = {std::string("\x00" "AC", 3), "\xff" "CA", "AC", "",
+                                            "\x80" "ACA", "zzz"};
+    expect_agrees(barcodes, reads, 1, 1);
+    expect_agrees(barcodes, reads, 2, 1);
 }

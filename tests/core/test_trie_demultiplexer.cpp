@@ -71,6 +71,16 @@ TEST(TrieDemultiplexer, AgreesWithTheScanOnBothPaths) {
     }
 }
 
+// Equal costs near the wrap bound: (L + m + 2) c must stay below 2^32 for the
+// trie's bit rows; 214748364 fits every read here (m <= 12), 300000000 only
+// the reads of up to 6 bytes, the others go to the scan and its wrapped sums.
+TEST(TrieDemultiplexer, AgreesWithTheScanAtLargeEqualCosts) {
+    for (uint32_t c : {214748364u, 300000000u}) {
+        expect_same_as_scan<EditResult::Levenshtein>(1500, 6, c, c);
+        expect_same_as_scan<EditResult::SequenceLevenshtein>(1500, 6, c, c);
+    }
+}
+
 TEST(TrieDemultiplexer, AFlagStopsTheWork) {
     std::mt19937 rng(9);
     std::vector<std::string> barcodes, reads;
