@@ -55,8 +55,10 @@ namespace korvanix {
 namespace core {
 
 // The metric a trie query answers, on bytes. (Hamming has none: its scan
-// compares 16 barcodes at once, about a nanosecond per barcode, faster than
-// a trie walk wherever reads are not nearly all within a mismatch or two.)
+// compares 256 barcodes at once in bit planes (hamming_sliced.h) and passes
+// over whole blocks that cannot change the answer, a fraction of a
+// nanosecond per barcode, faster than a trie walk wherever reads are not
+// nearly all within a mismatch or two.)
 enum class TrieMetric { Levenshtein, SequenceLevenshtein };
 
 // One depth of the bit rows (barcode_trie.cpp, BitRows): the row's
