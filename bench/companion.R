@@ -38,9 +38,7 @@ elapsed <- function(expr) {
 median_time <- function(f, reps = CFG$reps) {
     times <- vapply(seq_len(reps), function(i) {
         gc(FALSE)
-        start <- kx_now()
-        f()
-        kx_now() - start
+        elapsed(f())
     }, 0)
     median(times)
 }
