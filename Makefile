@@ -72,7 +72,7 @@ deps-%:
 	  && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$todo \
 	    >> $(APT_LOG) 2>&1 \
 	  || { echo "installing $* failed; the end of $(APT_LOG):"; tail -n 40 $(APT_LOG); exit 1; }' \
-	  _ "$$(missing)"
+	  _ "$$(missing | tr '\n' ' ')"
 
 # Strict warnings for our own code, through R's own toolchain. Rcpp's and
 # Boost's headers go in as system headers so that only our code is judged.
@@ -92,7 +92,7 @@ $(BUILD)/Makevars.strict: | deps-r
 # compile while the machine's load is above its number of cores.
 CORES := $(shell nproc 2>/dev/null || echo 2)
 JOBS ?= $(CORES)
-SUBMAKE := env -u MAKEFLAGS -u MFLAGS MAKEFLAGS="-j$(JOBS) -l$(CORES)"
+SUBMAKE := env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL MAKEFLAGS="-j$(JOBS) -l$(CORES)"
 PACKAGE_FILES = $(shell find DESCRIPTION NAMESPACE R inst man src -type f \
   ! -name '*.o' ! -name '*.d' ! -name '*.so' ! -name 'symbols.rds' 2>/dev/null)
 $(LIB)/Korvanix/install.stamp: $(PACKAGE_FILES) $(BUILD)/Makevars.strict
