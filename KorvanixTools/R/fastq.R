@@ -62,15 +62,37 @@
 #'   \item `<sample>.fastq.gz` for every sample and `undetermined.fastq.gz`;
 #'   \item with `mate_fastq`, `<sample>_R2.fastq.gz` and
 #'     `undetermined_R2.fastq.gz` for the mates;
-#'   \item `summary.tsv`, the returned table, written last.
+#'   \item `summary.tsv`, the returned table after a few `#` lines that
+#'     name the run (below), written last.
 #' }
 #' The outputs are BGZF files, which every gzip reader reads as ordinary
 #' gzip, compressed at level 1 for speed. They are written under hidden
 #' temporary names (`.<name>.<token>.part`) and renamed only once every
 #' output is complete. An error or an interrupt (Ctrl-C) removes the
-#' temporary files, so no file under a final name is ever incomplete; other
-#' files in `out_dir`, including those of earlier runs, are left alone
-#' unless this run replaces them.
+#' temporary files, so no file under a final name is ever incomplete.
+#'
+#' @section Earlier runs in the same directory:
+#' A run replaces the files of an earlier run in `out_dir` that it writes
+#' itself. Files it does not write (those of samples it does not have, the
+#' `_R2` files of an earlier run with mates, anything else) are left as
+#' they are.
+#'
+#' A run never replaces or removes a file it reads: when one of its
+#' outputs or temporary files would be a `fastq`, `index_fastq` or
+#' `mate_fastq` file, or the FASTA file of `barcodes`, it stops before it
+#' writes anything, with an error that names both. This holds whatever
+#' path leads to the file (another spelling, `..`, a symbolic or a hard
+#' link): files are compared by device and inode. So demultiplexing an
+#' earlier run's `undetermined.fastq.gz` again needs another `out_dir`.
+#'
+#' `summary.tsv` tells which run wrote it: its first lines, each starting
+#' with `#`, give the package version and the run's start (UTC, ISO 8601),
+#' then every file read, one line each (`# fastq: <path>`, and likewise
+#' `index_fastq`, `mate_fastq` and `barcodes` for a FASTA file), with
+#' normalized paths. Read it with `read.delim(path, comment.char = "#")`.
+#' The files of that run are the outputs of the samples in its table (with
+#' `_R2` files when it names `mate_fastq` files), all renamed into place
+#' together, just before `summary.tsv`.
 #'
 #' @section Several files, several processes:
 #' With several files in `fastq`, each is demultiplexed in turn and every
@@ -123,7 +145,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               ambiguous = c("undetermined", "first"), threads = 1,
                               chunk_size = 1e5) {
     call <- sys.call()
+    started <- Sys.time()
     ambiguous <- match.arg(ambiguous)
+    given <- list(fastq = fastq, index_fastq = index_fastq, mate_fastq = mate_fastq,
+                  barcodes = barcodes, out_dir = out_dir)
     fastq <- fastq_paths(fastq, "fastq", call)
     index_fastq <- fastq_companion_paths(index_fastq, fastq, "index_fastq", call)
     mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq", call)
@@ -162,6 +187,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     summary_final <- file.path(out_dir, "summary.tsv")
     summary_temporary <- fastq_temporary(summary_final, token)
     work_dir <- file.path(out_dir, paste0(".korvanix-", token))
+    read <- fastq_read_files(given, list(fastq = fastq, index_fastq = index_fastq,
+                                         mate_fastq = mate_fastq, barcodes = set$fasta))
+    fastq_check_own_inputs(read, fastq_written_files(set, final, summary_final, temporary,
+                                                     summary_temporary, given$out_dir), call)
 
     complete <- FALSE
     on.exit(if (!complete) {
@@ -178,8 +207,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     })
 
     summary <- fastq_summary(set, totals)
-    utils::write.table(summary, summary_temporary, sep = "\t", quote = FALSE, row.names = FALSE,
-                       na = "NA")
+    fastq_write_summary(summary, summary_temporary, read, started)
     if (!all(file.rename(c(temporary, summary_temporary), c(final, summary_final))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
                   out_dir, "\"")
@@ -279,6 +307,19 @@ fastq_native <- function(call, expr) {
     })
 }
 
+# summary.tsv: '#' lines that tell which run wrote it (the package, the
+# start in UTC, every file read, normalized), then the returned table.
+fastq_write_summary <- function(summary, path, read, started) {
+    con <- file(path, "w")
+    on.exit(close(con))
+    # encodeString keeps a line end in a path from ending its comment line.
+    writeLines(c(sprintf("# KorvanixTools %s demultiplex_fastq run %s",
+                         utils::packageVersion("KorvanixTools"),
+                         format(started, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC")),
+                 sprintf("# %s: %s", read$arg, encodeString(read$path))), con)
+    utils::write.table(summary, con, sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
+}
+
 fastq_summary <- function(set, totals) {
     reads <- totals$reads
     all <- sum(reads)
@@ -318,6 +359,48 @@ fastq_companion_paths <- function(paths, fastq, arg, call) {
     paths
 }
 
+# Every file the run reads: the argument it comes from, its path as given
+# and as normalized. `given` and `normalized` hold the paths by argument
+# (NULL where there are none).
+fastq_read_files <- function(given, normalized) {
+    normalized <- Filter(Negate(is.null), normalized)
+    arg <- rep(names(normalized), lengths(normalized))
+    data.frame(arg = arg, given = unlist(given[names(normalized)], use.names = FALSE),
+               path = unlist(normalized, use.names = FALSE))
+}
+
+# Every file the run writes: `final` (one per sample then undetermined, then
+# the mates in the same order), the summary, and their temporaries, each with
+# the words that name it. (The parts of the workers go into a directory that
+# the run creates, so none of them can be an input.)
+fastq_written_files <- function(set, final, summary_final, temporary, summary_temporary,
+                                given_out_dir) {
+    names <- c(set$sample, "undetermined")
+    n <- length(final)
+    kind <- rep(c("the output", "the mate output"), each = length(names), length.out = n)
+    owner <- rep(ifelse(names == "undetermined", "of the undetermined reads",
+                        paste0("of sample \"", names, "\"")), length.out = n)
+    shown <- file.path(given_out_dir, basename(c(final, summary_final)))
+    data.frame(path = c(final, summary_final, temporary, summary_temporary),
+               what = c(paste0(kind, " \"", shown[seq_len(n)], "\" ", owner),
+                        paste0("the summary \"", shown[n + 1], "\""),
+                        paste0("the temporary file \"", basename(c(temporary, summary_temporary)),
+                               "\" of this run")))
+}
+
+# A run never replaces a file it reads, whatever path leads to it (another
+# spelling, "..", a symbolic or a hard link): same_file_as compares devices
+# and inodes. It stops before anything is written.
+fastq_check_own_inputs <- function(read, written, call) {
+    hit <- same_file_as(written$path, read$path)
+    if (!any(hit > 0)) return(invisible())
+    o <- which(hit > 0)[1]
+    i <- hit[o]
+    stop_call(call, "`", read$arg[i], "`: ", if (read$arg[i] == "barcodes") "FASTA " else "",
+              "file \"", read$given[i], "\" is also ", written$what[o],
+              "; a run never replaces its own input: choose another `out_dir`")
+}
+
 fastq_out_dir <- function(out_dir, call) {
     if (!is.character(out_dir) || length(out_dir) != 1 || is.na(out_dir) || !nzchar(out_dir))
         stop_call(call, "`out_dir` must be one directory path")
@@ -328,8 +411,11 @@ fastq_out_dir <- function(out_dir, call) {
     normalizePath(out_dir)
 }
 
-# The barcodes as list(sample, barcode), from any of the accepted forms.
+# The barcodes as list(sample, barcode, fasta), from any of the accepted
+# forms; `fasta` is the normalized path of a FASTA file they were read from,
+# or NULL.
 fastq_barcodes <- function(barcodes, call) {
+    fasta_path <- NULL
     if (is.data.frame(barcodes)) {
         if (!all(c("sample", "barcode") %in% names(barcodes)))
             stop_call(call, "`barcodes`: a data frame needs the columns sample and barcode")
@@ -342,6 +428,7 @@ fastq_barcodes <- function(barcodes, call) {
         fasta <- fastq_read_fasta(barcodes, call)
         sample <- fasta$sample
         barcode <- fasta$barcode
+        fasta_path <- normalizePath(barcodes)
     } else if (is.character(barcodes)) {
         barcode <- unname(barcodes)
         sample <- if (is.null(names(barcodes))) barcode else names(barcodes)
@@ -368,7 +455,7 @@ fastq_barcodes <- function(barcodes, call) {
     if ("undetermined" %in% sample)
         stop_call(call, "`barcodes`: the sample name \"undetermined\" is reserved for ",
                   "unassigned reads")
-    list(sample = sample, barcode = barcode)
+    list(sample = sample, barcode = barcode, fasta = fasta_path)
 }
 
 fastq_read_fasta <- function(path, call) {
