@@ -140,7 +140,7 @@ test-r: install deps-rtest
 test-cpp: install deps-ctest deps-embed
 	cmake -S tests/cpp -B $(BUILD)/cpp -DKORVANIX_LIB_DIR=$(LIB) > $(BUILD)/cmake.log 2>&1 || { cat $(BUILD)/cmake.log; exit 1; }
 	$(SUBMAKE) cmake --build $(BUILD)/cpp
-	cd $(BUILD)/cpp && ctest --output-on-failure
+	cd $(BUILD)/cpp && ctest --output-on-failure -j$(JOBS)
 	$(FINISHED)
 
 # The R-free layers (sequence, core kernels, demultiplexing scan): their own
@@ -149,7 +149,7 @@ test-cpp: install deps-ctest deps-embed
 define core_tests
 cmake -S tests/core -B $(BUILD)/$(1) $(2) > $(BUILD)/cmake-$(1).log 2>&1 || { cat $(BUILD)/cmake-$(1).log; exit 1; }
 $(SUBMAKE) cmake --build $(BUILD)/$(1)
-cd $(BUILD)/$(1) && ctest --output-on-failure
+cd $(BUILD)/$(1) && ctest --output-on-failure -j$(JOBS)
 endef
 
 test-core: deps-ctest
@@ -206,7 +206,7 @@ test-asan: install deps-ctest deps-embed
 	cmake -S tests/cpp -B $(BUILD)/cpp-asan -DKORVANIX_LIB_DIR=$(LIB) -DKORVANIX_SANITIZE=ON \
 	  > $(BUILD)/cmake-asan.log 2>&1 || { cat $(BUILD)/cmake-asan.log; exit 1; }
 	$(SUBMAKE) cmake --build $(BUILD)/cpp-asan
-	cd $(BUILD)/cpp-asan && ctest --output-on-failure
+	cd $(BUILD)/cpp-asan && ctest --output-on-failure -j$(JOBS)
 	$(call core_tests,core-asan,-DKORVANIX_SANITIZE=ON)
 	$(FINISHED)
 
