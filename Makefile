@@ -65,7 +65,7 @@ $(BUILD)/Makevars.strict: | deps
 	@inc=$$(Rscript -e 'p <- c(system.file("include", package = "Rcpp"), system.file("include", package = "BH")); cat(sprintf("-isystem %s", p[nzchar(p)]))'); \
 	{ echo "CPPFLAGS = $$inc"; \
 	  echo "CXX17FLAGS = -g -O2 -Wall -Wextra -pedantic -Werror -MMD -MP"; \
-	  echo '-include $$(wildcard *.d */*.d)'; } > $@
+	  echo '-include $$(wildcard *.d */*.d */*/*.d)'; } > $@
 
 # Incremental: the objects in src/ stay between runs (R CMD INSTALL without
 # --preclean), compiled JOBS at a time, and nothing runs at all when no file
@@ -284,4 +284,4 @@ test: test-r test-core test-cpp test-asan test-tsan test-asan-r fuzz-corpus chec
 	@echo "all tests passed"
 
 clean:
-	rm -rf $(BUILD) $(LIB) src/*.o src/*/*.o src/*.d src/*/*.d src/*.so
+	rm -rf $(BUILD) $(LIB) src/*.o src/*/*.o src/*/*/*.o src/*.d src/*/*.d src/*/*/*.d src/*.so

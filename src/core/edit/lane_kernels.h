@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../simd/instruction_set.h"
+#include "../simd/simd_lanes.h"
 #include "edit_shortcuts.h"
 #include "edit_table.h"
-#include "instruction_set.h"
-#include "simd_lanes.h"
 
 namespace korvanix {
 

@@ -28,10 +28,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "../simd/simd_lanes.h"
+#include "../simd/simd_word.h"
 #include "edit_shortcuts.h"
 #include "edit_table.h"
-#include "simd_lanes.h"
-#include "simd_word.h"
 
 namespace korvanix {
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../simd/simd_lanes.h"
 #include "bit_parallel.h"
 #include "lane_kernels.h"
-#include "simd_lanes.h"
 
 namespace korvanix {
 
