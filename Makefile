@@ -76,14 +76,14 @@ deps-%:
 
 # Strict warnings for our own code, through R's own toolchain. Rcpp's and
 # Boost's headers go in as system headers so that only our code is judged.
-# The compiler also writes each object's header dependencies (src/*/*.d), so
+# The compiler also writes each object's header dependencies (src/**/*.d), so
 # that an edited header rebuilds exactly the objects that include it.
 $(BUILD)/Makevars.strict: | deps-r
 	@mkdir -p $(BUILD)
 	@inc=$$(Rscript -e 'p <- c(system.file("include", package = "Rcpp"), system.file("include", package = "BH")); cat(sprintf("-isystem %s", p[nzchar(p)]))'); \
 	{ echo "CPPFLAGS = $$inc"; \
 	  echo "CXX17FLAGS = -g -O2 -Wall -Wextra -pedantic -Werror -MMD -MP"; \
-	  echo '-include $$(wildcard *.d */*.d)'; } > $@
+	  echo '-include $$(wildcard *.d */*.d */*/*.d)'; } > $@
 
 # Incremental: the objects in src/ stay between runs (R CMD INSTALL without
 # --preclean), compiled JOBS at a time, and nothing runs at all when no file
@@ -316,4 +316,4 @@ test: tools-test-asan test-asan-r test-asan fuzz-corpus check tools-check test-t
 	@echo "all tests passed"
 
 clean:
-	rm -rf $(BUILD) $(LIB) src/*.o src/*/*.o src/*.d src/*/*.d src/*.so
+	rm -rf $(BUILD) $(LIB) src/*.o src/*/*.o src/*/*/*.o src/*.d src/*/*.d src/*/*/*.d src/*.so

@@ -1,8 +1,8 @@
 // The barcode trie alone, on the reads of W5 split into near and far ones:
 // time per read, table cells per read (the budget's unit) and the reads that
 // the trie gives up on, without R or the scan. From the repository root:
-//   g++ -O2 -std=c++17 -Isrc/core -Iinst/include bench/trie_walk.cpp
-//       src/core/barcode_trie.cpp -o trie_walk      (one command line)
+//   g++ -O2 -std=c++17 -Isrc/core/index -Iinst/include bench/trie_walk.cpp
+//       src/core/index/barcode_trie.cpp -o trie_walk      (one command line)
 //   ./trie_walk 100000 [reads] [levenshtein|seqlev] [runner-up 0|1]
 // Barcodes of 16 random bases; 90 % of the reads are barcodes with 0 to 2
 // random edits, 10 % random (W5's mix); costs (1, 1); the budget is the

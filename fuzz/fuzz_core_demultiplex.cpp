@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "../src/core/edit_bytes.h"
-#include "../src/core/hamming_bytes.h"
-#include "../src/core/phaseshift.h"
-#include "../src/core/phaseshift_words.h"
+#include "../src/core/edit/edit_bytes.h"
+#include "../src/core/hamming/hamming_bytes.h"
+#include "../src/core/phaseshift/phaseshift.h"
+#include "../src/core/phaseshift/phaseshift_words.h"
 #include "../src/demultiplex/demultiplexers.h"
 #include "../src/demultiplex/scan.h"
 #include "fuzz_core.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../src/core/bit_parallel.h"
-#include "../src/core/edit_sets.h"
-#include "../src/core/edit_table.h"
-#include "../src/core/instruction_set.h"
-#include "../src/core/lane_kernels.h"
-#include "../src/core/simd_lanes.h"
+#include "../src/core/edit/bit_parallel.h"
+#include "../src/core/edit/edit_sets.h"
+#include "../src/core/edit/edit_table.h"
+#include "../src/core/edit/lane_kernels.h"
+#include "../src/core/simd/instruction_set.h"
+#include "../src/core/simd/simd_lanes.h"
 #include "fuzz_core.h"
 
 namespace {

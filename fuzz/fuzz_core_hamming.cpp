@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/core/hamming_bytes.h"
-#include "../src/core/hamming_words.h"
+#include "../src/core/hamming/hamming_bytes.h"
+#include "../src/core/hamming/hamming_words.h"
 #include "fuzz_core.h"
 
 namespace {

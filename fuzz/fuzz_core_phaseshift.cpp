@@ -11,9 +11,9 @@
 
 #include <Korvanix/Demultiplexer.h>
 
-#include "../src/core/errors.h"
-#include "../src/core/no_distance.h"
-#include "../src/core/phaseshift.h"
+#include "../src/core/common/errors.h"
+#include "../src/core/common/no_distance.h"
+#include "../src/core/phaseshift/phaseshift.h"
 #include "fuzz_core.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // finds the distance (or stops at the limit itself), and it never answers
 // below the limit when the distance reaches it; on short pairs both match
 // the search carried out step by step.
-#include "../src/core/no_distance.h"
-#include "../src/core/phaseshift.h"
+#include "../src/core/common/no_distance.h"
+#include "../src/core/phaseshift/phaseshift.h"
 #include "fuzz_core.h"
 
 namespace {

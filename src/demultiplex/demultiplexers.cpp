@@ -1,9 +1,9 @@
 #include "demultiplexers.h"
 
-#include "../core/edit_bytes.h"
-#include "../core/hamming_bytes.h"
-#include "../core/no_distance.h"
-#include "../core/phaseshift_words.h"
+#include "../core/common/no_distance.h"
+#include "../core/edit/edit_bytes.h"
+#include "../core/hamming/hamming_bytes.h"
+#include "../core/phaseshift/phaseshift_words.h"
 #include "scan.h"
 #include "trie_demultiplexer.h"
 

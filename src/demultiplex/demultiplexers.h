@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/edit_table.h"
+#include "../core/edit/edit_table.h"
 
 namespace korvanix {
 

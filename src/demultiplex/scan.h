@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "../core/nearest.h"
-#include "../core/work_poll.h"
+#include "../core/common/nearest.h"
+#include "../core/common/work_poll.h"
 
 namespace korvanix {
 

@@ -1,6 +1,6 @@
 #include "trie_demultiplexer.h"
 
-#include "../core/work_poll.h"
+#include "../core/common/work_poll.h"
 
 namespace korvanix {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/barcode_trie.h"
+#include "../core/index/barcode_trie.h"
 
 namespace korvanix {
 

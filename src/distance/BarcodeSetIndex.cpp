@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 
-#include "../core/deletion_index.h"
-#include "../core/edit_sets.h"
+#include "../core/edit/edit_sets.h"
+#include "../core/index/deletion_index.h"
 
 namespace korvanix {
 

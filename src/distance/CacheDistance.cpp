@@ -1,7 +1,7 @@
 #include <Korvanix/CacheDistance.h>
 
-#include "../core/no_distance.h"
-#include "../core/work_poll.h"
+#include "../core/common/no_distance.h"
+#include "../core/common/work_poll.h"
 #include "r_policy.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <Korvanix/HammingDistance.h>
 
-#include "../core/hamming_words.h"
+#include "../core/hamming/hamming_words.h"
 #include "../demultiplex/demultiplexers.h"
 #include "demultiplex_frame.h"
 #include "r_policy.h"

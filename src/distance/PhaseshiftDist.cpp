@@ -4,9 +4,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "../core/no_distance.h"
-#include "../core/phaseshift.h"
-#include "../core/work_poll.h"
+#include "../core/common/no_distance.h"
+#include "../core/common/work_poll.h"
+#include "../core/phaseshift/phaseshift.h"
 #include "../demultiplex/demultiplexers.h"
 #include "../demultiplex/scan.h"
 #include "demultiplex_frame.h"

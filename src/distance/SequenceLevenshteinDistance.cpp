@@ -1,11 +1,11 @@
 #include <Korvanix/SequenceLevenshteinDistance.h>
 
-#include "../core/edit_sets.h"
+#include "../core/edit/edit_sets.h"
 #include "../demultiplex/demultiplexers.h"
 #include "demultiplex_frame.h"
 #include "r_policy.h"
 
-// Every operation runs on the shared edit table (core/edit_table.h), read the
+// Every operation runs on the shared edit table (core/edit/edit_table.h), read the
 // Sequence-Levenshtein way: the smallest cell of the last row and column.
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../core/errors.h"
+#include "../core/common/errors.h"
 #include "../demultiplex/scan.h"
 #include "r_policy.h"
 

@@ -1,7 +1,7 @@
 // The barcode trie against a plain scan: every barcode measured with the full
 // table, the earliest of the nearest kept, the runner-up taken over all
 // others, both capped at the start value.
-#include "../../src/core/barcode_trie.h"
+#include "../../src/core/index/barcode_trie.h"
 #include "plain_reference.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "../../src/core/bit_parallel.h"
-#include "../../src/core/simd_lanes_portable.h"
-#include "../../src/core/simd_lanes_sse2.h"
+#include "../../src/core/edit/bit_parallel.h"
+#include "../../src/core/simd/simd_lanes_portable.h"
+#include "../../src/core/simd/simd_lanes_sse2.h"
 
 namespace {
 

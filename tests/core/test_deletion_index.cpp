@@ -1,5 +1,5 @@
 // The deletion index against a measure of every member with the plain table.
-#include "../../src/core/deletion_index.h"
+#include "../../src/core/index/deletion_index.h"
 #include "plain_reference.h"
 
 #include <gtest/gtest.h>

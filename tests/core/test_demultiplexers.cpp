@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../src/core/edit_table.h"
-#include "../../src/core/phaseshift.h"
+#include "../../src/core/edit/edit_table.h"
+#include "../../src/core/phaseshift/phaseshift.h"
 #include "../../src/demultiplex/demultiplexers.h"
 #include "../../src/demultiplex/scan.h"
 #include "threaded.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../src/core/hamming_bytes.h"
+#include "../../src/core/hamming/hamming_bytes.h"
 #include "forced_set.h"
 
 namespace {

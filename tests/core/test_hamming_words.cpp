@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../src/core/hamming_words.h"
+#include "../../src/core/hamming/hamming_words.h"
 #include "listed_sequence.h"
 
 TEST(HammingWords, SubclassCodesPastPosition21AreCounted) {

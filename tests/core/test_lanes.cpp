@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../../src/core/bit_parallel.h"
-#include "../../src/core/lane_kernels.h"
-#include "../../src/core/simd_lanes.h"
+#include "../../src/core/edit/bit_parallel.h"
+#include "../../src/core/edit/lane_kernels.h"
+#include "../../src/core/simd/simd_lanes.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../src/core/errors.h"
-#include "../../src/core/phaseshift.h"
+#include "../../src/core/common/errors.h"
+#include "../../src/core/phaseshift/phaseshift.h"
 #include "phaseshift_random.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "../../src/core/instruction_set.h"
-#include "../../src/core/no_distance.h"
-#include "../../src/core/phaseshift.h"
-#include "../../src/core/phaseshift_lanes.h"
-#include "../../src/core/phaseshift_words.h"
+#include "../../src/core/common/no_distance.h"
+#include "../../src/core/phaseshift/phaseshift.h"
+#include "../../src/core/phaseshift/phaseshift_lanes.h"
+#include "../../src/core/phaseshift/phaseshift_words.h"
+#include "../../src/core/simd/instruction_set.h"
 #include "../../src/demultiplex/demultiplexers.h"
 #include "forced_set.h"
 #include "phaseshift_random.h"

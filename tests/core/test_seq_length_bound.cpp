@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "../../src/core/seq_length_bound.h"
+#include "../../src/core/edit/seq_length_bound.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../../src/core/edit_bytes.h"
-#include "../../src/core/no_distance.h"
+#include "../../src/core/common/no_distance.h"
+#include "../../src/core/edit/edit_bytes.h"
 #include "../../src/demultiplex/demultiplexers.h"
 #include "../../src/demultiplex/scan.h"
 

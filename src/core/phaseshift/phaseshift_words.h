@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../sequence/bits.h"
-#include "instruction_set.h"
-#include "nearest.h"
-#include "no_distance.h"
+#include "../../sequence/bits.h"
+#include "../common/nearest.h"
+#include "../common/no_distance.h"
+#include "../simd/instruction_set.h"
 #include "phaseshift.h"
 #include "phaseshift_lanes.h"
 

@@ -1,11 +1,11 @@
 // The portable and SSE2 lane kernels, and the choice among the instruction
 // sets.
-#include "lane_kernels.h"
+#include "../edit/lane_kernels.h"
 
-#include "lane_entries.h"
-#include "phaseshift_lane_kernel.h"
-#include "simd_lanes_portable.h"
-#include "simd_lanes_sse2.h"
+#include "../edit/lane_entries.h"
+#include "../phaseshift/phaseshift_lane_kernel.h"
+#include "../simd/simd_lanes_portable.h"
+#include "../simd/simd_lanes_sse2.h"
 
 namespace korvanix {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "../common/work_poll.h"
+#include "../simd/simd_lanes.h"
 #include "bit_parallel.h"
 #include "lane_kernels.h"
 #include "seq_length_bound.h"
-#include "simd_lanes.h"
-#include "work_poll.h"
 
 namespace korvanix {
 

@@ -2,9 +2,9 @@
 
 #include <typeinfo>
 
-#include "../sequence/bits.h"
-#include "no_distance.h"
-#include "work_poll.h"
+#include "../../sequence/bits.h"
+#include "../common/no_distance.h"
+#include "../common/work_poll.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -71,8 +71,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../sequence/bits.h"
-#include "errors.h"
+#include "../../sequence/bits.h"
+#include "../common/errors.h"
 
 namespace korvanix {
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "no_distance.h"
+#include "../common/no_distance.h"
 
 namespace korvanix {
 

@@ -2,9 +2,9 @@
 // and SSE2 kernels, and the choice among the instruction sets.
 #include "hamming_sliced.h"
 
+#include "../simd/simd_lanes_portable.h"
+#include "../simd/simd_lanes_sse2.h"
 #include "hamming_sliced_kernel.h"
-#include "simd_lanes_portable.h"
-#include "simd_lanes_sse2.h"
 
 namespace korvanix {
 

@@ -4,13 +4,13 @@
 
 #include <Korvanix/Demultiplexer.h>
 
-#include "../sequence/bits.h"
-#include "errors.h"
-#include "instruction_set.h"
-#include "no_distance.h"
+#include "../../sequence/bits.h"
+#include "../common/errors.h"
+#include "../common/no_distance.h"
+#include "../common/work_poll.h"
+#include "../simd/instruction_set.h"
 #include "phaseshift_lanes.h"
 #include "phaseshift_words.h"
-#include "work_poll.h"
 
 namespace korvanix {
 

@@ -7,7 +7,7 @@
 // every template instantiated with them is internal too. The region gives
 // the target to every function defined in it, lambdas and template
 // instantiations included; the operation sets also name it themselves.
-#include "lane_kernels.h"
+#include "../edit/lane_kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -21,14 +21,14 @@
 
 // Everything bit_parallel.h, lane_entries.h and phaseshift_lane_kernel.h
 // include, so that none of it is compiled for AVX2 below.
-#include "../sequence/bits.h"
-#include "edit_shortcuts.h"
-#include "edit_table.h"
-#include "hamming_sliced.h"
-#include "instruction_set.h"
-#include "phaseshift_lanes.h"
-#include "simd_lanes.h"
-#include "simd_word.h"
+#include "../../sequence/bits.h"
+#include "../edit/edit_shortcuts.h"
+#include "../edit/edit_table.h"
+#include "../hamming/hamming_sliced.h"
+#include "../phaseshift/phaseshift_lanes.h"
+#include "../simd/instruction_set.h"
+#include "../simd/simd_lanes.h"
+#include "../simd/simd_word.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -41,11 +41,11 @@
 // AVX2 target and, instantiated with the internal LanesAvx2, internal
 // linkage. The one ordinary function among them, WordPattern's call
 // operator, is not used here and so not compiled here.
-#include "bit_parallel.h"
-#include "hamming_sliced_kernel.h"
-#include "lane_entries.h"
-#include "phaseshift_lane_kernel.h"
-#include "simd_lanes_avx2.h"
+#include "../edit/bit_parallel.h"
+#include "../edit/lane_entries.h"
+#include "../hamming/hamming_sliced_kernel.h"
+#include "../phaseshift/phaseshift_lane_kernel.h"
+#include "../simd/simd_lanes_avx2.h"
 
 namespace korvanix {
 namespace {

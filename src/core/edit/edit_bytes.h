@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "../common/nearest.h"
+#include "../simd/simd_lanes.h"
 #include "bit_parallel.h"
 #include "edit_shortcuts.h"
 #include "edit_table.h"
 #include "lane_kernels.h"
-#include "nearest.h"
-#include "simd_lanes.h"
 
 namespace korvanix {
 template <EditResult Kind>

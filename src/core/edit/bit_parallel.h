@@ -28,14 +28,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "../simd/simd_lanes.h"
+#include "../simd/simd_word.h"
 #include "edit_shortcuts.h"
 #include "edit_table.h"
-#include "simd_lanes.h"
-#include "simd_word.h"
 
 namespace korvanix {
 
-// Where the pattern's bit 0 lies in a word of Ops::kBits bits. The pattern
+// Where the pattern's bit 0 lies in a word of W bits (pattern_base_in;
+// pattern_base takes W from the operation set Ops). The pattern
 // sits at the top, so that the bit read every column (the last row's, or the
 // carry out of it) is the word's top bit and one shift extracts it:
 //  - unit costs: bits W - L .. W - 1. Below the pattern eq is 0, so the sum
@@ -43,6 +44,10 @@ namespace korvanix {
 //    1 shifted into the first pattern bit overrides whatever ph shifts up;
 //  - insertion-deletion costs: bits W - 1 - L .. W - 2, the carry landing in
 //    bit W - 1; v and eq are 0 below the pattern, so nothing moves up.
+constexpr unsigned pattern_base_in(unsigned bits, Shortcut shortcut, unsigned L) {
+    return shortcut == Shortcut::Unit ? bits - L : bits - 1 - L;
+}
+
 template <class Ops>
 inline unsigned pattern_base(Shortcut shortcut, unsigned L) {
     return pattern_base_in(Ops::kBits, shortcut, L);

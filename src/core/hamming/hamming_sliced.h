@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "instruction_set.h"
-#include "nearest.h"
+#include "../common/nearest.h"
+#include "../simd/instruction_set.h"
 
 namespace korvanix {
 

@@ -47,7 +47,7 @@
 
 #include <limits>
 
-#include "../sequence/bits.h"
+#include "../../sequence/bits.h"
 
 namespace korvanix {
 

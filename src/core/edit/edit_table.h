@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "no_distance.h"
-#include "work_poll.h"
+#include "../common/no_distance.h"
+#include "../common/work_poll.h"
 
 namespace korvanix {
 

@@ -1,6 +1,6 @@
 #include "seq_length_bound.h"
 
-#include "../sequence/bits.h"
+#include "../../sequence/bits.h"
 #include "edit_shortcuts.h"
 
 namespace korvanix {

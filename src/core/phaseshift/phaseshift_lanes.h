@@ -23,8 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../sequence/bits.h"
-#include "instruction_set.h"
+#include "../../sequence/bits.h"
+#include "../simd/instruction_set.h"
 
 namespace korvanix {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../sequence/bits.h"
+#include "../../sequence/bits.h"
 #include "phaseshift_lanes.h"
 
 namespace korvanix {

@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../common/no_distance.h"
+#include "../simd/simd_lanes.h"
 #include "bit_parallel.h"
 #include "lane_kernels.h"
-#include "simd_lanes.h"
 
 namespace korvanix {
 
@@ -132,7 +133,7 @@ uint32_t group_smallest(const unsigned char* groups, std::size_t group_bytes, co
     Ops::store(best, lanes);
     for (std::size_t l = 0; l < kLanes; ++l)
         if (lanes[l] < scalar_best) scalar_best = lanes[l];
-    return first < end ? scalar_best : 4294967295u;
+    return first < end ? scalar_best : kNoDistance;
 }
 
 template <class Ops, EditResult Kind, Shortcut Cut>

@@ -15,8 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "edit_shortcuts.h"
-
 namespace korvanix {
 
 constexpr std::size_t kGroupBytes = 32;
@@ -34,12 +32,6 @@ constexpr unsigned lanes_of(unsigned width) { return static_cast<unsigned>(kGrou
 // (signed) while L + m is below this.
 constexpr uint64_t lane_score_limit(unsigned width) {
     return width == 16 ? 32000u : (uint64_t(1) << 31);
-}
-
-// Where bit 0 of a pattern of L codes lies in a word of `bits` bits
-// (pattern_base, bit_parallel.h).
-constexpr unsigned pattern_base_in(unsigned bits, Shortcut shortcut, unsigned L) {
-    return shortcut == Shortcut::Unit ? bits - L : bits - 1 - L;
 }
 
 // Sets bit `bit` of lane `lane` in one symbol's block.

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "../sequence/bits.h"
+#include "../../sequence/bits.h"
 
 namespace korvanix {
 

@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../simd/instruction_set.h"
+#include "../simd/simd_lanes.h"
 #include "edit_shortcuts.h"
 #include "edit_table.h"
-#include "instruction_set.h"
-#include "simd_lanes.h"
 
 namespace korvanix {
 
@@ -31,7 +31,7 @@ struct LaneKernels {
                        uint64_t m, unsigned L, uint32_t* out);
     // The smallest unit distance over the lanes first .. end - 1 counted from
     // lane 0 of the group at `groups`, the following groups lying group_bytes
-    // apart; 4294967295 when first >= end.
+    // apart; kNoDistance (no_distance.h) when first >= end.
     uint32_t (*smallest)(const unsigned char* groups, std::size_t group_bytes,
                          const uint16_t* text, uint64_t m, unsigned L, std::size_t first,
                          std::size_t end);

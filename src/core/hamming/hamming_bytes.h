@@ -33,11 +33,11 @@
 
 #include <Korvanix/Demultiplexer.h>
 
-#include "errors.h"
+#include "../common/errors.h"
+#include "../common/nearest.h"
+#include "../common/no_distance.h"
+#include "../simd/instruction_set.h"
 #include "hamming_sliced.h"
-#include "instruction_set.h"
-#include "nearest.h"
-#include "no_distance.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

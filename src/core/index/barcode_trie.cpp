@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "nearest.h"
+#include "../common/nearest.h"
 
 namespace korvanix {
 namespace core {
