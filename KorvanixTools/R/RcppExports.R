@@ -45,8 +45,8 @@ fastq_run_close <- function(handle, keep) {
     .Call(`_KorvanixTools_fastq_run_close`, handle, keep)
 }
 
-kt_parse_read_structure <- function(text) {
-    .Call(`_KorvanixTools_kt_parse_read_structure`, text)
+kt_parse_read_structure <- function(text, read_length) {
+    .Call(`_KorvanixTools_kt_parse_read_structure`, text, read_length)
 }
 
 kt_read_sample_sheet <- function(path) {

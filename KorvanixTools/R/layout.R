@@ -7,20 +7,30 @@
 read_names <- c("R1", "R2", "I1", "I2")
 default_read_structure <- c(R1 = "+T", R2 = "+T", I1 = "+B", I2 = "+B")
 
-# The native parse of one structure, its error raised again from `call`
-# after `context`.
-parsed_read_structure <- function(x, call, context = "") {
-    tryCatch(kt_parse_read_structure(x),
+# The native parse of one structure (on a read of read_length bases, where
+# it is 0 or more), its error raised again from `call` after `context`.
+parsed_read_structure <- function(x, call, context = "", read_length = -1) {
+    tryCatch(kt_parse_read_structure(x, read_length),
              error = function(e) stop_call(call, context, conditionMessage(e)))
 }
 
 # A read structure's segments as a data frame: kind (T template, B sample
 # barcode, M molecular barcode, S skip), offset (the bases before the
 # segment) and length (NA for a '+' segment, the rest of the read).
-parse_read_structure <- function(x, call = sys.call()) {
+# With `read_length`, the segments' extents on a read of that many bases: a
+# '+' segment takes what the fixed ones leave (maybe nothing), bases past a
+# structure without one are in no segment, and a read shorter than the fixed
+# segments gives NULL: it cannot be split, and goes to the undetermined.
+parse_read_structure <- function(x, read_length = NULL, call = sys.call()) {
     if (!is.character(x) || length(x) != 1L || is.na(x))
         stop_call(call, "`x` must be one read structure, a string such as \"8M+T\"")
-    parsed <- parsed_read_structure(x, call)
+    if (is.null(read_length)) {
+        read_length <- -1
+    } else if (check_whole(read_length, "read_length", call) > 2147483647) {
+        stop_call(call, "`read_length` must be at most 2147483647, R's largest integer")
+    }
+    parsed <- parsed_read_structure(x, call, read_length = read_length)
+    if (is.null(parsed)) return(NULL)
     data.frame(kind = parsed$kind, offset = parsed$offset, length = parsed$length,
                stringsAsFactors = FALSE)
 }

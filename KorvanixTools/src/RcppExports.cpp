@@ -157,12 +157,13 @@ BEGIN_RCPP
 END_RCPP
 }
 // kt_parse_read_structure
-Rcpp::List kt_parse_read_structure(std::string text);
-RcppExport SEXP _KorvanixTools_kt_parse_read_structure(SEXP textSEXP) {
+SEXP kt_parse_read_structure(std::string text, double read_length);
+RcppExport SEXP _KorvanixTools_kt_parse_read_structure(SEXP textSEXP, SEXP read_lengthSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
-    rcpp_result_gen = Rcpp::wrap(kt_parse_read_structure(text));
+    Rcpp::traits::input_parameter< double >::type read_length(read_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_parse_read_structure(text, read_length));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -306,7 +307,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 4},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},
-    {"_KorvanixTools_kt_parse_read_structure", (DL_FUNC) &_KorvanixTools_kt_parse_read_structure, 1},
+    {"_KorvanixTools_kt_parse_read_structure", (DL_FUNC) &_KorvanixTools_kt_parse_read_structure, 2},
     {"_KorvanixTools_kt_read_sample_sheet", (DL_FUNC) &_KorvanixTools_kt_read_sample_sheet, 1},
     {"_KorvanixTools_kt_distances", (DL_FUNC) &_KorvanixTools_kt_distances, 3},
     {"_KorvanixTools_kt_distance_matrix", (DL_FUNC) &_KorvanixTools_kt_distance_matrix, 3},

@@ -9,18 +9,30 @@
 #include "layout/read_structure.h"
 #include "layout/sample_sheet.h"
 
-// One read structure as list(kind, offset, length): offsets are the bases
-// before each segment, and a '+' segment has length NA (its offset is known:
-// it follows every fixed one).
+// One read structure as list(kind, offset, length, text): offsets are the
+// bases before each segment, and a '+' segment has length NA (its offset is
+// known: it follows every fixed one). With a read_length of 0 or more, the
+// extents on a read of that many bases instead, and NULL when the fixed
+// segments do not fit it.
 // [[Rcpp::export(rng = false)]]
-Rcpp::List kt_parse_read_structure(std::string text) {
+SEXP kt_parse_read_structure(std::string text, double read_length) {
     const layout::ReadStructure structure = layout::ReadStructure::parse(text);
     const std::vector<layout::Segment>& segments = structure.segments();
+    std::vector<layout::Extent> extents;
+    const bool on_read = read_length >= 0;
+    // Every extent must be an R integer; the R side checks this first.
+    if (read_length > static_cast<double>(layout::kMaxSegmentLength)) Rcpp::stop("read_length too large");
+    if (on_read && !structure.split(static_cast<std::size_t>(read_length), extents)) return R_NilValue;
     Rcpp::CharacterVector kind(segments.size());
     Rcpp::IntegerVector offset(segments.size()), length(segments.size());
     std::size_t before = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         kind[i] = std::string(1, static_cast<char>(segments[i].kind));
+        if (on_read) {
+            offset[i] = static_cast<int>(extents[i].offset);
+            length[i] = static_cast<int>(extents[i].length);
+            continue;
+        }
         // Fixed lengths sum to at most R's largest integer.
         offset[i] = static_cast<int>(before);
         length[i] = segments[i].rest ? NA_INTEGER : static_cast<int>(segments[i].length);

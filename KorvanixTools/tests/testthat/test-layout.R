@@ -45,6 +45,36 @@ test_that("read structures parse into their segments", {
     }
 })
 
+test_that("read structures split reads: fixed segments must fit, '+' takes the rest", {
+    # structure, read length, offsets, lengths; NULL: the read cannot be split
+    cases <- list(
+        list("8M+T", 100, c(0L, 8L), c(8L, 92L)),
+        list("8M+T", 8, c(0L, 8L), c(8L, 0L)),       # the rest may be empty
+        list("8M+T", 7, NULL),                       # a UMI cut short is no UMI
+        list("4S8B+T", 11, NULL),
+        list("4S8B+T", 12, c(0L, 4L, 12L), c(4L, 8L, 0L)),
+        list("8B", 10, 0L, 8L),                      # bases past the structure are in no segment
+        list("8B", 8, 0L, 8L),
+        list("8B", 0, NULL),
+        list("+B", 0, 0L, 0L),
+        list("+T", 151, 0L, 151L),
+        list("8M92T", 100, c(0L, 8L), c(8L, 92L)),
+        list("8M92T", 99, NULL)
+    )
+    for (case in cases) {
+        split <- parse_rs(case[[1]], read_length = case[[2]])
+        label <- paste(case[[1]], "on", case[[2]], "bases")
+        if (is.null(case[[3]])) {
+            expect_null(split, label = label)
+        } else {
+            expect_identical(split$offset, case[[3]], label = label)
+            expect_identical(split$length, case[[4]], label = label)
+        }
+    }
+    expect_error(parse_rs("8B", read_length = -1), "`read_length` must be one whole number")
+    expect_error(parse_rs("8B", read_length = 2^31), "`read_length` must be at most 2147483647")
+})
+
 test_that("malformed read structures name the structure and the position", {
     # structure, message fragment (fixed text)
     cases <- list(
@@ -187,12 +217,13 @@ test_that("spreadsheet exports: BOM, CRLF, trailing commas, quotes, blank lines"
         "1, S1 ,\"one, with a comma\",\"acgt\",TTGG,,",
         "",
         "1,\"S \"\"2\"\"\",\"\",ACGA,TTGG,,",
+        "2,M\u00fcller,,ACGA,TTGG,,",
         ",,,,,,"), eol = "\r\n", bom = TRUE)
     sheet <- read_sample_sheet(path)
-    expect_identical(sheet$sample, c("S1", "S \"2\""))
-    expect_identical(sheet$index, c("ACGT", "ACGA"))
-    expect_identical(sheet$index2, c("TTGG", "TTGG"))
-    expect_identical(sheet$lane, c(1L, 1L))
+    expect_identical(sheet$sample, c("S1", "S \"2\"", "M\u00fcller"))
+    expect_identical(sheet$index, c("ACGT", "ACGA", "ACGA"))
+    expect_identical(sheet$index2, rep("TTGG", 3))
+    expect_identical(sheet$lane, c(1L, 1L, 2L))
 })
 
 test_that("malformed sheets stop with their line and what is wrong there", {
