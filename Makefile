@@ -26,7 +26,7 @@ DEPS_r := r-base-dev r-cran-rcpp r-cran-bh make g++
 DEPS_rtest := r-cran-testthat
 DEPS_ctest := cmake make g++ googletest libgtest-dev
 DEPS_embed := r-cran-rinside
-DEPS_fastq := libhts-dev zlib1g-dev
+DEPS_fastq := libhts-dev zlib1g-dev libisal-dev
 DEPS_clang := clang libclang-rt-dev
 DEPS_check := qpdf
 DEPS_tools := r-cran-cli r-cran-knitr r-cran-rmarkdown pandoc r-bioc-biostrings \
@@ -256,7 +256,7 @@ test-asan-r: install deps-rtest $(ASAN_R_KORVANIX)
 # the companion has run; libraries it links from the system (htslib) stay
 # uninstrumented, which the preloaded runtime handles.
 ASAN_TOOLS := $(ASAN_R)/tools
-TOOLS_FILES = $(shell cd KorvanixTools && find DESCRIPTION NAMESPACE R inst src -type f \
+TOOLS_FILES = $(shell cd KorvanixTools && find DESCRIPTION NAMESPACE configure cleanup R inst src -type f \
   ! -name '*.o' ! -name '*.d' ! -name '*.so' ! -name 'symbols.rds' 2>/dev/null)
 tools-test-asan: deps-tools deps-fastq deps-rtest install $(ASAN_R_KORVANIX)
 	rm -rf $(ASAN_TOOLS) && mkdir -p $(ASAN_TOOLS)/pkg $(ASAN_TOOLS)/lib
