@@ -15,9 +15,10 @@ RSCRIPT := R_LIBS=$(LIB) Rscript
 #   ctest    CMake and GoogleTest, for the R-free C++ tests
 #   embed    R embedded in a C++ binary (the C++ tests of the R-facing
 #            classes, the fuzz targets)
-#   fastq    htslib and zlib: the companion's FASTQ reader and writer
+#   fastq    htslib, zlib and ISA-L: the companion's FASTQ reader and writer
 #   clang    clang and its runtime libraries, which bring libFuzzer
-#   check    what R CMD check --as-cran needs beyond R (qpdf: size checks of PDFs)
+#   check    what R CMD check --as-cran needs beyond R (qpdf: size checks of PDFs;
+#            devscripts: checkbashisms, for the companion's configure script)
 #   tools    the companion's R dependencies: its progress bar, its vignette,
 #            Biostrings for DNAStringSet input, the future framework
 #   valgrind valgrind's memcheck
@@ -28,7 +29,7 @@ DEPS_ctest := cmake make g++ googletest libgtest-dev
 DEPS_embed := r-cran-rinside
 DEPS_fastq := libhts-dev zlib1g-dev libisal-dev
 DEPS_clang := clang libclang-rt-dev
-DEPS_check := qpdf
+DEPS_check := qpdf devscripts
 DEPS_tools := r-cran-cli r-cran-knitr r-cran-rmarkdown pandoc r-bioc-biostrings \
   r-cran-future r-cran-future.apply r-cran-withr
 DEPS_valgrind := valgrind

@@ -152,8 +152,8 @@ private:
     // Inflates into out[produced, size), advancing `produced`, until the
     // output is full (false) or the member ends (true). A member that is
     // unfinished when the file has nothing left is cut short: the codecs
-    // take all the input they are given (keeping a partial symbol in their
-    // own state), so nothing more can come out of it.
+    // take all the input they are given (keeping a partial header, symbol
+    // or trailer in their own state), so nothing more can come out of it.
     bool inflate(char* out, std::size_t size, std::size_t& produced) {
         for (;;) {
             const bool more = source_->want(1) > 0;
@@ -163,7 +163,8 @@ private:
             if (s.error != nullptr) throw StreamError(s.error);
             if (s.finished) return true;
             if (produced == size) return false;
-            if (!more) throw StreamError(kDamaged);
+            // No input left and none to come, or input that leads nowhere.
+            if (!more || (s.consumed == 0 && s.produced == 0)) throw StreamError(kDamaged);
         }
     }
 
