@@ -19,10 +19,10 @@ std::string read_id(const std::string& header) {
 }  // namespace
 
 PairedInput::PairedInput(const std::string& fastq, const std::string& index,
-                         const std::string& mate)
-    : reads_(new Reader(fastq)),
-      index_(index.empty() ? nullptr : new Reader(index)),
-      mates_(mate.empty() ? nullptr : new Reader(mate)) {}
+                         const std::string& mate, const InputOptions& options)
+    : reads_(new Reader(fastq, options)),
+      index_(index.empty() ? nullptr : new Reader(index, options)),
+      mates_(mate.empty() ? nullptr : new Reader(mate, options)) {}
 
 void PairedInput::fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
     std::size_t n = 0;

@@ -27,7 +27,10 @@ struct Chunk {
 // name of its read 1 record, and the files must end together.
 class PairedInput {
 public:
-    PairedInput(const std::string& fastq, const std::string& index, const std::string& mate);
+    // `options` go to every file's reader (BGZF inputs decompress on its
+    // threads).
+    PairedInput(const std::string& fastq, const std::string& index, const std::string& mate,
+                const InputOptions& options = InputOptions());
 
     // Reads the next chunk of up to `chunk` reads into `c`; on R's thread,
     // lets R interrupt now and then.

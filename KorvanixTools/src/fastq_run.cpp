@@ -63,7 +63,9 @@ public:
     void input(const std::string& fastq, const std::string& index, const std::string& mate) {
         if (mate.empty() == outputs_.has_mates())
             throw fastq::Error("every input needs a mate file when one has");
-        input_.reset(new fastq::PairedInput(fastq, index, mate));
+        fastq::InputOptions options;
+        options.threads = threads_;
+        input_.reset(new fastq::PairedInput(fastq, index, mate, options));
     }
 
     // Up to `chunk` reads of the current input; 0 once it is used up.
