@@ -142,12 +142,13 @@ all_packable <- function(texts) {
 
 # An error for the first argument of `texts` (a named list) holding a text
 # the packed form does not hold exactly, where only the packed form can
-# measure (`what`, e.g. "the phaseshift metric"): an exact answer or none.
+# measure (`what` says who, with its verb: "the phaseshift metric
+# measures"): an exact answer or none.
 check_packable <- function(texts, what, call) {
     for (arg in names(texts)) {
         message <- unpackable(texts[[arg]], arg)
         if (!is.null(message))
-            stop_call(call, message, ": ", what, " measures packed sequences (up to ",
+            stop_call(call, message, ": ", what, " packed sequences (up to ",
                       packed_capacity, " letters from ACGTNX)")
     }
     invisible(texts)

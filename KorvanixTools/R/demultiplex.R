@@ -20,7 +20,8 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
                           call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     if (!name %in% byte_metric_names)
-        check_packable(list(reads = reads, barcodes = barcodes), paste("the", name, "metric"), call)
+        check_packable(list(reads = reads, barcodes = barcodes),
+                       paste("the", name, "metric measures"), call)
     # A tie is only known from the runner-up.
     search_runner_up <- runner_up || ambiguous == "undetermined"
     columns <- kt_demultiplex(metric, unname(barcodes), unname(reads), threads, max_distance,

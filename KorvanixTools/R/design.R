@@ -37,7 +37,7 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
         check_same_length(candidates, "candidates", length, "`length` says",
                           "every member has that length", call)
     }
-    check_packable(list(start = start, candidates = candidates), "barcode design", call)
+    check_packable(list(start = start, candidates = candidates), "barcode design measures", call)
     if (!is.null(max_candidates)) max_candidates <- check_whole(max_candidates, "max_candidates", call)
     if (!is.null(seed)) {
         if (!is.numeric(seed) || base::length(seed) != 1L || is.na(seed))
