@@ -51,8 +51,11 @@ check_threads <- function(threads, call) {
 # DNA texts: a character vector without NA, or a Biostrings XStringSet
 # (taken as its letters). Names are kept. Lower-case letters read as
 # upper-case ones, as Biostrings reads them; every other letter is itself.
-# With `nonempty`, at least `nonempty` elements are required.
-as_texts <- function(x, arg, call, nonempty = 0L) {
+# With `nonempty`, at least `nonempty` elements are required. `upper = FALSE`
+# leaves the upper-casing to native code that copies the texts anyway (the
+# reads of demultiplex: a pass of its own over a million reads would cost a
+# tenth of their assignment).
+as_texts <- function(x, arg, call, nonempty = 0L, upper = TRUE) {
     if (inherits(x, "XStringSet")) {
         x <- as.character(x)
     } else if (!is.character(x)) {
@@ -65,7 +68,7 @@ as_texts <- function(x, arg, call, nonempty = 0L) {
         stop_call(call, "`", arg, "` needs at least ", nonempty,
                   if (nonempty == 1L) " element" else " elements",
                   if (length(x)) paste0(", not ", length(x)) else ", not none")
-    kt_upper(x)
+    if (upper) kt_upper(x) else x
 }
 
 describe_type <- function(x) {

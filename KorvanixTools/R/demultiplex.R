@@ -4,7 +4,7 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
                         max_distance = Inf, threads = 1, runner_up = TRUE,
                         ambiguous = c("first", "undetermined")) {
     call <- sys.call()
-    reads <- as_texts(reads, "reads", call)
+    reads <- as_texts(reads, "reads", call, upper = FALSE)  # kt_demultiplex uppercases them
     barcodes <- as_texts(barcodes, "barcodes", call)
     check_barcode_set(barcodes, "barcodes", call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)

@@ -14,7 +14,10 @@ namespace {
 // The longest text a packed sequence holds exactly.
 constexpr R_xlen_t kPackedCapacity = 21;
 
+// Lower case counts as upper case, which every text is turned into before
+// it is packed.
 bool packable_letter(char c) {
+    c = upper_letter(c);
     return c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == 'N' || c == 'X';
 }
 
