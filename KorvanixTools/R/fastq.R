@@ -146,7 +146,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               chunk_size = 1e5) {
     call <- sys.call()
     started <- Sys.time()
-    ambiguous <- match.arg(ambiguous)
+    ambiguous <- check_ambiguous(ambiguous, call)
     given <- list(fastq = fastq, index_fastq = index_fastq, mate_fastq = mate_fastq,
                   barcodes = barcodes, out_dir = out_dir)
     fastq <- fastq_paths(fastq, "fastq", call)
@@ -154,9 +154,11 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq", call)
     set <- fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
-    if (!is.numeric(max_distance) || length(max_distance) != 1L || is.na(max_distance) ||
-        max_distance < 0)
-        stop_call(call, "`max_distance` must be one number of at least 0 (Inf for no limit)")
+    # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
+    if (!metric$metric %in% byte_metric_names)
+        check_packable(list(barcodes = set$barcode), paste("the", metric$metric, "metric measures"),
+                       call)
+    max_distance <- check_max_distance(max_distance, call)
     barcode_start <- check_whole(barcode_start, "barcode_start", call, min = 1)
     threads <- check_threads(threads, call)
     chunk_size <- check_whole(chunk_size, "chunk_size", call, min = 1)
@@ -173,7 +175,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         cost_sub = metric$cost_sub,
         cost_indel = metric$cost_indel,
         threads = threads,
-        chunk_size = chunk_size
+        chunk_size = chunk_size,
+        # What the warning of a first chunk without one assigned read says.
+        layout = list(call = call, barcode_length = length, barcode_start = barcode_start,
+                      from_index = !is.null(index_fastq))
     )
 
     names <- c(set$sample, "undetermined")
@@ -206,11 +211,12 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         fastq_run_files(inputs, set, metric, settings, temporary, progress = TRUE)
     })
 
-    summary <- fastq_summary(set, totals)
+    summary <- fastq_summary(set, totals, settings)
     fastq_write_summary(summary, summary_temporary, read, started)
     if (!all(file.rename(c(temporary, summary_temporary), c(final, summary_final))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
                   out_dir, "\"")
     complete <- TRUE
+    if (length(attr(summary, "notes"))) message(paste(attr(summary, "notes"), collapse = "\n"))
     summary
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "assign_reads.h"
+#include "letters.h"
 #include "metric_handle.h"
 #include "texts.h"
 

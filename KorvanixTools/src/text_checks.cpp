@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "texts.h"
+#include "letters.h"
 
 namespace {
 

@@ -8,12 +8,6 @@
 #include <string>
 #include <vector>
 
-// The companion reads a lower-case letter as its upper-case one, as
-// Biostrings does: a..z become A..Z, every other byte stays itself.
-inline char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-inline bool is_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
-
 // The bytes of every element, as R stores them.
 inline std::vector<std::string> texts_from_sexp(SEXP x) {
     const R_xlen_t n = Rf_xlength(x);
