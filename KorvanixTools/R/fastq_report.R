@@ -18,21 +18,27 @@ plot.korvanix_fastq_summary <- function(x, ...) {
     args[names(extra)] <- extra
     ylab <- if (is.null(args$ylab)) "reads" else args$ylab
     args$ylab <- ""
-    # With las = 2 the names stand upright below the bars and the counts lie
-    # left of them: the margins grow to hold the longest name and the widest
-    # count whole (the last name, "undetermined", is often the longest), and
-    # the axis title moves out past the counts.
-    csi <- graphics::par("csi")
-    names_lines <- max(graphics::strwidth(args$names.arg, "inches", cex = args$cex.names)) / csi
-    counts <- format(pretty(c(0, x$reads)), scientific = FALSE, trim = TRUE)
-    counts_lines <- max(graphics::strwidth(counts, "inches")) / csi
-    mar <- graphics::par("mar")
-    old <- graphics::par(mar = c(max(mar[1], names_lines + 1.5), max(mar[2], counts_lines + 2.5),
-                                 mar[3], mar[4]))
+    margins <- fastq_plot_margins(args$names.arg, args$cex.names, x$reads)
+    old <- graphics::par(mar = margins$mar)
     on.exit(graphics::par(old))
     do.call(graphics::barplot, args)
-    graphics::title(ylab = ylab, line = counts_lines + 1)
+    graphics::title(ylab = ylab, line = margins$ylab_line)
     invisible(x)
+}
+
+# With las = 2 the names stand upright below the bars and the counts lie
+# left of them: the margins (in lines, on the current device) grow from
+# par("mar") to hold the longest name and the widest count whole (the last
+# name, "undetermined", is often the longest), and the axis title moves out
+# past the counts.
+fastq_plot_margins <- function(names, cex_names, reads) {
+    csi <- graphics::par("csi")
+    names_lines <- max(graphics::strwidth(names, "inches", cex = cex_names)) / csi
+    counts <- format(pretty(c(0, reads)), scientific = FALSE, trim = TRUE)
+    counts_lines <- max(graphics::strwidth(counts, "inches")) / csi
+    mar <- graphics::par("mar")
+    list(mar = c(max(mar[1], names_lines + 1.5), max(mar[2], counts_lines + 2.5), mar[3], mar[4]),
+         ylab_line = counts_lines + 1)
 }
 
 # The returned table. With index reads, the column index_cut counts the

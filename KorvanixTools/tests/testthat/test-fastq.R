@@ -227,8 +227,10 @@ test_that("mates and index reads follow read 1", {
     named <- transform(reads, name = paste0(name, "/1"))
     expect_run_matches(out, summary, named, expected, mates = mates)
 
-    # The barcode in an index file, taken whole (13 bases, longer than the
-    # window of read 1 would be): read 1 then carries no barcode at all.
+    # The barcode in an index file of 13 bases, longer than the barcodes: it
+    # is measured through the window of read 1 (10 bases), which within
+    # max_distance answers as the whole read would. Read 1 then carries no
+    # barcode at all.
     index <- fq_write(file.path(dir, "i1.fastq"), reads$name, substr(reads$bases, 1, 13))
     plain <- fq_write(file.path(dir, "plain.fastq"), reads$name, mates)
     expected <- fq_demultiplexed(substr(reads$bases, 1, 13), "seqlev", 2, FALSE)
