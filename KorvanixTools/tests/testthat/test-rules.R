@@ -114,22 +114,9 @@ test_that("demultiplex takes long barcodes and reads, except under phaseshift", 
 
 # Barcode sets ----------------------------------------------------------
 
-test_that("every function that takes a barcode set checks it alike", {
-  cases <- list(
-    # barcodes, message
-    list(c(a = "ACGT"), "`barcodes` needs at least 2 barcodes, not 1"),
-    list(c(a = "ACGT", b = ""), "`barcodes` element 2 is an empty barcode"),
-    list(c(a = "ACGT", b = "ACG"),
-         "`barcodes` element 2 has 3 letters, not 4 as element 1 of `barcodes`"),
-    list(c(a = "ACGT", b = "acgt"), "`barcodes`: \"ACGT\" appears twice \\(elements 1 and 2\\)"),
-    list(c(a = "ACGT", a = "TTGA"), "`barcodes`: sample name \"a\" appears twice"),
-    list(c(a = "ACGT", "TTGA"), "`barcodes` element 2 has no name")
-  )
-  for (case in cases) {
-    expect_error(demultiplex("ACGT", case[[1]], "seqlev"), case[[2]], label = case[[2]])
-  }
+test_that("a design's start is a barcode set; unnamed barcodes give no sample column", {
+  # The messages shared by demultiplex and demultiplex_fastq: test-fastq-rules.R.
   expect_error(design_barcodes(3, 4, 1, start = c("ACGT", "ACGT")), "`start`: \"ACGT\" appears twice")
-  # Unnamed barcodes are fine: no sample column.
   expect_named(demultiplex("ACGT", c("ACGT", "TTGA"), "seqlev"),
                c("barcode", "distance", "runner_up", "tied"))
 })
