@@ -61,6 +61,14 @@ kt_distances <- function(metric, a, b) {
     .Call(`_KorvanixTools_kt_distances`, metric, a, b)
 }
 
+kt_distances_bytes <- function(metric, name, cost_sub, cost_indel, a, b) {
+    .Call(`_KorvanixTools_kt_distances_bytes`, metric, name, cost_sub, cost_indel, a, b)
+}
+
+kt_distance_matrix_bytes <- function(metric, name, cost_sub, cost_indel, a, b) {
+    .Call(`_KorvanixTools_kt_distance_matrix_bytes`, metric, name, cost_sub, cost_indel, a, b)
+}
+
 kt_distance_matrix <- function(metric, a, b) {
     .Call(`_KorvanixTools_kt_distance_matrix`, metric, a, b)
 }
@@ -99,5 +107,9 @@ kt_first_unpackable <- function(x) {
 
 kt_first_other_length <- function(x, length) {
     .Call(`_KorvanixTools_kt_first_other_length`, x, length)
+}
+
+kt_upper <- function(x) {
+    .Call(`_KorvanixTools_kt_upper`, x)
 }
 

@@ -5,8 +5,14 @@
 #' that barcode's sample.
 #'
 #' @section Where the barcode is read:
-#' With `index_fastq`, the whole index read is the barcode read. Otherwise
-#' the barcode read is a window of read 1 starting at `barcode_start`:
+#' With `index_fastq`, the barcode read is the index read from its start;
+#' otherwise it is read 1 from `barcode_start`. Either way the window below
+#' is taken from there: an index read longer than the barcodes is measured
+#' through its first bases (until read structures say otherwise), and the
+#' summary counts such reads (column `index_cut`, and a note shown as a
+#' message and written as a `# note:` line of `summary.tsv`). Lower-case
+#' bases of the window count as upper-case ones (the reads are written as
+#' they were read):
 #' \itemize{
 #'   \item Sequence-Levenshtein (`"seqlev"`) takes the barcodes' length plus
 #'     room for insertions, `min(length, floor(max_distance / cost_indel))`
@@ -19,7 +25,7 @@
 #'     perfect read a distance of one deletion per extra base. Prefer
 #'     `"seqlev"` when reads carry insertions and deletions.
 #'   \item Hamming and phaseshift take exactly the barcodes' length. A read
-#'     too short for that (or an index read of another length) is
+#'     too short for that (or an index read shorter than the barcodes) is
 #'     undetermined.
 #' }
 #'
@@ -49,6 +55,14 @@
 #' and with `ambiguous = "first"` it may go to another of the nearest
 #' barcodes than the earliest. The mate (`mate_fastq`) and the index read
 #' follow read 1.
+#'
+#' The defaults are deliberately more cautious than those of `demultiplex`
+#' (`max_distance = Inf`, `ambiguous = "first"`): the outputs are files that
+#' the next tool takes as they are, so a read goes to a sample only within
+#' distance 1 and only when it is not tied. When no read of the first chunk
+#' goes to a sample, a warning names the likely causes (an index read that
+#' holds the barcode further in, a `barcode_start` past the barcode, barcodes
+#' in the other orientation, a `max_distance` too small); the run goes on.
 #'
 #' @section What is written:
 #' Reads are written as they were read, barcode included: nothing is
@@ -110,25 +124,34 @@
 #' threads.
 #'
 #' @param fastq Paths of the FASTQ files of read 1, plain or gzipped.
-#' @param barcodes The barcodes: a named character vector (names are the
-#'   sample names; without names the barcodes name themselves), a data frame
-#'   with columns `sample` and `barcode`, or the path of a FASTA file. All of
-#'   the same length; sample names must be usable as file names.
+#' @param barcodes The barcodes: a named character vector or Biostrings
+#'   `DNAStringSet` (names are the sample names; without names the barcodes
+#'   name themselves), a data frame with columns `sample` and `barcode`, or
+#'   the path of a FASTA file. They are checked as in `demultiplex`, with the
+#'   same messages: at least two, none empty, all of one length, none twice
+#'   (lower case reads as upper case), each name once; sample names must be
+#'   usable as file names. Under `"phaseshift"`, at most 21 letters from
+#'   ACGTNX.
 #' @param out_dir Directory of the outputs; created when missing.
 #' @param metric,cost_sub,cost_indel The metric by name (`"seqlev"`,
 #'   `"levenshtein"`, `"hamming"`, `"phaseshift"`) and its costs.
-#' @param max_distance Largest distance at which a read is assigned.
+#' @param max_distance Largest distance at which a read is assigned (1 by
+#'   default; see "Which sample a read goes to").
 #' @param barcode_start Position (from 1) of the barcode in read 1.
 #' @param index_fastq `NULL`, or the index read files, one per `fastq` file.
 #' @param mate_fastq `NULL`, or the read 2 files, one per `fastq` file.
 #' @param ambiguous What happens to a read whose nearest barcodes stay tied
-#'   (see below): `"undetermined"` or `"first"` (the earliest of them).
+#'   (see below): `"undetermined"`, the default, or `"first"` (the earliest of
+#'   them), as in `demultiplex`.
 #' @param threads Threads for assignment and compression.
 #' @param chunk_size Reads held in memory at a time.
 #' @return A data frame of class `korvanix_fastq_summary`, one row per sample
 #'   and a last row `"undetermined"`, with columns `sample`, `barcode`,
 #'   `reads`, `share` (of all reads) and `mean_distance` (of the reads
-#'   assigned to the sample). Its `plot` method draws reads per sample.
+#'   assigned to the sample), and with `index_fastq` the column `index_cut`
+#'   (the reads whose index read was longer than the barcodes); attribute
+#'   `notes` holds the notes of the run. Its `plot` method draws reads per
+#'   sample.
 #' @seealso [plot.korvanix_fastq_summary()]
 #' @examples
 #' dir <- tempfile()
@@ -146,7 +169,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               chunk_size = 1e5) {
     call <- sys.call()
     started <- Sys.time()
-    ambiguous <- match.arg(ambiguous)
+    ambiguous <- check_ambiguous(ambiguous, call)
     given <- list(fastq = fastq, index_fastq = index_fastq, mate_fastq = mate_fastq,
                   barcodes = barcodes, out_dir = out_dir)
     fastq <- fastq_paths(fastq, "fastq", call)
@@ -154,9 +177,11 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq", call)
     set <- fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
-    if (!is.numeric(max_distance) || length(max_distance) != 1L || is.na(max_distance) ||
-        max_distance < 0)
-        stop_call(call, "`max_distance` must be one number of at least 0 (Inf for no limit)")
+    # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
+    if (!metric$metric %in% byte_metric_names)
+        check_packable(list(barcodes = set$barcode), paste("the", metric$metric, "metric measures"),
+                       call)
+    max_distance <- check_max_distance(max_distance, call)
     barcode_start <- check_whole(barcode_start, "barcode_start", call, min = 1)
     threads <- check_threads(threads, call)
     chunk_size <- check_whole(chunk_size, "chunk_size", call, min = 1)
@@ -173,7 +198,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         cost_sub = metric$cost_sub,
         cost_indel = metric$cost_indel,
         threads = threads,
-        chunk_size = chunk_size
+        chunk_size = chunk_size,
+        # What the warning of a first chunk without one assigned read says.
+        layout = list(call = call, barcode_length = length, barcode_start = barcode_start,
+                      from_index = !is.null(index_fastq))
     )
 
     names <- c(set$sample, "undetermined")
@@ -206,11 +234,12 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         fastq_run_files(inputs, set, metric, settings, temporary, progress = TRUE)
     })
 
-    summary <- fastq_summary(set, totals)
+    summary <- fastq_summary(set, totals, settings)
     fastq_write_summary(summary, summary_temporary, read, started)
     if (!all(file.rename(c(temporary, summary_temporary), c(final, summary_final))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
                   out_dir, "\"")
     complete <- TRUE
+    if (length(attr(summary, "notes"))) message(paste(attr(summary, "notes"), collapse = "\n"))
     summary
 }

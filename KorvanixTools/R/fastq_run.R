@@ -3,8 +3,11 @@
 # temporary files that demultiplex_fastq renames once all are complete.
 
 # Every input of a run in one process, into the files `temporary`: returns
-# the reads and distance sums per barcode (then undetermined).
-fastq_run_files <- function(inputs, set, metric, settings, temporary, progress = FALSE) {
+# the reads, distance sums and cut index reads per barcode (then
+# undetermined). With `warn`, a first chunk of which no read went to a
+# sample gives a warning; the run goes on.
+fastq_run_files <- function(inputs, set, metric, settings, temporary, progress = FALSE,
+                            warn = TRUE) {
     outputs <- length(set$barcode) + 1
     handle <- fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
                              settings$fixed_length, settings$max_distance,
@@ -31,6 +34,8 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
         fastq_run_input(handle, inputs$fastq[i], inputs$index[i], inputs$mate[i])
         repeat {
             step <- fastq_run_step(handle, settings$chunk_size)
+            if (warn && reads_done == 0 && step[1] > 0 && step[3] == 0)
+                fastq_warn_unassigned(step[1], settings$layout)
             reads_done <- reads_done + step[1]
             if (progress) cli::cli_progress_update(id = bar, set = min(step[2], total_bytes))
             if (step[1] < settings$chunk_size) break
@@ -50,7 +55,8 @@ fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir
     metric_args <- metric[c("metric", "cost_sub", "cost_indel")]
     totals <- future.apply::future_lapply(seq_len(nrow(inputs)), function(i) {
         metric <- as_metric(metric_args$metric, metric_args$cost_sub, metric_args$cost_indel)
-        fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]])
+        # The first chunk of the run is the first input's.
+        fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]], warn = i == 1)
     }, future.packages = "KorvanixTools", future.seed = NULL)
     for (j in seq_along(temporary)) {
         if (!file.rename(parts[[1]][j], temporary[j]))

@@ -202,6 +202,36 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_distances_bytes
+Rcpp::NumericVector kt_distances_bytes(SEXP metric, std::string name, double cost_sub, double cost_indel, SEXP a, SEXP b);
+RcppExport SEXP _KorvanixTools_kt_distances_bytes(SEXP metricSEXP, SEXP nameSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP aSEXP, SEXP bSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type a(aSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type b(bSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_distances_bytes(metric, name, cost_sub, cost_indel, a, b));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_distance_matrix_bytes
+Rcpp::NumericMatrix kt_distance_matrix_bytes(SEXP metric, std::string name, double cost_sub, double cost_indel, SEXP a, SEXP b);
+RcppExport SEXP _KorvanixTools_kt_distance_matrix_bytes(SEXP metricSEXP, SEXP nameSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP aSEXP, SEXP bSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type a(aSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type b(bSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_distance_matrix_bytes(metric, name, cost_sub, cost_indel, a, b));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_distance_matrix
 Rcpp::NumericMatrix kt_distance_matrix(SEXP metric, SEXP a, SEXP b);
 RcppExport SEXP _KorvanixTools_kt_distance_matrix(SEXP metricSEXP, SEXP aSEXP, SEXP bSEXP) {
@@ -318,6 +348,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_upper
+SEXP kt_upper(SEXP x);
+RcppExport SEXP _KorvanixTools_kt_upper(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_upper(x));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 7},
@@ -335,6 +375,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_parse_read_structure", (DL_FUNC) &_KorvanixTools_kt_parse_read_structure, 2},
     {"_KorvanixTools_kt_read_sample_sheet", (DL_FUNC) &_KorvanixTools_kt_read_sample_sheet, 1},
     {"_KorvanixTools_kt_distances", (DL_FUNC) &_KorvanixTools_kt_distances, 3},
+    {"_KorvanixTools_kt_distances_bytes", (DL_FUNC) &_KorvanixTools_kt_distances_bytes, 6},
+    {"_KorvanixTools_kt_distance_matrix_bytes", (DL_FUNC) &_KorvanixTools_kt_distance_matrix_bytes, 6},
     {"_KorvanixTools_kt_distance_matrix", (DL_FUNC) &_KorvanixTools_kt_distance_matrix, 3},
     {"_KorvanixTools_kt_set_distance", (DL_FUNC) &_KorvanixTools_kt_set_distance, 4},
     {"_KorvanixTools_kt_min_pairwise_distance", (DL_FUNC) &_KorvanixTools_kt_min_pairwise_distance, 3},
@@ -345,6 +387,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},
     {"_KorvanixTools_kt_first_unpackable", (DL_FUNC) &_KorvanixTools_kt_first_unpackable, 1},
     {"_KorvanixTools_kt_first_other_length", (DL_FUNC) &_KorvanixTools_kt_first_other_length, 2},
+    {"_KorvanixTools_kt_upper", (DL_FUNC) &_KorvanixTools_kt_upper, 1},
     {NULL, NULL, 0}
 };
 

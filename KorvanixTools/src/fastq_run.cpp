@@ -48,7 +48,8 @@ public:
           threads_(threads),
           outputs_(out_paths, mate_paths, level, threads),
           counts_(barcodes.size() + 1, 0),
-          distance_sums_(barcodes.size() + 1, 0.0) {
+          distance_sums_(barcodes.size() + 1, 0.0),
+          index_cut_(barcodes.size() + 1, 0.0) {
         // A demultiplexer of one barcode given twice measures a window
         // against that barcode alone, on the texts as they are.
         if (settings_.break_ties)
@@ -69,12 +70,14 @@ public:
     }
 
     // Up to `chunk` reads of the current input; 0 once it is used up.
+    // assigned() then tells how many of them went to a sample.
     //
     // With several threads the next chunk is read (and decompressed) on a
     // thread of its own while this one is assigned and written; the readers
     // belong to that thread until it is joined, and nothing else touches
     // them meanwhile.
     std::size_t step(std::size_t chunk) {
+        assigned_last_ = 0;
         if (!input_) return 0;
         if (reading_ahead_) {
             join_read_ahead();
@@ -93,7 +96,8 @@ public:
             });
         }
         const std::size_t n = current_.size;
-        fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_, slot_);
+        fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_, slot_,
+                               cut_);
         assign_reads(*demux_, windows_, assigned_, threads_);
         choose();
         Rcpp::checkUserInterrupt();
@@ -118,6 +122,10 @@ public:
 
     const std::vector<double>& counts() const { return counts_; }
     const std::vector<double>& distance_sums() const { return distance_sums_; }
+    // Per output: the reads whose index read was longer than the barcodes.
+    const std::vector<double>& index_cut() const { return index_cut_; }
+    // The reads of the last step that went to a sample.
+    std::size_t assigned() const { return assigned_last_; }
 
 private:
     // Waits for the chunk being read ahead; its error, if any, is raised here.
@@ -172,13 +180,18 @@ private:
 
     void write(const fastq::Chunk& c) {
         const std::size_t undetermined = counts_.size() - 1;
+        assigned_last_ = 0;
         for (std::size_t i = 0; i < c.size; ++i) {
             std::size_t sample = undetermined;
             if (slot_[i] != fastq::kUnmeasured) {
                 sample = chosen_[slot_[i]];
-                if (sample != undetermined) distance_sums_[sample] += assigned_[slot_[i]].distance;
+                if (sample != undetermined) {
+                    distance_sums_[sample] += assigned_[slot_[i]].distance;
+                    ++assigned_last_;
+                }
             }
             counts_[sample] += 1;
+            if (cut_[i]) index_cut_[sample] += 1;
             outputs_.write(sample, c.reads[i], outputs_.has_mates() ? &c.mates[i] : nullptr);
         }
     }
@@ -197,6 +210,7 @@ private:
     std::exception_ptr read_ahead_error_;
     std::vector<std::string> windows_;
     std::vector<std::size_t> slot_;
+    std::vector<char> cut_;  // per read: its index read is longer than the barcodes
     std::vector<korvanix::Assignment> assigned_;
     std::vector<std::size_t> chosen_;  // the output of each window
     // Tied windows of the chunk, their slots, their nearest barcodes.
@@ -205,7 +219,8 @@ private:
     std::vector<std::vector<std::size_t>> tied_barcodes_;
     std::vector<korvanix::Assignment> alone_assigned_;
     std::vector<ties::Rank> ranks_;
-    std::vector<double> counts_, distance_sums_;
+    std::vector<double> counts_, distance_sums_, index_cut_;
+    std::size_t assigned_last_ = 0;
     int64_t offset_done_ = 0;  // of the inputs done
     int64_t offset_ = 0;       // of the current input
 };
@@ -237,15 +252,18 @@ void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::str
     run_of(handle).input(fastq, index, mate);
 }
 
+// The reads of the next chunk, the compressed bytes consumed so far, and
+// how many of the chunk's reads went to a sample.
 // [[Rcpp::export(rng = false)]]
 Rcpp::NumericVector fastq_run_step(SEXP handle, double chunk) {
     Run& run = run_of(handle);
     double n = static_cast<double>(run.step(static_cast<std::size_t>(chunk)));
-    return Rcpp::NumericVector::create(n, run.offset());
+    return Rcpp::NumericVector::create(n, run.offset(), static_cast<double>(run.assigned()));
 }
 
 // Closes every output; with `keep`, a failed close is an error. The counts
-// (one per barcode, then undetermined) and distance sums come back.
+// (one per barcode, then undetermined), distance sums and cut index reads
+// come back.
 // [[Rcpp::export(rng = false)]]
 Rcpp::List fastq_run_close(SEXP handle, bool keep) {
     Rcpp::XPtr<Run> run(handle);
@@ -254,7 +272,8 @@ Rcpp::List fastq_run_close(SEXP handle, bool keep) {
     if (keep) {
         run->close();
         result = Rcpp::List::create(Rcpp::_["reads"] = run->counts(),
-                                    Rcpp::_["distance_sum"] = run->distance_sums());
+                                    Rcpp::_["distance_sum"] = run->distance_sums(),
+                                    Rcpp::_["index_cut"] = run->index_cut());
     }
     run.release();
     return result;
