@@ -197,6 +197,9 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         unlink(c(temporary, summary_temporary))
         unlink(work_dir, recursive = TRUE)
     })
+    # One run at a time in out_dir; what dead runs left there goes.
+    lock <- fastq_lock_out_dir(out_dir, given$out_dir, token, started, read, call)
+    on.exit(fastq_unlock(lock), add = TRUE)
 
     inputs <- data.frame(fastq = fastq, index = if (is.null(index_fastq)) "" else index_fastq,
                          mate = if (is.null(mate_fastq)) "" else mate_fastq)
