@@ -178,3 +178,13 @@ test_that("what a dead run left is kept when this run reads it", {
         expect_identical(readLines(file.path("out", ".korvanix.lock")), unlist(strsplit(fasta, "\n")))
     })
 })
+
+test_that("a summary that cannot be written is an error naming the file, not a warning", {
+    skip_if_not(file.exists("/dev/full"))
+    f <- fq_fixture(50, 45)
+    summary <- demultiplex_fastq(f$input, barcodes, file.path(f$dir, "out"))
+    read <- data.frame(arg = "fastq", given = f$input, path = f$input)
+    # /dev/full takes nothing: a few lines fail only when the file closes.
+    expect_error(fastq_write_summary(summary, "/dev/full", read, Sys.time()),
+                 "/dev/full: write failed (No space left on device)", fixed = TRUE)
+})
