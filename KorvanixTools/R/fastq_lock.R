@@ -75,6 +75,10 @@ fastq_remove_leftovers <- function(out_dir, given_out_dir, read, dead) {
     gone <- unlist(files[!input])
     bytes <- sum(file.size(gone), na.rm = TRUE)
     unlink(paths[!input], recursive = TRUE)
+    stuck <- !input & file.exists(paths)
+    if (any(stuck))
+        message("demultiplex_fastq: could not remove ", paste0("\"", left[stuck], "\"", collapse = ", "),
+                " from \"", given_out_dir, "\", left by a run that did not finish")
     tokens <- unique(sub(fastq_part_pattern, "\\1", sub(fastq_work_pattern, "\\1", left[!input])))
     runs <- vapply(tokens, function(t) {
         if (identical(unname(dead["token"]), t)) fastq_describe_run(dead)
