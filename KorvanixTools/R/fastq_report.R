@@ -92,15 +92,22 @@ fastq_warn_unassigned <- function(reads, layout) {
 
 # summary.tsv: '#' lines that tell which run wrote it (the package, the
 # start in UTC, every file read, normalized), then the returned table.
+# A write that fails (a full disk) is an error of the caller's that names
+# the file: R's connections may only warn of it when they close, and an
+# incomplete summary must not be renamed into place.
 fastq_write_summary <- function(summary, path, read, started) {
-    con <- file(path, "w")
-    on.exit(close(con))
     # encodeString keeps a line end in a path from ending its comment line.
-    writeLines(c(sprintf("# KorvanixTools %s demultiplex_fastq run %s",
-                         utils::packageVersion("KorvanixTools"),
-                         format(started, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC")),
-                 sprintf("# %s: %s", read$arg, encodeString(read$path)),
-                 if (length(attr(summary, "notes"))) paste("# note:", attr(summary, "notes"))),
-               con)
-    utils::write.table(summary, con, sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
+    text <- c(sprintf("# KorvanixTools %s demultiplex_fastq run %s",
+                      utils::packageVersion("KorvanixTools"),
+                      format(started, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC")),
+              sprintf("# %s: %s", read$arg, encodeString(read$path)),
+              if (length(attr(summary, "notes"))) paste("# note:", attr(summary, "notes")),
+              utils::capture.output(utils::write.table(summary, "", sep = "\t", quote = FALSE,
+                                                       row.names = FALSE, na = "NA")))
+    con <- file(path, "w", raw = TRUE)
+    written <- tryCatch(writeLines(text, con), error = conditionMessage)
+    closed <- tryCatch(close(con), warning = conditionMessage, error = conditionMessage)
+    reason <- Filter(is.character, list(written, closed))
+    if (length(reason) > 0)
+        stop_call(sys.call(-1), path, ": write failed (", sub("^.*:\\s+", "", reason[[1]]), ")")
 }
