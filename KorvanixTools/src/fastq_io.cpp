@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <htslib/hfile.h>
+
 namespace fastq {
 
 namespace {
