@@ -49,6 +49,14 @@ fastq_run_close <- function(handle, keep) {
     .Call(`_KorvanixTools_fastq_run_close`, handle, keep)
 }
 
+kt_parse_read_structure <- function(text, read_length) {
+    .Call(`_KorvanixTools_kt_parse_read_structure`, text, read_length)
+}
+
+kt_read_sample_sheet <- function(path) {
+    .Call(`_KorvanixTools_kt_read_sample_sheet`, path)
+}
+
 kt_distances <- function(metric, a, b) {
     .Call(`_KorvanixTools_kt_distances`, metric, a, b)
 }

@@ -174,6 +174,27 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_parse_read_structure
+SEXP kt_parse_read_structure(std::string text, double read_length);
+RcppExport SEXP _KorvanixTools_kt_parse_read_structure(SEXP textSEXP, SEXP read_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    Rcpp::traits::input_parameter< double >::type read_length(read_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_parse_read_structure(text, read_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_read_sample_sheet
+Rcpp::List kt_read_sample_sheet(std::string path);
+RcppExport SEXP _KorvanixTools_kt_read_sample_sheet(SEXP pathSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_read_sample_sheet(path));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_distances
 Rcpp::NumericVector kt_distances(SEXP metric, SEXP a, SEXP b);
 RcppExport SEXP _KorvanixTools_kt_distances(SEXP metricSEXP, SEXP aSEXP, SEXP bSEXP) {
@@ -316,6 +337,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 4},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},
+    {"_KorvanixTools_kt_parse_read_structure", (DL_FUNC) &_KorvanixTools_kt_parse_read_structure, 2},
+    {"_KorvanixTools_kt_read_sample_sheet", (DL_FUNC) &_KorvanixTools_kt_read_sample_sheet, 1},
     {"_KorvanixTools_kt_distances", (DL_FUNC) &_KorvanixTools_kt_distances, 3},
     {"_KorvanixTools_kt_distance_matrix", (DL_FUNC) &_KorvanixTools_kt_distance_matrix, 3},
     {"_KorvanixTools_kt_set_distance", (DL_FUNC) &_KorvanixTools_kt_set_distance, 4},
