@@ -12,15 +12,22 @@ certificate_chunk <- 8L
 # as (4 L)^errors (times 4^(2 errors) continuations under Sequence-Levenshtein).
 certificate_max_errors <- 4L
 
+# The `errors` of a certificate, named `arg` in the error.
+check_errors <- function(errors, arg, call) {
+    if (!is.numeric(errors) || length(errors) != 1L || is.na(errors) ||
+        errors != trunc(errors) || errors < 0 || errors > certificate_max_errors)
+        stop_call(call, "`", arg, "` must be ",
+                  if (arg == "certify") "NULL or ", "one whole number from 0 to ",
+                  certificate_max_errors)
+    as.integer(errors)
+}
+
 check_decoding <- function(barcodes, metric, errors = 1, cost_sub = 1, cost_indel = 1,
                            context = NULL, threads = 1, progress = interactive()) {
     call <- sys.call()
     barcodes <- as_texts(barcodes, "barcodes", call, nonempty = 2L)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
-    if (!is.numeric(errors) || length(errors) != 1L || is.na(errors) ||
-        errors != trunc(errors) || errors < 0 || errors > certificate_max_errors)
-        stop_call(call, "`errors` must be one whole number from 0 to ", certificate_max_errors)
-    errors <- as.integer(errors)
+    errors <- check_errors(errors, "errors", call)
     threads <- check_threads(threads, call)
     check_flag(progress, "progress", call)
     name <- metric$metric
@@ -74,8 +81,15 @@ check_decoding <- function(barcodes, metric, errors = 1, cost_sub = 1, cost_inde
                          barcode = plain[field("barcode")],
                          decoded_to = plain[field("decoded_to")],
                          distance = as.numeric(field("distance")), stringsAsFactors = FALSE)
+    pairs <- lapply(parts, `[[`, "pairs")
+    pairs <- data.frame(first = unlist(lapply(pairs, `[[`, "first"), use.names = FALSE),
+                        second = unlist(lapply(pairs, `[[`, "second"), use.names = FALSE))
+    pairs <- pairs[!duplicated(pairs), , drop = FALSE]
+    pairs <- pairs[order(pairs$first, pairs$second), , drop = FALSE]
+    rownames(pairs) <- NULL
     attr(out, "decodes") <- all(out$decoded_elsewhere == 0 & out$tied == 0)
     attr(out, "failures") <- failed
+    attr(out, "pairs") <- pairs
     attr(out, "errors") <- errors
     attr(out, "window") <- window
     out
@@ -91,4 +105,28 @@ decoding_window <- function(metric, length, errors, cost_sub, cost_indel) {
     if (cost_indel == 0) return(length + errors)
     most <- errors * max(cost_indel, min(cost_sub, 2 * cost_indel))
     length + floor(most / cost_indel)
+}
+
+# The members of `set` that pass the certificate at `errors`: while some
+# read fails, the later member of each failing pair is dropped and the rest
+# checked again. Pairs are taken in member order, and a pair one of whose
+# members has gone already is settled. Dropping a barcode never makes
+# another read fail (a read fails through one other barcode at or below its
+# own distance), so this ends, with the dropped members in the attribute
+# "dropped".
+certified_members <- function(set, metric, errors, threads = 1L) {
+    dropped <- character()
+    while (length(set) >= 2L) {
+        report <- check_decoding(set, metric, errors, threads = threads, progress = FALSE)
+        if (attr(report, "decodes")) break
+        pairs <- attr(report, "pairs")
+        later <- integer()
+        for (p in seq_len(nrow(pairs)))
+            if (!pairs$first[p] %in% later && !pairs$second[p] %in% later)
+                later <- c(later, pairs$second[p])
+        dropped <- c(dropped, set[later])
+        set <- set[-later]
+    }
+    attr(set, "dropped") <- dropped
+    set
 }

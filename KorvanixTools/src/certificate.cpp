@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -108,7 +111,9 @@ TextSet extend_to_window(const TextSet& ball, std::size_t window, const std::str
 // distinct reads, those whose nearest barcode is another one (or none), and
 // those tied (runner-up at the distance); and the first `max_failures`
 // failing reads (in barcode order, each barcode's reads in byte order) with
-// their own barcode, the barcode they went to (NA: none) and the distance.
+// their own barcode, the barcode they went to (NA: none) and the distance;
+// and every failing pair of barcodes (1-based, first < second; a barcode
+// paired with itself when no barcode takes one of its reads).
 // [[Rcpp::export(rng = false)]]
 Rcpp::List kt_decoding_check(SEXP metric, std::string kind, SEXP barcodes,
                              Rcpp::IntegerVector which, int errors, double window,
@@ -133,6 +138,47 @@ Rcpp::List kt_decoding_check(SEXP metric, std::string kind, SEXP barcodes,
 
     std::vector<korvanix::Assignment> found;
     assign_reads(*demux, reads, found, threads);
+
+    // The failing pairs of barcodes (0-based, smaller first). A read that
+    // went elsewhere names its partner; a read tied but kept by its own
+    // barcode has its partner among the others at the same distance, found
+    // by demultiplexing it once more without its own barcode. A read no
+    // barcode takes pairs its barcode with itself.
+    std::set<std::pair<int, int>> pairs;
+    std::map<std::size_t, std::vector<std::string>> kept_ties;  // own barcode -> reads
+    auto add_pair = [&](std::size_t a, std::size_t b) {
+        pairs.insert(std::make_pair(static_cast<int>(std::min(a, b)), static_cast<int>(std::max(a, b))));
+    };
+    for (std::size_t i = 0; i < checked; ++i) {
+        const std::size_t own = static_cast<std::size_t>(which[i]);
+        for (std::size_t r = first[i]; r < first[i + 1]; ++r) {
+            const korvanix::Assignment& a = found[r];
+            if (a.barcode == korvanix::kNoBarcode) {
+                add_pair(own, own);
+            } else if (a.barcode != own) {
+                add_pair(own, a.barcode);
+            } else if (a.runner_up == a.distance) {
+                kept_ties[own].push_back(reads[r]);
+            }
+        }
+    }
+    for (const auto& tie : kept_ties) {
+        const std::size_t own = tie.first;
+        std::vector<std::string> others = texts;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(own));
+        if (others.size() < 2) {
+            add_pair(own, own == 0 ? 1 : 0);
+            continue;
+        }
+        std::vector<korvanix::Assignment> partner;
+        assign_reads(*d->demultiplexer(others), tie.second, partner, threads, false);
+        for (const korvanix::Assignment& p : partner) add_pair(own, p.barcode + (p.barcode >= own));
+    }
+    std::vector<int> pair_first, pair_second;
+    for (const auto& p : pairs) {
+        pair_first.push_back(p.first + 1);
+        pair_second.push_back(p.second + 1);
+    }
 
     Rcpp::NumericVector reads_checked(checked), elsewhere(checked), tied(checked);
     std::vector<std::string> bad_read;
@@ -159,6 +205,8 @@ Rcpp::List kt_decoding_check(SEXP metric, std::string kind, SEXP barcodes,
     return Rcpp::List::create(
         Rcpp::Named("reads_checked") = reads_checked, Rcpp::Named("decoded_elsewhere") = elsewhere,
         Rcpp::Named("tied") = tied,
+        Rcpp::Named("pairs") = Rcpp::List::create(Rcpp::Named("first") = Rcpp::wrap(pair_first),
+                                                  Rcpp::Named("second") = Rcpp::wrap(pair_second)),
         Rcpp::Named("failures") = Rcpp::List::create(
             Rcpp::Named("read") = Rcpp::wrap(bad_read),
             Rcpp::Named("barcode") = Rcpp::wrap(bad_barcode),
