@@ -5,11 +5,12 @@ suppressPackageStartupMessages(library(KorvanixTools))
 out <- if (length(commandArgs(TRUE))) commandArgs(TRUE)[1] else "bench/certificate.md"
 threads <- c(1L, 8L)
 rows <- list()
+r <- NULL
 for (metric in c("hamming", "levenshtein", "seqlev", "phaseshift")) {
     set <- design_barcodes(96, 12, 3, metric)
     for (errors in 1:2) for (t in threads) {
         seconds <- median(vapply(1:3, function(i)
-            system.time(r <- check_decoding(set, metric, errors, threads = t,
+            system.time(r <<- check_decoding(set, metric, errors, threads = t,
                                             progress = FALSE))[["elapsed"]], 0))
         rows[[length(rows) + 1L]] <- data.frame(
             metric = metric, errors = errors, threads = t, reads = sum(r$reads_checked),
@@ -26,5 +27,7 @@ lines <- c("# check_decoding benchmark", "",
            sprintf("| %s | %d | %d | %s | %.3f | %s |", table$metric, table$errors, table$threads,
                    format(table$reads, big.mark = ","), table$seconds, table$decodes), "",
            paste("reads: the distinct reads checked, summed over barcodes (under seqlev each",
-                 "continued to L + k bases). A set at distance 3 decodes one error and not two."))
+                 "continued to L + k bases). A set at distance 3 decodes one error and not two.",
+                 "Threads speed up only the demultiplexing: the reads are made on R's thread,",
+                 "8 barcodes at a time, and that enumeration is most of the time at 2 errors."))
 writeLines(lines, out)
