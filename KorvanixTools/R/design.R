@@ -15,7 +15,7 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
                             cost_indel = 1, gc_content = TRUE, no_triplets = TRUE,
                             no_self_complementary = TRUE, start = character(),
                             candidates = NULL, seed = NULL, max_candidates = NULL,
-                            progress = interactive()) {
+                            progress = interactive(), certify = NULL) {
     call <- sys.call()
     n <- check_whole(n, "n", call)
     if (!is.numeric(length) || base::length(length) != 1L || is.na(length) ||
@@ -38,6 +38,7 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
                           "every member has that length", call)
     }
     check_packable(list(start = start, candidates = candidates), "barcode design measures", call)
+    if (!is.null(certify)) certify <- check_errors(certify, "certify", call)
     if (!is.null(max_candidates)) max_candidates <- check_whole(max_candidates, "max_candidates", call)
     if (!is.null(seed)) {
         if (!is.numeric(seed) || base::length(seed) != 1L || is.na(seed))
@@ -80,10 +81,13 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     }
     if (progress) cli::cli_progress_done()
     out <- kt_design_members(design)
+    if (!is.null(certify)) out <- certified_members(out, metric, certify)
+    out <- new_barcode_set(out, metric, required)
     attr(out, "tried") <- tried
     attr(out, "passed_checks") <- passed
     attr(out, "source") <- source
-    attr(out, "exhausted") <- members < n
+    attr(out, "exhausted") <- base::length(out) < n
+    if (base::length(out) < n) warn_short_design(out, n, certify, call)
     out
 }
 

@@ -11,7 +11,7 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
                 cost_indel = 1, gc_content = TRUE, no_triplets = TRUE,
                 no_self_complementary = TRUE, start = character(),
                 candidates = NULL, seed = NULL, max_candidates = NULL,
-                progress = interactive())
+                progress = interactive(), certify = NULL)
 }
 \arguments{
   \item{n}{the number of members wanted, \code{start} included.}
@@ -38,6 +38,9 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   \item{max_candidates}{the most candidates to look at; \code{NULL} for all
     of them, or \eqn{10^6} random draws.}
   \item{progress}{whether to show a progress bar (\pkg{cli}).}
+  \item{certify}{\code{NULL}, or a number of errors k from 0 to 4: keep
+    only a set that passes \code{\link{check_decoding}} at k errors (see
+    Details).}
 }
 \details{
   Candidates, when not given, are every text of \code{length} letters over
@@ -59,18 +62,38 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   The candidates go to the native code in batches of 4096, between which R
   moves the progress bar and notices an interrupt: Ctrl-C stops the design
   cleanly (inside a batch too).
+
+  With \code{certify = k}, the greedy set is then checked with
+  \code{check_decoding(set, metric, errors = k)}. While a read fails, the
+  later member of each failing pair (its attribute \code{pairs}) is dropped,
+  the pairs taken in member order and a pair settled once one of its members
+  has gone, and the rest is checked again. Dropping a member never makes
+  another read fail, so this ends with a set that decodes; it keeps the
+  members' order and \code{min_distance}, and may be smaller than \code{n}:
+  the design does not go on to replace the dropped members.
+
+  A set of fewer than \code{n} members comes with a warning that says why
+  (the candidates ran out, or members were dropped).
 }
 \value{
-  A character vector: \code{start}, then the members kept, in the order
-  they were kept. Its attributes: \code{tried}, the number of candidates
-  looked at; \code{passed_checks}, how many of them passed the checks;
-  \code{source}, \code{"enumerated"}, \code{"random"} or \code{"given"};
-  \code{exhausted}, \code{TRUE} when the candidates ran out before \code{n}
-  members.
+  A character vector of class \code{korvanix_barcode_set}: \code{start},
+  then the members kept, in the order they were kept. It prints as the
+  (named) barcodes followed by a one-line summary (number, length, metric,
+  the distance kept); \code{[} gives a plain character vector, and
+  \code{names<-}, \code{is.character()} and every function of the package
+  take it as any character vector. Its attributes: \code{tried}, the
+  number of candidates looked at; \code{passed_checks}, how many of them
+  passed the checks; \code{source}, \code{"enumerated"}, \code{"random"} or
+  \code{"given"}; \code{exhausted}, \code{TRUE} when the set has fewer than
+  \code{n} members (the candidates ran out, or \code{certify} dropped
+  members); \code{metric} and \code{min_distance}; with \code{certify},
+  \code{dropped}, the members dropped, in the order they went.
 }
 \examples{
 set <- design_barcodes(20, 6, 3)
 set
 min_pairwise_distance(set, "seqlev")
 design_barcodes(10, 16, 5, "levenshtein", seed = 1)
+certified <- design_barcodes(20, 6, 3, certify = 1)
+attr(check_decoding(certified, "seqlev", 1), "decodes")
 }

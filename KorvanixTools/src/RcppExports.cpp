@@ -10,6 +10,24 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// kt_decoding_check
+Rcpp::List kt_decoding_check(SEXP metric, std::string kind, SEXP barcodes, Rcpp::IntegerVector which, int errors, double window, std::string context, int threads, int max_failures);
+RcppExport SEXP _KorvanixTools_kt_decoding_check(SEXP metricSEXP, SEXP kindSEXP, SEXP barcodesSEXP, SEXP whichSEXP, SEXP errorsSEXP, SEXP windowSEXP, SEXP contextSEXP, SEXP threadsSEXP, SEXP max_failuresSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< std::string >::type kind(kindSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type barcodes(barcodesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type which(whichSEXP);
+    Rcpp::traits::input_parameter< int >::type errors(errorsSEXP);
+    Rcpp::traits::input_parameter< double >::type window(windowSEXP);
+    Rcpp::traits::input_parameter< std::string >::type context(contextSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< int >::type max_failures(max_failuresSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_decoding_check(metric, kind, barcodes, which, errors, window, context, threads, max_failures));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_demultiplex
 Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads, double max_distance, SEXP samples, bool runner_up);
 RcppExport SEXP _KorvanixTools_kt_demultiplex(SEXP metricSEXP, SEXP barcodesSEXP, SEXP readsSEXP, SEXP threadsSEXP, SEXP max_distanceSEXP, SEXP samplesSEXP, SEXP runner_upSEXP) {
@@ -380,6 +398,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_KorvanixTools_kt_decoding_check", (DL_FUNC) &_KorvanixTools_kt_decoding_check, 9},
     {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 7},
     {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 7},
     {"_KorvanixTools_kt_design_offer", (DL_FUNC) &_KorvanixTools_kt_design_offer, 3},

@@ -14,6 +14,20 @@ plain_greedy <- function(n, candidates, required, metric, start = character(), c
   set
 }
 
+# design_barcodes, whose warning of a short set must come exactly when the
+# set has fewer than n members.
+design_checked <- function(n, ...) {
+  warned <- FALSE
+  got <- withCallingHandlers(design_barcodes(n, ...), warning = function(w) {
+    if (grepl("barcodes asked for", conditionMessage(w))) {
+      warned <<- TRUE
+      invokeRestart("muffleWarning")
+    }
+  })
+  expect_identical(warned, length(got) < n)
+  got
+}
+
 all_texts <- function(length) {
   grid <- expand.grid(rep(list(c("A", "C", "G", "T")), length), stringsAsFactors = FALSE)
   apply(grid[, rev(seq_len(length)), drop = FALSE], 1, paste, collapse = "")
@@ -25,7 +39,7 @@ test_that("enumerated design equals the plain greedy loop over every candidate i
                     list(metric = "hamming", length = 5, d = 3, n = 1000),
                     list(metric = "phaseshift", length = 5, d = 2, n = 30))) {
     label <- paste(case, collapse = " ")
-    got <- design_barcodes(case$n, case$length, case$d, case$metric)
+    got <- design_checked(case$n, case$length, case$d, case$metric)
     candidates <- all_texts(case$length)
     expect_identical(candidates[1:3], paste0(strrep("A", case$length - 1), c("A", "C", "G")))
     expected <- plain_greedy(case$n, candidates, case$d, case$metric)
@@ -50,7 +64,7 @@ test_that("given candidates, start, checks switched off, a cached metric and the
   expect_identical(as.vector(got), expected)
   expect_identical(attr(got, "source"), "given")
   expect_identical(attr(got, "tried"), as.numeric(match(expected[30], candidates)))
-  limited <- design_barcodes(30, 8, 3, "seqlev", candidates = candidates, max_candidates = 50)
+  limited <- design_checked(30, 8, 3, "seqlev", candidates = candidates, max_candidates = 50)
   expect_identical(attr(limited, "tried"), 50)
   expect_identical(as.vector(limited), plain_greedy(30, candidates[1:50], 3, "seqlev"))
   # n already reached by start: nothing tried.
@@ -95,7 +109,7 @@ test_that("the indexed check keeps exactly the plain loop's set, order and count
     cached <- korvanix_metric(case$metric, case$sub, case$indel, cache = TRUE)
     expected <- plain_greedy(60, candidates, case$d, plain, start = start)
     for (metric in list(plain, cached)) {
-      got <- design_barcodes(60, case$length, case$d, metric, start = start,
+      got <- design_checked(60, case$length, case$d, metric, start = start,
                              candidates = candidates)
       expect_identical(as.vector(got), expected, label = label)
       tried <- if (length(expected) < 60) 1500 else
@@ -106,7 +120,7 @@ test_that("the indexed check keeps exactly the plain loop's set, order and count
                        as.numeric(sum(ok$gc_ok & !ok$has_triplets & !ok$self_complementary)),
                        label = label)
     }
-    by_name <- design_barcodes(60, case$length, case$d, case$metric, case$sub, case$indel,
+    by_name <- design_checked(60, case$length, case$d, case$metric, case$sub, case$indel,
                                start = start, candidates = candidates)
     expect_identical(as.vector(by_name), expected, label = label)
   }

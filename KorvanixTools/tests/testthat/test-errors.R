@@ -92,6 +92,7 @@ test_that("a metric object's costs are its own; only costs given must agree", {
   expect_error(distances("ACGT", "AGT", m, cost_indel = 1),
                "`cost_indel` is 1, but the metric object `metric` was made with cost_indel = 3")
   expect_identical(demultiplex("ACGA", c("ACGT", "TTTT"), m)$distance, 2)
-  expect_identical(as.vector(design_barcodes(3, 6, 4, m, candidates = c("ACGTAC", "ACGTAA", "TTGGAA"),
-                                             gc_content = FALSE)), c("ACGTAC", "TTGGAA"))
+  expect_warning(short <- design_barcodes(3, 6, 4, m, candidates = c("ACGTAC", "ACGTAA", "TTGGAA"),
+                                          gc_content = FALSE), "found 2 of the 3 barcodes")
+  expect_identical(as.vector(short), c("ACGTAC", "TTGGAA"))
 })
