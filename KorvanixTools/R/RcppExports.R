@@ -81,6 +81,10 @@ kt_memo_size <- function(metric) {
     .Call(`_KorvanixTools_kt_memo_size`, metric)
 }
 
+same_file_as <- function(outputs, inputs) {
+    .Call(`_KorvanixTools_same_file_as`, outputs, inputs)
+}
+
 kt_first_unpackable <- function(x) {
     .Call(`_KorvanixTools_kt_first_unpackable`, x)
 }

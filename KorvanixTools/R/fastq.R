@@ -62,15 +62,37 @@
 #'   \item `<sample>.fastq.gz` for every sample and `undetermined.fastq.gz`;
 #'   \item with `mate_fastq`, `<sample>_R2.fastq.gz` and
 #'     `undetermined_R2.fastq.gz` for the mates;
-#'   \item `summary.tsv`, the returned table, written last.
+#'   \item `summary.tsv`, the returned table after a few `#` lines that
+#'     name the run (below), written last.
 #' }
 #' The outputs are BGZF files, which every gzip reader reads as ordinary
 #' gzip, compressed at level 1 for speed. They are written under hidden
 #' temporary names (`.<name>.<token>.part`) and renamed only once every
 #' output is complete. An error or an interrupt (Ctrl-C) removes the
-#' temporary files, so no file under a final name is ever incomplete; other
-#' files in `out_dir`, including those of earlier runs, are left alone
-#' unless this run replaces them.
+#' temporary files, so no file under a final name is ever incomplete.
+#'
+#' @section Earlier runs in the same directory:
+#' A run replaces the files of an earlier run in `out_dir` that it writes
+#' itself. Files it does not write (those of samples it does not have, the
+#' `_R2` files of an earlier run with mates, anything else) are left as
+#' they are.
+#'
+#' A run never replaces or removes a file it reads: when one of its
+#' outputs or temporary files would be a `fastq`, `index_fastq` or
+#' `mate_fastq` file, or the FASTA file of `barcodes`, it stops before it
+#' writes anything, with an error that names both. This holds whatever
+#' path leads to the file (another spelling, `..`, a symbolic or a hard
+#' link): files are compared by device and inode. So demultiplexing an
+#' earlier run's `undetermined.fastq.gz` again needs another `out_dir`.
+#'
+#' `summary.tsv` tells which run wrote it: its first lines, each starting
+#' with `#`, give the package version and the run's start (UTC, ISO 8601),
+#' then every file read, one line each (`# fastq: <path>`, and likewise
+#' `index_fastq`, `mate_fastq` and `barcodes` for a FASTA file), with
+#' normalized paths. Read it with `read.delim(path, comment.char = "#")`.
+#' The files of that run are the outputs of the samples in its table (with
+#' `_R2` files when it names `mate_fastq` files), all renamed into place
+#' together, just before `summary.tsv`.
 #'
 #' @section Several files, several processes:
 #' With several files in `fastq`, each is demultiplexed in turn and every
@@ -123,7 +145,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               ambiguous = c("undetermined", "first"), threads = 1,
                               chunk_size = 1e5) {
     call <- sys.call()
+    started <- Sys.time()
     ambiguous <- match.arg(ambiguous)
+    given <- list(fastq = fastq, index_fastq = index_fastq, mate_fastq = mate_fastq,
+                  barcodes = barcodes, out_dir = out_dir)
     fastq <- fastq_paths(fastq, "fastq", call)
     index_fastq <- fastq_companion_paths(index_fastq, fastq, "index_fastq", call)
     mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq", call)
@@ -162,6 +187,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     summary_final <- file.path(out_dir, "summary.tsv")
     summary_temporary <- fastq_temporary(summary_final, token)
     work_dir <- file.path(out_dir, paste0(".korvanix-", token))
+    read <- fastq_read_files(given, list(fastq = fastq, index_fastq = index_fastq,
+                                         mate_fastq = mate_fastq, barcodes = set$fasta))
+    fastq_check_own_inputs(read, fastq_written_files(set, final, summary_final, temporary,
+                                                     summary_temporary, given$out_dir), call)
 
     complete <- FALSE
     on.exit(if (!complete) {
@@ -178,219 +207,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     })
 
     summary <- fastq_summary(set, totals)
-    utils::write.table(summary, summary_temporary, sep = "\t", quote = FALSE, row.names = FALSE,
-                       na = "NA")
+    fastq_write_summary(summary, summary_temporary, read, started)
     if (!all(file.rename(c(temporary, summary_temporary), c(final, summary_final))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
                   out_dir, "\"")
     complete <- TRUE
     summary
-}
-
-#' Reads per sample of a FASTQ demultiplexing run
-#'
-#' A bar plot (base graphics) of the reads of every sample, the undetermined
-#' reads last in a colour of their own.
-#'
-#' @param x The result of [demultiplex_fastq()].
-#' @param ... Passed to [graphics::barplot()].
-#' @return `x`, invisibly.
-#' @export
-plot.korvanix_fastq_summary <- function(x, ...) {
-    undetermined <- x$sample == "undetermined"
-    args <- list(height = x$reads, names.arg = x$sample, las = 2,
-                 col = ifelse(undetermined, "grey70", "steelblue"), border = NA,
-                 ylab = "reads", main = "Reads per sample",
-                 cex.names = if (nrow(x) > 24) 0.6 else 1)
-    extra <- list(...)
-    args[names(extra)] <- extra
-    do.call(graphics::barplot, args)
-    invisible(x)
-}
-
-# Every input of a run in one process, into the files `temporary`: returns
-# the reads and distance sums per barcode (then undetermined).
-fastq_run_files <- function(inputs, set, metric, settings, temporary, progress = FALSE) {
-    outputs <- length(set$barcode) + 1
-    handle <- fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
-                             settings$fixed_length, settings$max_distance,
-                             settings$ambiguous_first, settings$break_ties, settings$cost_sub,
-                             settings$cost_indel, temporary[seq_len(outputs)],
-                             temporary[-seq_len(outputs)], settings$threads, 1L)
-    on.exit(fastq_run_close(handle, keep = FALSE))
-    total_bytes <- sum(file.size(inputs$fastq))
-    reads_done <- 0
-    started <- Sys.time()
-    rate <- function() {
-        seconds <- as.double(Sys.time() - started, units = "secs")
-        if (seconds > 0) format(round(reads_done / seconds), big.mark = ",") else "-"
-    }
-    if (progress) {
-        bar <- cli::cli_progress_bar(
-            total = total_bytes,
-            format = paste("Demultiplexing {cli::pb_bar} {cli::pb_percent} |",
-                           "{format(reads_done, big.mark = ',', scientific = FALSE)} reads |",
-                           "{rate()} reads/s | ETA {cli::pb_eta}"),
-            clear = TRUE, auto_terminate = FALSE)
-    }
-    for (i in seq_len(nrow(inputs))) {
-        fastq_run_input(handle, inputs$fastq[i], inputs$index[i], inputs$mate[i])
-        repeat {
-            step <- fastq_run_step(handle, settings$chunk_size)
-            reads_done <- reads_done + step[1]
-            if (progress) cli::cli_progress_update(id = bar, set = min(step[2], total_bytes))
-            if (step[1] < settings$chunk_size) break
-        }
-    }
-    fastq_run_close(handle, keep = TRUE)
-}
-
-# One input per future: each writes its parts into its own directory, and
-# the parts are concatenated into `temporary` in input order.
-fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir) {
-    if (!dir.create(work_dir)) stop("cannot create \"", work_dir, "\"")
-    parts <- lapply(seq_len(nrow(inputs)), function(i)
-        file.path(work_dir, sprintf("%d-%s", i, basename(temporary))))
-    # A metric object's native handle does not travel: each worker makes its
-    # own from the name and costs.
-    metric_args <- metric[c("metric", "cost_sub", "cost_indel")]
-    totals <- future.apply::future_lapply(seq_len(nrow(inputs)), function(i) {
-        metric <- as_metric(metric_args$metric, metric_args$cost_sub, metric_args$cost_indel)
-        fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]])
-    }, future.packages = "KorvanixTools", future.seed = NULL)
-    for (j in seq_along(temporary)) {
-        if (!file.rename(parts[[1]][j], temporary[j]))
-            stop("cannot move \"", parts[[1]][j], "\"")
-        for (i in seq_along(parts)[-1]) {
-            if (!file.append(temporary[j], parts[[i]][j]))
-                stop("cannot append \"", parts[[i]][j], "\"")
-        }
-    }
-    unlink(work_dir, recursive = TRUE)
-    Reduce(function(a, b) Map(`+`, a, b), totals)
-}
-
-# Runs `expr`, turning errors of the native run into errors of `call`.
-fastq_native <- function(call, expr) {
-    withCallingHandlers(expr, error = function(e) {
-        if (!inherits(e, "korvanix_fastq_error"))
-            stop(structure(class = c("korvanix_fastq_error", "error", "condition"),
-                           list(message = conditionMessage(e), call = call)))
-    })
-}
-
-fastq_summary <- function(set, totals) {
-    reads <- totals$reads
-    all <- sum(reads)
-    mean_distance <- ifelse(reads > 0, totals$distance_sum / reads, NA_real_)
-    mean_distance[length(mean_distance)] <- NA_real_
-    structure(data.frame(sample = c(set$sample, "undetermined"),
-                         barcode = c(set$barcode, NA_character_),
-                         reads = reads,
-                         share = if (all > 0) reads / all else rep(0, length(reads)),
-                         mean_distance = mean_distance),
-              class = c("korvanix_fastq_summary", "data.frame"))
-}
-
-# Extra bases after the barcode that the window of read 1 holds.
-fastq_window <- function(metric, length, max_distance) {
-    if (metric$metric != "seqlev") return(length)
-    extra <- if (metric$cost_indel == 0 || is.infinite(max_distance)) length
-             else min(length, floor(max_distance / metric$cost_indel))
-    length + extra
-}
-
-fastq_paths <- function(paths, arg, call) {
-    if (!is.character(paths) || length(paths) == 0 || anyNA(paths) || any(!nzchar(paths)))
-        stop_call(call, "`", arg, "` must be one or more file paths")
-    missing <- !file.exists(paths) | dir.exists(paths)
-    if (any(missing))
-        stop_call(call, "`", arg, "`: file \"", paths[missing][1], "\" does not exist")
-    normalizePath(paths)
-}
-
-fastq_companion_paths <- function(paths, fastq, arg, call) {
-    if (is.null(paths)) return(NULL)
-    paths <- fastq_paths(paths, arg, call)
-    if (length(paths) != length(fastq))
-        stop_call(call, "`", arg, "` must have one file per `fastq` file (", length(fastq),
-                  "), not ", length(paths))
-    paths
-}
-
-fastq_out_dir <- function(out_dir, call) {
-    if (!is.character(out_dir) || length(out_dir) != 1 || is.na(out_dir) || !nzchar(out_dir))
-        stop_call(call, "`out_dir` must be one directory path")
-    if (!dir.exists(out_dir) && !dir.create(out_dir, recursive = TRUE, showWarnings = FALSE))
-        stop_call(call, "`out_dir`: \"", out_dir, "\" cannot be created")
-    if (file.access(out_dir, 2) != 0)
-        stop_call(call, "`out_dir`: \"", out_dir, "\" cannot be written")
-    normalizePath(out_dir)
-}
-
-# The barcodes as list(sample, barcode), from any of the accepted forms.
-fastq_barcodes <- function(barcodes, call) {
-    if (is.data.frame(barcodes)) {
-        if (!all(c("sample", "barcode") %in% names(barcodes)))
-            stop_call(call, "`barcodes`: a data frame needs the columns sample and barcode")
-        sample <- as.character(barcodes$sample)
-        barcode <- as.character(barcodes$barcode)
-    } else if (is.character(barcodes) && length(barcodes) == 1 && is.null(names(barcodes))) {
-        if (is.na(barcodes) || !file.exists(barcodes))
-            stop_call(call, "`barcodes`: a single text must name a FASTA file, and \"", barcodes,
-                      "\" does not exist")
-        fasta <- fastq_read_fasta(barcodes, call)
-        sample <- fasta$sample
-        barcode <- fasta$barcode
-    } else if (is.character(barcodes)) {
-        barcode <- unname(barcodes)
-        sample <- if (is.null(names(barcodes))) barcode else names(barcodes)
-    } else {
-        stop_call(call, "`barcodes` must be a named character vector, a data frame with columns ",
-                  "sample and barcode, or the path of a FASTA file, not ", describe_type(barcodes))
-    }
-    if (length(barcode) < 2) stop_call(call, "`barcodes`: at least two barcodes are needed")
-    if (anyNA(barcode) || any(!nzchar(barcode)))
-        stop_call(call, "`barcodes`: barcode ", which(is.na(barcode) | !nzchar(barcode))[1],
-                  " is missing or empty")
-    if (length(unique(nchar(barcode))) != 1)
-        stop_call(call, "`barcodes` must all have the same length (found ",
-                  paste(sort(unique(nchar(barcode))), collapse = ", "), ")")
-    if (anyDuplicated(barcode))
-        stop_call(call, "`barcodes`: \"", barcode[anyDuplicated(barcode)], "\" appears twice")
-    bad <- is.na(sample) | !grepl("^[A-Za-z0-9_-][A-Za-z0-9._-]*$", sample)
-    if (any(bad))
-        stop_call(call, "`barcodes`: sample name \"", sample[bad][1], "\" cannot name a file ",
-                  "(letters, digits, '.', '_' and '-', not starting with '.')")
-    if (anyDuplicated(sample))
-        stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)],
-                  "\" appears twice")
-    if ("undetermined" %in% sample)
-        stop_call(call, "`barcodes`: the sample name \"undetermined\" is reserved for ",
-                  "unassigned reads")
-    list(sample = sample, barcode = barcode)
-}
-
-fastq_read_fasta <- function(path, call) {
-    lines <- readLines(path, warn = FALSE)
-    lines <- sub("\r$", "", lines)
-    lines <- lines[nzchar(trimws(lines))]
-    header <- startsWith(lines, ">")
-    if (length(lines) == 0 || !header[1])
-        stop_call(call, "`barcodes`: \"", path, "\" is not a FASTA file ",
-                  "(its first line must start with '>')")
-    record <- cumsum(header)
-    sample <- sub("^>\\s*(\\S*).*$", "\\1", lines[header])
-    barcode <- vapply(split(lines[!header], factor(record[!header], levels = seq_along(sample))),
-                      function(x) paste(trimws(x), collapse = ""), "")
-    list(sample = sample, barcode = unname(barcode))
-}
-
-# A name part of this run's own (tempfile's randomness leaves R's seed alone).
-fastq_token <- function() {
-    paste0(Sys.getpid(), "-", substring(basename(tempfile("")), 5))
-}
-
-fastq_temporary <- function(final, token) {
-    file.path(dirname(final), paste0(".", basename(final), ".", token, ".part"))
 }

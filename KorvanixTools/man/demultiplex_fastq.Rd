@@ -122,15 +122,39 @@ In `out_dir`:
   \item `<sample>.fastq.gz` for every sample and `undetermined.fastq.gz`;
   \item with `mate_fastq`, `<sample>_R2.fastq.gz` and
     `undetermined_R2.fastq.gz` for the mates;
-  \item `summary.tsv`, the returned table, written last.
+  \item `summary.tsv`, the returned table after a few `#` lines that
+    name the run (below), written last.
 }
 The outputs are BGZF files, which every gzip reader reads as ordinary
 gzip, compressed at level 1 for speed. They are written under hidden
 temporary names (`.<name>.<token>.part`) and renamed only once every
 output is complete. An error or an interrupt (Ctrl-C) removes the
-temporary files, so no file under a final name is ever incomplete; other
-files in `out_dir`, including those of earlier runs, are left alone
-unless this run replaces them.
+temporary files, so no file under a final name is ever incomplete.
+}
+
+\section{Earlier runs in the same directory}{
+
+A run replaces the files of an earlier run in `out_dir` that it writes
+itself. Files it does not write (those of samples it does not have, the
+`_R2` files of an earlier run with mates, anything else) are left as
+they are.
+
+A run never replaces or removes a file it reads: when one of its
+outputs or temporary files would be a `fastq`, `index_fastq` or
+`mate_fastq` file, or the FASTA file of `barcodes`, it stops before it
+writes anything, with an error that names both. This holds whatever
+path leads to the file (another spelling, `..`, a symbolic or a hard
+link): files are compared by device and inode. So demultiplexing an
+earlier run's `undetermined.fastq.gz` again needs another `out_dir`.
+
+`summary.tsv` tells which run wrote it: its first lines, each starting
+with `#`, give the package version and the run's start (UTC, ISO 8601),
+then every file read, one line each (`# fastq: <path>`, and likewise
+`index_fastq`, `mate_fastq` and `barcodes` for a FASTA file), with
+normalized paths. Read it with `read.delim(path, comment.char = "#")`.
+The files of that run are the outputs of the samples in its table (with
+`_R2` files when it names `mate_fastq` files), all renamed into place
+together, just before `summary.tsv`.
 }
 
 \section{Several files, several processes}{

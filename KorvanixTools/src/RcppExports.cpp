@@ -270,6 +270,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// same_file_as
+Rcpp::IntegerVector same_file_as(std::vector<std::string> outputs, std::vector<std::string> inputs);
+RcppExport SEXP _KorvanixTools_same_file_as(SEXP outputsSEXP, SEXP inputsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type outputs(outputsSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type inputs(inputsSEXP);
+    rcpp_result_gen = Rcpp::wrap(same_file_as(outputs, inputs));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_first_unpackable
 Rcpp::NumericVector kt_first_unpackable(SEXP x);
 RcppExport SEXP _KorvanixTools_kt_first_unpackable(SEXP xSEXP) {
@@ -313,6 +324,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_barcode_checks", (DL_FUNC) &_KorvanixTools_kt_barcode_checks, 1},
     {"_KorvanixTools_kt_metric_new", (DL_FUNC) &_KorvanixTools_kt_metric_new, 4},
     {"_KorvanixTools_kt_memo_size", (DL_FUNC) &_KorvanixTools_kt_memo_size, 1},
+    {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},
     {"_KorvanixTools_kt_first_unpackable", (DL_FUNC) &_KorvanixTools_kt_first_unpackable, 1},
     {"_KorvanixTools_kt_first_other_length", (DL_FUNC) &_KorvanixTools_kt_first_other_length, 2},
     {NULL, NULL, 0}

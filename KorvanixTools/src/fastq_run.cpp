@@ -2,7 +2,9 @@
 // (with its index read and mate) is written unchanged to the output of its
 // sample. R drives the run chunk by chunk, so that it can show progress and
 // notice Ctrl-C between chunks; the files are opened, closed, renamed and
-// removed by R, under names R chooses.
+// removed by R, under names R chooses. Here are the run handle, its chunk
+// loop and the choice of each read's sample; fastq_input reads the records
+// in pairs and cuts the barcode windows, fastq_output writes the records.
 //
 // Memory is bounded by the chunk: the records of two chunks (the one being
 // written and the one read ahead), the barcode windows and assignments of
@@ -18,37 +20,19 @@
 #include <utility>
 #include <vector>
 
-#include <htslib/thread_pool.h>
-
 #include "assign_reads.h"
-#include "fastq_io.h"
+#include "fastq_input.h"
+#include "fastq_output.h"
 #include "metric_handle.h"
 #include "tie_break.h"
 
 namespace {
 
-// The part of a header that names the read: up to the first blank, without
-// a trailing "/1", "/2" or "/3".
-std::string read_id(const std::string& header) {
-    std::size_t end = header.find_first_of(" \t");
-    if (end == std::string::npos) end = header.size();
-    if (end >= 3 && header[end - 2] == '/' && header[end - 1] >= '1' && header[end - 1] <= '3')
-        end -= 2;
-    return header.substr(1, end - 1);
-}
-
-struct PoolDeleter {
-    void operator()(hts_tpool* pool) const { hts_tpool_destroy(pool); }
-};
-
 struct Settings {
-    std::size_t barcode_start;  // 0-based position of the window in read 1
-    std::size_t window;         // bases taken from there
-    std::size_t barcode_length;
-    bool fixed_length;          // the metric measures only windows of the barcodes' length
+    fastq::WindowLayout layout;
     double max_distance;
-    bool ambiguous_first;       // ties go to the earliest barcode instead of undetermined
-    bool break_ties;            // an edit metric: ties are ranked by ties::rank
+    bool ambiguous_first;  // ties go to the earliest barcode instead of undetermined
+    bool break_ties;       // an edit metric: ties are ranked by ties::rank
     uint64_t cost_sub, cost_indel;
 };
 
@@ -62,21 +46,14 @@ public:
           demux_(metric_->demultiplexer(barcodes)),
           barcodes_(barcodes),
           threads_(threads),
+          outputs_(out_paths, mate_paths, level, threads),
           counts_(barcodes.size() + 1, 0),
           distance_sums_(barcodes.size() + 1, 0.0) {
-        if (threads > 1) {
-            pool_.reset(hts_tpool_init(threads));
-            if (!pool_) throw fastq::Error("cannot start compression threads");
-        }
         // A demultiplexer of one barcode given twice measures a window
         // against that barcode alone, on the texts as they are.
         if (settings_.break_ties)
             for (const std::string& b : barcodes)
                 alone_.push_back(metric_->demultiplexer(std::vector<std::string>{b, b}));
-        for (const std::string& path : out_paths)
-            out_.emplace_back(new fastq::Writer(path, level, pool_.get()));
-        for (const std::string& path : mate_paths)
-            mates_out_.emplace_back(new fastq::Writer(path, level, pool_.get()));
     }
 
     ~Run() {
@@ -84,11 +61,9 @@ public:
     }
 
     void input(const std::string& fastq, const std::string& index, const std::string& mate) {
-        if (mate.empty() != mates_out_.empty())
+        if (mate.empty() == outputs_.has_mates())
             throw fastq::Error("every input needs a mate file when one has");
-        reads_.reset(new fastq::Reader(fastq));
-        index_.reset(index.empty() ? nullptr : new fastq::Reader(index));
-        mates_.reset(mate.empty() ? nullptr : new fastq::Reader(mate));
+        input_.reset(new fastq::PairedInput(fastq, index, mate));
     }
 
     // Up to `chunk` reads of the current input; 0 once it is used up.
@@ -98,25 +73,25 @@ public:
     // belong to that thread until it is joined, and nothing else touches
     // them meanwhile.
     std::size_t step(std::size_t chunk) {
-        if (!reads_) return 0;
+        if (!input_) return 0;
         if (reading_ahead_) {
             join_read_ahead();
             std::swap(current_, next_);
         } else {
-            fill(current_, chunk, true);
+            input_->fill(current_, chunk, true);
         }
         if (!current_.last && threads_ > 1) {
             reading_ahead_ = true;
             read_ahead_ = std::thread([this, chunk] {
                 try {
-                    fill(next_, chunk, false);
+                    input_->fill(next_, chunk, false);
                 } catch (...) {
                     read_ahead_error_ = std::current_exception();
                 }
             });
         }
         const std::size_t n = current_.size;
-        windows(current_);
+        fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_, slot_);
         assign_reads(*demux_, windows_, assigned_, threads_);
         choose();
         Rcpp::checkUserInterrupt();
@@ -125,9 +100,7 @@ public:
         if (current_.last) {
             offset_done_ += current_.offset;
             offset_ = 0;
-            reads_.reset();
-            index_.reset();
-            mates_.reset();
+            input_.reset();
         }
         return n;
     }
@@ -138,48 +111,13 @@ public:
 
     void close() {
         join_read_ahead();
-        for (auto& w : out_) w->close();
-        for (auto& w : mates_out_) w->close();
+        outputs_.close();
     }
 
     const std::vector<double>& counts() const { return counts_; }
     const std::vector<double>& distance_sums() const { return distance_sums_; }
 
 private:
-    // Records of read 1 and, where given, of the index and mate files.
-    struct Chunk {
-        std::vector<fastq::Record> reads, index, mates;
-        std::size_t size = 0;
-        bool last = false;   // the input ends with this chunk
-        int64_t offset = 0;  // compressed bytes of the input read up to its end
-    };
-
-    // Reads the next chunk of the current input into `c`; on R's thread,
-    // lets R interrupt now and then.
-    void fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
-        std::size_t n = 0;
-        // The buffers grow with what is read, so that a chunk_size far
-        // beyond the file costs nothing.
-        auto room = [&c, this](std::size_t i) {
-            if (c.reads.size() <= i) c.reads.resize(i + 1);
-            if (index_ && c.index.size() <= i) c.index.resize(i + 1);
-            if (mates_ && c.mates.size() <= i) c.mates.resize(i + 1);
-            return true;
-        };
-        while (n < chunk && room(n) && reads_->next(c.reads[n])) {
-            if (index_) follow(*index_, c.reads[n], c.index[n], "index");
-            if (mates_) follow(*mates_, c.reads[n], c.mates[n], "mate");
-            if ((++n & 8191) == 0 && on_r_thread) Rcpp::checkUserInterrupt();
-        }
-        c.size = n;
-        c.last = n < chunk;
-        if (c.last) {
-            if (index_) expect_end(*index_, "index");
-            if (mates_) expect_end(*mates_, "mate");
-        }
-        c.offset = reads_->file_offset();
-    }
-
     // Waits for the chunk being read ahead; its error, if any, is raised here.
     void join_read_ahead() {
         if (!reading_ahead_) return;
@@ -189,46 +127,6 @@ private:
             std::exception_ptr error = read_ahead_error_;
             read_ahead_error_ = nullptr;
             std::rethrow_exception(error);
-        }
-    }
-
-    // The record of `file` that goes with read 1's current one.
-    void follow(fastq::Reader& file, const fastq::Record& read, fastq::Record& record,
-                const char* role) {
-        if (!file.next(record))
-            throw fastq::Error(file.path() + ", record " + std::to_string(file.records() + 1) + ": the " +
-                               role + " file ends before " + reads_->path());
-        if (read_id(record.header) != read_id(read.header))
-            throw fastq::Error(file.path() + ", record " + std::to_string(file.records()) +
-                               ": read name \"" + read_id(record.header) + "\" differs from \"" +
-                               read_id(read.header) + "\" in " + reads_->path());
-    }
-
-    void expect_end(fastq::Reader& file, const char* role) {
-        fastq::Record extra;
-        if (file.next(extra))
-            throw fastq::Error(file.path() + ", record " + std::to_string(file.records()) + ": the " +
-                               role + " file has more records than " + reads_->path());
-    }
-
-    // The barcode window of each read, and which reads have one.
-    void windows(const Chunk& c) {
-        windows_.clear();
-        slot_.assign(c.size, kUnmeasured);
-        for (std::size_t i = 0; i < c.size; ++i) {
-            const std::string& source = index_ ? c.index[i].bases : c.reads[i].bases;
-            std::size_t start = index_ ? 0 : settings_.barcode_start;
-            std::size_t take = index_ ? source.size() : settings_.window;
-            if (start >= source.size()) continue;
-            std::size_t available = source.size() - start;
-            if (settings_.fixed_length) {
-                if (index_ ? available != settings_.barcode_length
-                           : available < settings_.barcode_length)
-                    continue;
-                take = settings_.barcode_length;
-            }
-            slot_[i] = windows_.size();
-            windows_.push_back(source.substr(start, take));
         }
     }
 
@@ -270,21 +168,18 @@ private:
         }
     }
 
-    void write(const Chunk& c) {
+    void write(const fastq::Chunk& c) {
         const std::size_t undetermined = counts_.size() - 1;
         for (std::size_t i = 0; i < c.size; ++i) {
             std::size_t sample = undetermined;
-            if (slot_[i] != kUnmeasured) {
+            if (slot_[i] != fastq::kUnmeasured) {
                 sample = chosen_[slot_[i]];
                 if (sample != undetermined) distance_sums_[sample] += assigned_[slot_[i]].distance;
             }
             counts_[sample] += 1;
-            out_[sample]->write(c.reads[i]);
-            if (mates_) mates_out_[sample]->write(c.mates[i]);
+            outputs_.write(sample, c.reads[i], outputs_.has_mates() ? &c.mates[i] : nullptr);
         }
     }
-
-    static constexpr std::size_t kUnmeasured = static_cast<std::size_t>(-1);
 
     Settings settings_;
     boost::shared_ptr<Distance> metric_;  // kept for as long as its demultiplexer
@@ -292,12 +187,9 @@ private:
     std::vector<std::string> barcodes_;
     std::vector<std::unique_ptr<korvanix::Demultiplexer>> alone_;  // one per barcode, for ties
     int threads_;
-    // Writers hand their last blocks to the pool while closing, so they are
-    // declared after it and go first, also when the constructor fails.
-    std::unique_ptr<hts_tpool, PoolDeleter> pool_;
-    std::vector<std::unique_ptr<fastq::Writer>> out_, mates_out_;
-    std::unique_ptr<fastq::Reader> reads_, index_, mates_;
-    Chunk current_, next_;
+    fastq::SampleOutputs outputs_;
+    std::unique_ptr<fastq::PairedInput> input_;  // the current input, while it lasts
+    fastq::Chunk current_, next_;
     std::thread read_ahead_;
     bool reading_ahead_ = false;
     std::exception_ptr read_ahead_error_;
@@ -330,8 +222,9 @@ SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barco
                     bool break_ties, double cost_sub, double cost_indel,
                     std::vector<std::string> out_paths, std::vector<std::string> mate_paths,
                     int threads, int level) {
-    Settings s{static_cast<std::size_t>(barcode_start - 1), static_cast<std::size_t>(window),
-               barcodes.at(0).size(), fixed_length, max_distance, ambiguous_first, break_ties,
+    Settings s{{static_cast<std::size_t>(barcode_start - 1), static_cast<std::size_t>(window),
+                barcodes.at(0).size(), fixed_length},
+               max_distance, ambiguous_first, break_ties,
                static_cast<uint64_t>(cost_sub), static_cast<uint64_t>(cost_indel)};
     Rcpp::XPtr<Run> run(new Run(metric, barcodes, s, out_paths, mate_paths, threads, level), true);
     return run;

@@ -48,6 +48,13 @@ fq_read <- function(path) {
     data.frame(header = m[1, ], bases = m[2, ], plus = m[3, ], quality = m[4, ])
 }
 
+# The lines of the output `file` of `dir`; summary.tsv without the '#' lines
+# that name its run (its start and inputs differ from run to run).
+fq_output <- function(dir, file) {
+    lines <- readLines(file.path(dir, file))
+    if (file == "summary.tsv") lines[!startsWith(lines, "#")] else lines
+}
+
 # The files left in `dir`, hidden ones included.
 fq_files <- function(dir) sort(list.files(dir, all.files = TRUE, no.. = TRUE))
 

@@ -48,7 +48,7 @@ test_that("files spread over two PSOCK workers give the one-process outputs", {
     expect_identical(fq_files(file.path(dir, "spread")), files)
     expect_length(files, 2 * 13 + 1)
     for (f in files)
-        expect_identical(readLines(file.path(dir, "spread", f)), readLines(file.path(dir, "local", f)),
+        expect_identical(fq_output(file.path(dir, "spread"), f), fq_output(file.path(dir, "local"), f),
                          label = f)
 
     # A worker's error names its file and record, and no output is left.

@@ -272,7 +272,7 @@ test_that("several files gather into one output per sample, in file order", {
                                chunk_size = 7)
     expect_identical(three, one)
     for (f in fq_files(file.path(dir, "one")))
-        expect_identical(readLines(file.path(dir, "three", f)), readLines(file.path(dir, "one", f)))
+        expect_identical(fq_output(file.path(dir, "three"), f), fq_output(file.path(dir, "one"), f))
 })
 
 test_that("Windows line ends are read as line ends", {
@@ -408,6 +408,7 @@ test_that("the summary plot draws one bar per sample", {
     dev.off()
     expect_identical(bars, summary)
     expect_gt(file.size(file.path(dir, "plot.png")), 0)
-    expect_equal(read.delim(file.path(dir, "out", "summary.tsv"), na.strings = "NA"),
+    expect_equal(read.delim(file.path(dir, "out", "summary.tsv"), na.strings = "NA",
+                            comment.char = "#"),
                  as.data.frame(unclass(summary)))
 })

@@ -1,0 +1,142 @@
+# The inputs and layout of a FASTQ run: argument checks, the paths it reads
+# and writes, the barcodes (a FASTA file among them), the barcode window.
+
+fastq_paths <- function(paths, arg, call) {
+    if (!is.character(paths) || length(paths) == 0 || anyNA(paths) || any(!nzchar(paths)))
+        stop_call(call, "`", arg, "` must be one or more file paths")
+    missing <- !file.exists(paths) | dir.exists(paths)
+    if (any(missing))
+        stop_call(call, "`", arg, "`: file \"", paths[missing][1], "\" does not exist")
+    normalizePath(paths)
+}
+
+fastq_companion_paths <- function(paths, fastq, arg, call) {
+    if (is.null(paths)) return(NULL)
+    paths <- fastq_paths(paths, arg, call)
+    if (length(paths) != length(fastq))
+        stop_call(call, "`", arg, "` must have one file per `fastq` file (", length(fastq),
+                  "), not ", length(paths))
+    paths
+}
+
+fastq_out_dir <- function(out_dir, call) {
+    if (!is.character(out_dir) || length(out_dir) != 1 || is.na(out_dir) || !nzchar(out_dir))
+        stop_call(call, "`out_dir` must be one directory path")
+    if (!dir.exists(out_dir) && !dir.create(out_dir, recursive = TRUE, showWarnings = FALSE))
+        stop_call(call, "`out_dir`: \"", out_dir, "\" cannot be created")
+    if (file.access(out_dir, 2) != 0)
+        stop_call(call, "`out_dir`: \"", out_dir, "\" cannot be written")
+    normalizePath(out_dir)
+}
+
+# The barcodes as list(sample, barcode, fasta), from any of the accepted
+# forms; `fasta` is the normalized path of a FASTA file they were read from,
+# or NULL.
+fastq_barcodes <- function(barcodes, call) {
+    fasta_path <- NULL
+    if (is.data.frame(barcodes)) {
+        if (!all(c("sample", "barcode") %in% names(barcodes)))
+            stop_call(call, "`barcodes`: a data frame needs the columns sample and barcode")
+        sample <- as.character(barcodes$sample)
+        barcode <- as.character(barcodes$barcode)
+    } else if (is.character(barcodes) && length(barcodes) == 1 && is.null(names(barcodes))) {
+        if (is.na(barcodes) || !file.exists(barcodes))
+            stop_call(call, "`barcodes`: a single text must name a FASTA file, and \"", barcodes,
+                      "\" does not exist")
+        fasta <- fastq_read_fasta(barcodes, call)
+        sample <- fasta$sample
+        barcode <- fasta$barcode
+        fasta_path <- normalizePath(barcodes)
+    } else if (is.character(barcodes)) {
+        barcode <- unname(barcodes)
+        sample <- if (is.null(names(barcodes))) barcode else names(barcodes)
+    } else {
+        stop_call(call, "`barcodes` must be a named character vector, a data frame with columns ",
+                  "sample and barcode, or the path of a FASTA file, not ", describe_type(barcodes))
+    }
+    if (length(barcode) < 2) stop_call(call, "`barcodes`: at least two barcodes are needed")
+    if (anyNA(barcode) || any(!nzchar(barcode)))
+        stop_call(call, "`barcodes`: barcode ", which(is.na(barcode) | !nzchar(barcode))[1],
+                  " is missing or empty")
+    if (length(unique(nchar(barcode))) != 1)
+        stop_call(call, "`barcodes` must all have the same length (found ",
+                  paste(sort(unique(nchar(barcode))), collapse = ", "), ")")
+    if (anyDuplicated(barcode))
+        stop_call(call, "`barcodes`: \"", barcode[anyDuplicated(barcode)], "\" appears twice")
+    bad <- is.na(sample) | !grepl("^[A-Za-z0-9_-][A-Za-z0-9._-]*$", sample)
+    if (any(bad))
+        stop_call(call, "`barcodes`: sample name \"", sample[bad][1], "\" cannot name a file ",
+                  "(letters, digits, '.', '_' and '-', not starting with '.')")
+    if (anyDuplicated(sample))
+        stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)],
+                  "\" appears twice")
+    if ("undetermined" %in% sample)
+        stop_call(call, "`barcodes`: the sample name \"undetermined\" is reserved for ",
+                  "unassigned reads")
+    list(sample = sample, barcode = barcode, fasta = fasta_path)
+}
+
+fastq_read_fasta <- function(path, call) {
+    lines <- readLines(path, warn = FALSE)
+    lines <- sub("\r$", "", lines)
+    lines <- lines[nzchar(trimws(lines))]
+    header <- startsWith(lines, ">")
+    if (length(lines) == 0 || !header[1])
+        stop_call(call, "`barcodes`: \"", path, "\" is not a FASTA file ",
+                  "(its first line must start with '>')")
+    record <- cumsum(header)
+    sample <- sub("^>\\s*(\\S*).*$", "\\1", lines[header])
+    barcode <- vapply(split(lines[!header], factor(record[!header], levels = seq_along(sample))),
+                      function(x) paste(trimws(x), collapse = ""), "")
+    list(sample = sample, barcode = unname(barcode))
+}
+
+# Extra bases after the barcode that the window of read 1 holds.
+fastq_window <- function(metric, length, max_distance) {
+    if (metric$metric != "seqlev") return(length)
+    extra <- if (metric$cost_indel == 0 || is.infinite(max_distance)) length
+             else min(length, floor(max_distance / metric$cost_indel))
+    length + extra
+}
+
+# Every file the run reads: the argument it comes from, its path as given
+# and as normalized. `given` and `normalized` hold the paths by argument
+# (NULL where there are none).
+fastq_read_files <- function(given, normalized) {
+    normalized <- Filter(Negate(is.null), normalized)
+    arg <- rep(names(normalized), lengths(normalized))
+    data.frame(arg = arg, given = unlist(given[names(normalized)], use.names = FALSE),
+               path = unlist(normalized, use.names = FALSE))
+}
+
+# Every file the run writes: `final` (one per sample then undetermined, then
+# the mates in the same order), the summary, and their temporaries, each with
+# the words that name it. (The parts of the workers go into a directory that
+# the run creates, so none of them can be an input.)
+fastq_written_files <- function(set, final, summary_final, temporary, summary_temporary,
+                                given_out_dir) {
+    names <- c(set$sample, "undetermined")
+    n <- length(final)
+    kind <- rep(c("the output", "the mate output"), each = length(names), length.out = n)
+    owner <- rep(ifelse(names == "undetermined", "of the undetermined reads",
+                        paste0("of sample \"", names, "\"")), length.out = n)
+    shown <- file.path(given_out_dir, basename(c(final, summary_final)))
+    data.frame(path = c(final, summary_final, temporary, summary_temporary),
+               what = c(paste0(kind, " \"", shown[seq_len(n)], "\" ", owner),
+                        paste0("the summary \"", shown[n + 1], "\""),
+                        paste0("the temporary file \"", basename(c(temporary, summary_temporary)),
+                               "\" of this run")))
+}
+
+# A run never replaces a file it reads, whatever path leads to it (another
+# spelling, "..", a symbolic or a hard link): same_file_as compares devices
+# and inodes. It stops before anything is written.
+fastq_check_own_inputs <- function(read, written, call) {
+    hit <- same_file_as(written$path, read$path)
+    if (!any(hit > 0)) return(invisible())
+    o <- which(hit > 0)[1]
+    i <- hit[o]
+    stop_call(call, "`", read$arg[i], "`: ", if (read$arg[i] == "barcodes") "FASTA " else "",
+              "file \"", read$given[i], "\" is also ", written$what[o],
+              "; a run never replaces its own input: choose another `out_dir`")
+}

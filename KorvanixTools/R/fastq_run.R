@@ -1,0 +1,83 @@
+# The run of demultiplex_fastq: the chunk loop over the native run handle,
+# in this process or spread over the workers of a future plan, into
+# temporary files that demultiplex_fastq renames once all are complete.
+
+# Every input of a run in one process, into the files `temporary`: returns
+# the reads and distance sums per barcode (then undetermined).
+fastq_run_files <- function(inputs, set, metric, settings, temporary, progress = FALSE) {
+    outputs <- length(set$barcode) + 1
+    handle <- fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
+                             settings$fixed_length, settings$max_distance,
+                             settings$ambiguous_first, settings$break_ties, settings$cost_sub,
+                             settings$cost_indel, temporary[seq_len(outputs)],
+                             temporary[-seq_len(outputs)], settings$threads, 1L)
+    on.exit(fastq_run_close(handle, keep = FALSE))
+    total_bytes <- sum(file.size(inputs$fastq))
+    reads_done <- 0
+    started <- Sys.time()
+    rate <- function() {
+        seconds <- as.double(Sys.time() - started, units = "secs")
+        if (seconds > 0) format(round(reads_done / seconds), big.mark = ",") else "-"
+    }
+    if (progress) {
+        bar <- cli::cli_progress_bar(
+            total = total_bytes,
+            format = paste("Demultiplexing {cli::pb_bar} {cli::pb_percent} |",
+                           "{format(reads_done, big.mark = ',', scientific = FALSE)} reads |",
+                           "{rate()} reads/s | ETA {cli::pb_eta}"),
+            clear = TRUE, auto_terminate = FALSE)
+    }
+    for (i in seq_len(nrow(inputs))) {
+        fastq_run_input(handle, inputs$fastq[i], inputs$index[i], inputs$mate[i])
+        repeat {
+            step <- fastq_run_step(handle, settings$chunk_size)
+            reads_done <- reads_done + step[1]
+            if (progress) cli::cli_progress_update(id = bar, set = min(step[2], total_bytes))
+            if (step[1] < settings$chunk_size) break
+        }
+    }
+    fastq_run_close(handle, keep = TRUE)
+}
+
+# One input per future: each writes its parts into its own directory, and
+# the parts are concatenated into `temporary` in input order.
+fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir) {
+    if (!dir.create(work_dir)) stop("cannot create \"", work_dir, "\"")
+    parts <- lapply(seq_len(nrow(inputs)), function(i)
+        file.path(work_dir, sprintf("%d-%s", i, basename(temporary))))
+    # A metric object's native handle does not travel: each worker makes its
+    # own from the name and costs.
+    metric_args <- metric[c("metric", "cost_sub", "cost_indel")]
+    totals <- future.apply::future_lapply(seq_len(nrow(inputs)), function(i) {
+        metric <- as_metric(metric_args$metric, metric_args$cost_sub, metric_args$cost_indel)
+        fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]])
+    }, future.packages = "KorvanixTools", future.seed = NULL)
+    for (j in seq_along(temporary)) {
+        if (!file.rename(parts[[1]][j], temporary[j]))
+            stop("cannot move \"", parts[[1]][j], "\"")
+        for (i in seq_along(parts)[-1]) {
+            if (!file.append(temporary[j], parts[[i]][j]))
+                stop("cannot append \"", parts[[i]][j], "\"")
+        }
+    }
+    unlink(work_dir, recursive = TRUE)
+    Reduce(function(a, b) Map(`+`, a, b), totals)
+}
+
+# Runs `expr`, turning errors of the native run into errors of `call`.
+fastq_native <- function(call, expr) {
+    withCallingHandlers(expr, error = function(e) {
+        if (!inherits(e, "korvanix_fastq_error"))
+            stop(structure(class = c("korvanix_fastq_error", "error", "condition"),
+                           list(message = conditionMessage(e), call = call)))
+    })
+}
+
+# A name part of this run's own (tempfile's randomness leaves R's seed alone).
+fastq_token <- function() {
+    paste0(Sys.getpid(), "-", substring(basename(tempfile("")), 5))
+}
+
+fastq_temporary <- function(final, token) {
+    file.path(dirname(final), paste0(".", basename(final), ".", token, ".part"))
+}

@@ -1,0 +1,89 @@
+#include "fastq_input.h"
+
+#include <Rcpp.h>
+
+namespace fastq {
+
+namespace {
+
+// The part of a header that names the read: up to the first blank, without
+// a trailing "/1", "/2" or "/3".
+std::string read_id(const std::string& header) {
+    std::size_t end = header.find_first_of(" \t");
+    if (end == std::string::npos) end = header.size();
+    if (end >= 3 && header[end - 2] == '/' && header[end - 1] >= '1' && header[end - 1] <= '3')
+        end -= 2;
+    return header.substr(1, end - 1);
+}
+
+}  // namespace
+
+PairedInput::PairedInput(const std::string& fastq, const std::string& index,
+                         const std::string& mate)
+    : reads_(new Reader(fastq)),
+      index_(index.empty() ? nullptr : new Reader(index)),
+      mates_(mate.empty() ? nullptr : new Reader(mate)) {}
+
+void PairedInput::fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
+    std::size_t n = 0;
+    // The buffers grow with what is read, so that a chunk_size far
+    // beyond the file costs nothing.
+    auto room = [&c, this](std::size_t i) {
+        if (c.reads.size() <= i) c.reads.resize(i + 1);
+        if (index_ && c.index.size() <= i) c.index.resize(i + 1);
+        if (mates_ && c.mates.size() <= i) c.mates.resize(i + 1);
+        return true;
+    };
+    while (n < chunk && room(n) && reads_->next(c.reads[n])) {
+        if (index_) follow(*index_, c.reads[n], c.index[n], "index");
+        if (mates_) follow(*mates_, c.reads[n], c.mates[n], "mate");
+        if ((++n & 8191) == 0 && on_r_thread) Rcpp::checkUserInterrupt();
+    }
+    c.size = n;
+    c.last = n < chunk;
+    if (c.last) {
+        if (index_) expect_end(*index_, "index");
+        if (mates_) expect_end(*mates_, "mate");
+    }
+    c.offset = reads_->file_offset();
+}
+
+void PairedInput::follow(Reader& file, const Record& read, Record& record, const char* role) {
+    if (!file.next(record))
+        throw Error(file.path() + ", record " + std::to_string(file.records() + 1) + ": the " +
+                    role + " file ends before " + reads_->path());
+    if (read_id(record.header) != read_id(read.header))
+        throw Error(file.path() + ", record " + std::to_string(file.records()) +
+                    ": read name \"" + read_id(record.header) + "\" differs from \"" +
+                    read_id(read.header) + "\" in " + reads_->path());
+}
+
+void PairedInput::expect_end(Reader& file, const char* role) {
+    Record extra;
+    if (file.next(extra))
+        throw Error(file.path() + ", record " + std::to_string(file.records()) + ": the " +
+                    role + " file has more records than " + reads_->path());
+}
+
+void barcode_windows(const Chunk& c, bool from_index, const WindowLayout& layout,
+                     std::vector<std::string>& windows, std::vector<std::size_t>& slot) {
+    windows.clear();
+    slot.assign(c.size, kUnmeasured);
+    for (std::size_t i = 0; i < c.size; ++i) {
+        const std::string& source = from_index ? c.index[i].bases : c.reads[i].bases;
+        std::size_t start = from_index ? 0 : layout.barcode_start;
+        std::size_t take = from_index ? source.size() : layout.window;
+        if (start >= source.size()) continue;
+        std::size_t available = source.size() - start;
+        if (layout.fixed_length) {
+            if (from_index ? available != layout.barcode_length
+                           : available < layout.barcode_length)
+                continue;
+            take = layout.barcode_length;
+        }
+        slot[i] = windows.size();
+        windows.push_back(source.substr(start, take));
+    }
+}
+
+}  // namespace fastq
