@@ -64,39 +64,4 @@ int64_t Reader::file_offset() const {
     return static_cast<int64_t>(htell(file_->fp));
 }
 
-Writer::Writer(const std::string& path, int level, hts_tpool* pool) : path_(path), file_(nullptr) {
-    char mode[4] = {'w', static_cast<char>('0' + level), '\0', '\0'};
-    file_ = bgzf_open(path.c_str(), mode);
-    if (file_ == nullptr)
-        throw Error(path_ + ": cannot be opened for writing (" + std::strerror(errno) + ")");
-    if (pool != nullptr && bgzf_thread_pool(file_, pool, 0) != 0) {
-        bgzf_close(file_);
-        file_ = nullptr;
-        throw Error(path_ + ": cannot start compression threads");
-    }
-}
-
-Writer::~Writer() {
-    if (file_ != nullptr) bgzf_close(file_);
-}
-
-void Writer::put(const std::string& text) {
-    if (bgzf_write(file_, text.data(), text.size()) < 0 || bgzf_write(file_, "\n", 1) < 0)
-        throw Error(path_ + ": write failed");
-}
-
-void Writer::write(const Record& record) {
-    put(record.header);
-    put(record.bases);
-    put(record.plus);
-    put(record.quality);
-}
-
-void Writer::close() {
-    if (file_ == nullptr) return;
-    int status = bgzf_close(file_);
-    file_ = nullptr;
-    if (status != 0) throw Error(path_ + ": write failed while closing");
-}
-
 }  // namespace fastq

@@ -1,9 +1,6 @@
-// FASTQ records in and out, through htslib's BGZF layer.
-//
-// BGZF reads plain files, ordinary gzip (one or several members) and BGZF
-// alike, and writes BGZF, which is ordinary gzip to every other reader:
-// a series of gzip members ending in an empty one. That is also what makes
-// per-sample outputs of several processes joinable by plain concatenation.
+// FASTQ records in, through htslib's BGZF layer, which reads plain files,
+// ordinary gzip (one or several members) and BGZF alike. (They go out
+// through fastq::BgzfOutputs.)
 //
 // A record is exactly four lines: a header starting with '@', the bases, a
 // separator starting with '+', and one quality letter per base. Multi-line
@@ -16,29 +13,14 @@
 #define KORVANIXTOOLS_FASTQ_IO_H
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include <htslib/bgzf.h>
 #include <htslib/kstring.h>
 
-struct hts_tpool;
+#include "fastq/record.h"
 
 namespace fastq {
-
-// Malformed or unreadable input, or output that cannot be written. The
-// message names the file and, for input, the record number (from 1).
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct Record {
-    std::string header;  // with its '@'
-    std::string bases;
-    std::string plus;    // with its '+'
-    std::string quality;
-};
 
 class Reader {
 public:
@@ -66,28 +48,6 @@ private:
     BGZF* file_;
     kstring_t buffer_;
     uint64_t records_;
-};
-
-class Writer {
-public:
-    // Creates (or truncates) `path`. With a pool, compression runs on its
-    // threads; the pool must outlive the writer.
-    Writer(const std::string& path, int level, hts_tpool* pool);
-    ~Writer();
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
-    void write(const Record& record);
-    // Flushes and closes; throws Error when the data did not reach the file.
-    void close();
-
-    const std::string& path() const { return path_; }
-
-private:
-    void put(const std::string& text);
-
-    std::string path_;
-    BGZF* file_;
 };
 
 }  // namespace fastq

@@ -8,8 +8,8 @@
 //
 // Memory is bounded by the chunk: the records of two chunks (the one being
 // written and the one read ahead), the barcode windows and assignments of
-// one, reused from chunk to chunk, plus the writers' compression buffers (a
-// fixed number of blocks per output).
+// one, reused from chunk to chunk, plus what the outputs hold (their
+// budget, whatever the number of samples).
 #include <Rcpp.h>
 
 #include <cstdint>
@@ -96,6 +96,7 @@ public:
         choose();
         Rcpp::checkUserInterrupt();
         write(current_);
+        outputs_.flush();
         offset_ = current_.offset;
         if (current_.last) {
             offset_done_ += current_.offset;
