@@ -153,15 +153,29 @@ private:
             }
         }
         if (tied_slots_.empty()) return;
-        // The barcodes at the nearest distance of each tied window, in index order.
-        tied_barcodes_.resize(tied_slots_.size());
+        // The barcodes at the nearest distance of each tied window, in index
+        // order: each barcode alone against every tied window, the barcodes
+        // shared among the threads in ranges (one parallel pass per chunk,
+        // however many barcodes there are), the finds of each range in turn.
+        const std::size_t tied = tied_slots_.size();
+        tied_barcodes_.resize(tied);
         for (auto& t : tied_barcodes_) t.clear();
-        for (std::size_t b = 0; b < alone_.size(); ++b) {
-            assign_reads(*alone_[b], tied_windows_, alone_assigned_, threads_);
-            for (std::size_t t = 0; t < tied_slots_.size(); ++t)
-                if (alone_assigned_[t].distance == assigned_[tied_slots_[t]].distance)
-                    tied_barcodes_[t].push_back(b);
-        }
+        tie_finds_.resize(static_cast<std::size_t>(threads_));
+        for (auto& finds : tie_finds_) finds.clear();
+        run_ranges(alone_.size(), threads_,
+                   [this, tied](std::size_t begin, std::size_t end, std::size_t worker,
+                                korvanix::Interrupt& interrupt) {
+                       std::vector<korvanix::Assignment> alone(tied);
+                       std::vector<std::pair<std::size_t, std::size_t>>& finds = tie_finds_[worker];
+                       for (std::size_t b = begin; b < end; ++b) {
+                           alone_[b]->assign(tied_windows_, 0, tied, alone.data(), interrupt);
+                           for (std::size_t t = 0; t < tied; ++t)
+                               if (alone[t].distance == assigned_[tied_slots_[t]].distance)
+                                   finds.emplace_back(t, b);
+                       }
+                   });
+        for (const auto& finds : tie_finds_)
+            for (const auto& f : finds) tied_barcodes_[f.first].push_back(f.second);
         for (std::size_t t = 0; t < tied_slots_.size(); ++t) {
             ties::Winner w = ties::winner(barcodes_, tied_barcodes_[t], tied_windows_[t],
                                           settings_.cost_sub, settings_.cost_indel, ranks_);
@@ -202,7 +216,7 @@ private:
     std::vector<std::string> tied_windows_;
     std::vector<std::size_t> tied_slots_;
     std::vector<std::vector<std::size_t>> tied_barcodes_;
-    std::vector<korvanix::Assignment> alone_assigned_;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> tie_finds_;  // (window, barcode) per worker
     std::vector<ties::Rank> ranks_;
     std::vector<double> counts_, distance_sums_;
     int64_t offset_done_ = 0;  // of the inputs done
