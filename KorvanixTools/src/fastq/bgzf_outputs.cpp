@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -229,7 +230,7 @@ void BgzfOutputs::flush() {
     usable();
     try {
         compress_ready();
-        write_ready(false);
+        write_ready();
     } catch (...) {
         failed_ = true;
         throw;
@@ -243,7 +244,7 @@ void BgzfOutputs::close() {
         for (std::size_t o = 0; o < outputs_.size(); ++o)
             if (!outputs_[o].pending.empty()) cut(o);
         compress_ready();
-        write_ready(true);
+        finish_all();
         closed_ = true;
     } catch (...) {
         failed_ = true;
@@ -251,11 +252,11 @@ void BgzfOutputs::close() {
     }
 }
 
-// Every waiting block into its compressed form, on up to threads_ threads
-// that take the blocks in turn. Each block is compressed alone, so the
-// bytes do not depend on which thread took it.
-void BgzfOutputs::compress_ready() {
-    const std::size_t n = ready_.size();
+// Runs task(worker, i) for every i in [0, n) on up to threads_ threads (the
+// calling one included), which take the items in turn. The first error
+// stops the others and is rethrown once all have stopped.
+template <typename Task>
+void BgzfOutputs::on_threads(std::size_t n, const Task& task) {
     const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads_), n);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -263,10 +264,8 @@ void BgzfOutputs::compress_ready() {
     std::mutex error_mutex;
     auto work = [&](std::size_t worker) {
         try {
-            for (std::size_t i; !stop.load(std::memory_order_relaxed) && (i = next++) < n;) {
-                compress_block(ready_[i].data, ready_[i].bgzf, compressors_[worker].get());
-                ready_[i].data = std::string();
-            }
+            for (std::size_t i; !stop.load(std::memory_order_relaxed) && (i = next++) < n;)
+                task(worker, i);
         } catch (...) {
             std::lock_guard<std::mutex> lock(error_mutex);
             if (!error) error = std::current_exception();
@@ -284,33 +283,92 @@ void BgzfOutputs::compress_ready() {
     if (error) std::rethrow_exception(error);
 }
 
-void BgzfOutputs::write_ready(bool finish) {
-    std::vector<std::size_t> order(ready_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        return ready_[a].output < ready_[b].output;
+// Every waiting block into its compressed form. Each block is compressed
+// alone, so the bytes do not depend on which thread took it.
+void BgzfOutputs::compress_ready() {
+    on_threads(ready_.size(), [this](std::size_t worker, std::size_t i) {
+        compress_block(ready_[i].data, ready_[i].bgzf, compressors_[worker].get());
+        ready_[i].data = std::string();
     });
+}
+
+// The waiting blocks of each output, in order: an index into ready_ per
+// block, grouped by output, and where each output's group begins.
+void BgzfOutputs::group_ready(std::vector<std::size_t>& order, std::vector<std::size_t>& first) const {
+    first.assign(outputs_.size() + 1, 0);
+    for (const Block& b : ready_) ++first[b.output + 1];
+    for (std::size_t o = 0; o < outputs_.size(); ++o) first[o + 1] += first[o];
+    std::vector<std::size_t> at(first.begin(), first.end() - 1);
+    order.resize(ready_.size());
+    for (std::size_t i = 0; i < ready_.size(); ++i) order[at[ready_[i].output]++] = i;
+}
+
+void BgzfOutputs::write_ready() {
+    std::vector<std::size_t> order, first;
+    group_ready(order, first);
     std::vector<iovec> iov;
-    std::size_t next = 0;
-    // Outputs in order; when finishing, every output, else those with blocks.
     for (std::size_t o = 0; o < outputs_.size(); ++o) {
-        if (!finish) {
-            if (next == order.size()) break;
-            o = ready_[order[next]].output;
-        }
+        if (first[o] == first[o + 1]) continue;
         iov.clear();
-        for (; next < order.size() && ready_[order[next]].output == o; ++next) {
-            std::string& bgzf = ready_[order[next]].bgzf;
+        for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
+            std::string& bgzf = ready_[order[k]].bgzf;
             iov.push_back(iovec{&bgzf[0], bgzf.size()});
         }
-        if (finish) iov.push_back(iovec{const_cast<unsigned char*>(kEndOfFile), sizeof kEndOfFile});
-        const int fd = descriptor(o);
-        if (int e = write_all(fd, iov))
+        if (int e = write_all(descriptor(o), iov))
             throw Error(outputs_[o].path + ": cannot be written (" + std::strerror(e) + ")");
-        if (finish) release(o);
     }
     ready_.clear();
     ready_bytes_ = 0;
+}
+
+// The last blocks and the end-of-file block of every output, then its
+// close. Every file is written once more and closed for good, so the
+// outputs are shared among the threads, each opening (at most one at a
+// time) the files it finishes that are not open yet.
+void BgzfOutputs::finish_all() {
+    std::vector<std::size_t> order, first;
+    group_ready(order, first);
+    std::vector<std::vector<iovec>> iovs(static_cast<std::size_t>(threads_));
+    try {
+        on_threads(outputs_.size(), [&](std::size_t worker, std::size_t o) {
+            Output& out = outputs_[o];
+            std::vector<iovec>& iov = iovs[worker];
+            iov.clear();
+            for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
+                std::string& bgzf = ready_[order[k]].bgzf;
+                iov.push_back(iovec{&bgzf[0], bgzf.size()});
+            }
+            iov.push_back(iovec{const_cast<unsigned char*>(kEndOfFile), sizeof kEndOfFile});
+            if (out.fd < 0) {
+                const int flags = O_WRONLY | O_CLOEXEC | (out.created ? O_APPEND : O_CREAT | O_TRUNC);
+                do out.fd = ::open(out.path.c_str(), flags, 0666);
+                while (out.fd < 0 && errno == EINTR);
+                if (out.fd < 0)
+                    throw Error(out.path + ": cannot be opened for writing (" + std::strerror(errno) + ")");
+                out.created = true;
+            }
+            if (int e = write_all(out.fd, iov))
+                throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
+            const int status = ::close(out.fd);
+            const int e = errno;
+            out.fd = -1;
+            if (status != 0 && e != EINTR)
+                throw Error(out.path + ": cannot be written, closing failed (" + std::strerror(e) + ")");
+        });
+    } catch (...) {
+        reopened();
+        throw;
+    }
+    reopened();
+    ready_.clear();
+    ready_bytes_ = 0;
+}
+
+// open_ as the descriptors are after the threads of finish_all.
+void BgzfOutputs::reopened() {
+    open_.clear();
+    for (std::size_t o = 0; o < outputs_.size(); ++o)
+        if (outputs_[o].fd >= 0) open_.push_back(o);
 }
 
 int BgzfOutputs::descriptor(std::size_t output) {

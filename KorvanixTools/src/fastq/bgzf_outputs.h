@@ -6,7 +6,8 @@
 // and then appends each output's blocks, in order, to its file. Files are
 // opened when they have blocks to take and share a few descriptors: beyond
 // max_open, the least recently used file is closed, to be reopened for
-// appending when it next has blocks. When the partial blocks together hold
+// appending when it next has blocks (close() finishes the files on all
+// threads, each with one more file open). When the partial blocks together hold
 // more than half the memory budget, the largest are cut short and become
 // blocks of their own; when the waiting blocks hold more than the other
 // half, they are flushed. So memory stays bounded for any number of outputs,
@@ -97,10 +98,14 @@ private:
     void balance();
     void cut(std::size_t output);
     void cut_largest();
+    template <typename Task>
+    void on_threads(std::size_t n, const Task& task);
     void compress_ready();
-    // Writes the waiting blocks (and with `finish` the end-of-file block of
-    // every output, closing each file).
-    void write_ready(bool finish);
+    void group_ready(std::vector<std::size_t>& order, std::vector<std::size_t>& first) const;
+    // Writes the waiting blocks, each output's in order.
+    void write_ready();
+    void finish_all();
+    void reopened();
     int descriptor(std::size_t output);
     void release(std::size_t output);
     void evict();
