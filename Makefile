@@ -15,7 +15,7 @@ RSCRIPT := R_LIBS=$(LIB) Rscript
 #   ctest    CMake and GoogleTest, for the R-free C++ tests
 #   embed    R embedded in a C++ binary (the C++ tests of the R-facing
 #            classes, the fuzz targets)
-#   fastq    htslib, zlib and ISA-L: the companion's FASTQ reader and writer
+#   fastq    htslib, libdeflate, zlib and ISA-L: the companion's FASTQ reader and writer
 #   clang    clang and its runtime libraries, which bring libFuzzer
 #   check    what R CMD check --as-cran needs beyond R (qpdf: size checks of PDFs;
 #            devscripts: checkbashisms, for the companion's configure script)
@@ -27,7 +27,7 @@ DEPS_r := r-base-dev r-cran-rcpp r-cran-bh make g++
 DEPS_rtest := r-cran-testthat
 DEPS_ctest := cmake make g++ googletest libgtest-dev
 DEPS_embed := r-cran-rinside
-DEPS_fastq := libhts-dev zlib1g-dev libisal-dev
+DEPS_fastq := libhts-dev libdeflate-dev zlib1g-dev libisal-dev
 DEPS_clang := clang libclang-rt-dev
 DEPS_check := qpdf devscripts
 DEPS_tools := r-cran-cli r-cran-knitr r-cran-rmarkdown pandoc r-bioc-biostrings \

@@ -1,11 +1,13 @@
 // The FASTQ path of KorvanixTools: any bytes, read as they are and gzipped,
 // must end either in a clean fastq::Error or in well-formed records that the
-// demultiplexer assigns and the writer round-trips. ISA-L and zlib must
-// hand out the same records of it. An output gets its final
-// name only when it is complete, as demultiplex_fastq does it: after an
-// error no file is there under that name.
+// demultiplexer assigns and the per-sample writer round-trips (over two
+// outputs sharing one descriptor, with a budget small enough to cut partial
+// blocks). ISA-L and zlib must hand out the same records of it. An output
+// gets its final name only when it is complete, as demultiplex_fastq does
+// it: after an error no file is there under that name.
 #include "fuzz.h"
 
+#include <fastq/bgzf_outputs.h>
 #include <fastq_io.h>
 #include <zlib.h>
 
@@ -19,7 +21,8 @@ namespace {
 // At most this many records of one input are kept, to bound the work.
 const std::size_t kMaxRecords = 2000;
 
-const char* const kScratchFiles[] = {"in.fastq", "in.fastq.gz", "out.part", "out.fastq.gz"};
+const char* const kScratchFiles[] = {"in.fastq",     "in.fastq.gz", "out1.part",
+                                     "out1.fastq.gz", "out2.part",   "out2.fastq.gz"};
 
 const std::string& scratch_dir();
 
@@ -106,21 +109,24 @@ void compare_inflaters(const std::string& input, const std::vector<fastq::Record
 }
 
 void run(const std::string& input) {
-    const std::string temporary = scratch("out.part");
-    const std::string final_name = scratch("out.fastq.gz");
-    std::remove(final_name.c_str());
+    const std::vector<std::string> temporary = {scratch("out1.part"), scratch("out2.part")};
+    const std::vector<std::string> final_names = {scratch("out1.fastq.gz"), scratch("out2.fastq.gz")};
+    for (const std::string& name : final_names) std::remove(name.c_str());
     std::vector<fastq::Record> records;
     bool complete = false;
     try {
         fastq::Reader reader(input);
-        fastq::Writer writer(temporary, 1, nullptr);
+        fastq::OutputOptions options;
+        options.max_open = 1;
+        options.memory = 1 << 16;
+        fastq::BgzfOutputs writer(temporary, options);
         fastq::Record record;
         while (records.size() < kMaxRecords && reader.next(record)) {
             FUZZ_CHECK(!record.header.empty() && record.header[0] == '@');
             FUZZ_CHECK(!record.plus.empty() && record.plus[0] == '+');
             FUZZ_CHECK(record.quality.size() == record.bases.size());
             FUZZ_CHECK(reader.records() == records.size() + 1);
-            writer.write(record);
+            writer.write(records.size() % 2, record);
             records.push_back(record);
         }
         writer.close();
@@ -130,11 +136,14 @@ void run(const std::string& input) {
     }
     compare_inflaters(input, records, complete);
     if (!complete) {
-        std::remove(temporary.c_str());
-        FUZZ_CHECK(!exists(final_name));
+        for (std::size_t o = 0; o < 2; ++o) {
+            std::remove(temporary[o].c_str());
+            FUZZ_CHECK(!exists(final_names[o]));
+        }
         return;
     }
-    FUZZ_CHECK(std::rename(temporary.c_str(), final_name.c_str()) == 0);
+    for (std::size_t o = 0; o < 2; ++o)
+        FUZZ_CHECK(std::rename(temporary[o].c_str(), final_names[o].c_str()) == 0);
 
     std::vector<std::string> windows;
     for (const fastq::Record& r : records) windows.push_back(r.bases.substr(0, 8));
@@ -146,14 +155,16 @@ void run(const std::string& input) {
         FUZZ_CHECK(a.distance <= a.runner_up);
     }
 
-    fastq::Reader again(final_name);
-    fastq::Record record;
-    for (const fastq::Record& r : records) {
-        FUZZ_CHECK(again.next(record));
-        // Only a carriage return that ended a line is gone; the rest is kept.
-        FUZZ_CHECK(same(record, r));
+    for (std::size_t o = 0; o < 2; ++o) {
+        fastq::Reader again(final_names[o]);
+        fastq::Record record;
+        for (std::size_t i = o; i < records.size(); i += 2) {
+            FUZZ_CHECK(again.next(record));
+            // Only a carriage return that ended a line is gone; the rest is kept.
+            FUZZ_CHECK(same(record, records[i]));
+        }
+        FUZZ_CHECK(!again.next(record));
     }
-    FUZZ_CHECK(!again.next(record));
 }
 
 }  // namespace

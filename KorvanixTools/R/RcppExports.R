@@ -45,6 +45,10 @@ fastq_unlock <- function(handle) {
     invisible(.Call(`_KorvanixTools_fastq_unlock`, handle))
 }
 
+fastq_outputs_write <- function(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every) {
+    invisible(.Call(`_KorvanixTools_fastq_outputs_write`, paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every))
+}
+
 fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level) {
     .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level)
 }

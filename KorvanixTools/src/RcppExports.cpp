@@ -150,6 +150,24 @@ BEGIN_RCPP
     return R_NilValue;
 END_RCPP
 }
+// fastq_outputs_write
+void fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVector output, std::vector<std::string> header, std::vector<std::string> bases, std::vector<std::string> plus, std::vector<std::string> quality, int threads, double max_open, double memory, double flush_every);
+RcppExport SEXP _KorvanixTools_fastq_outputs_write(SEXP pathsSEXP, SEXP outputSEXP, SEXP headerSEXP, SEXP basesSEXP, SEXP plusSEXP, SEXP qualitySEXP, SEXP threadsSEXP, SEXP max_openSEXP, SEXP memorySEXP, SEXP flush_everySEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type paths(pathsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type output(outputSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type header(headerSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type bases(basesSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type plus(plusSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type quality(qualitySEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< double >::type max_open(max_openSEXP);
+    Rcpp::traits::input_parameter< double >::type memory(memorySEXP);
+    Rcpp::traits::input_parameter< double >::type flush_every(flush_everySEXP);
+    fastq_outputs_write(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every);
+    return R_NilValue;
+END_RCPP
+}
 // fastq_run_open
 SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level);
 RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
@@ -409,6 +427,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_fastq_input_read", (DL_FUNC) &_KorvanixTools_fastq_input_read, 4},
     {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},
+    {"_KorvanixTools_fastq_outputs_write", (DL_FUNC) &_KorvanixTools_fastq_outputs_write, 10},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 4},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},

@@ -236,3 +236,40 @@ void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::s
     if (interrupted) throw Rcpp::internal::InterruptedException();
     if (w.error) std::rethrow_exception(w.error);
 }
+
+void run_ranges(std::size_t n, int threads,
+                const std::function<void(std::size_t, std::size_t, std::size_t,
+                                         korvanix::Interrupt&)>& task) {
+    const std::size_t workers =
+        std::max<std::size_t>(1, std::min<std::size_t>(n, static_cast<std::size_t>(std::max(threads, 1))));
+    auto begin_of = [&](std::size_t w) { return w * n / workers; };
+    std::atomic<bool> stop{false};
+    std::vector<std::exception_ptr> errors(workers);
+    std::vector<std::thread> pool;
+    auto join_all = [&] {
+        stop.store(true);
+        for (std::thread& t : pool) t.join();
+    };
+    try {
+        for (std::size_t w = 1; w < workers; ++w)
+            pool.emplace_back([&, w] {
+                korvanix::FlagInterrupt interrupt(stop);
+                try {
+                    task(begin_of(w), begin_of(w + 1), w, interrupt);
+                } catch (const korvanix::Interrupted&) {
+                    // Another worker failed or R's thread was interrupted.
+                } catch (...) {
+                    errors[w] = std::current_exception();
+                    stop.store(true);
+                }
+            });
+        RInterrupt interrupt;
+        task(begin_of(0), begin_of(1), 0, interrupt);
+    } catch (...) {
+        join_all();
+        throw;
+    }
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}

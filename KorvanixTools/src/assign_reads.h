@@ -5,6 +5,7 @@
 #include <Korvanix/Demultiplexer.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,16 @@ void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::s
 void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
                   std::vector<korvanix::Assignment>& out, int threads, ReadFeed& feed,
                   bool want_runner_up = true);
+
+// Runs task(begin, end, worker, interrupt) over [0, n) cut into `threads`
+// contiguous ranges, one per worker (numbered from 0, in range order), the
+// first on R's thread; for work whose items all cost about the same. The
+// interrupt that R's thread polls raises Rcpp's interrupt exception on
+// Ctrl-C and then stops the other workers; theirs throws once any worker
+// has failed. Every worker has stopped before this returns or throws; the
+// first error (an interrupt first of all) is rethrown. Call on R's thread.
+void run_ranges(std::size_t n, int threads,
+                const std::function<void(std::size_t, std::size_t, std::size_t,
+                                         korvanix::Interrupt&)>& task);
 
 #endif

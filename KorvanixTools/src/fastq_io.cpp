@@ -1,10 +1,7 @@
 #include "fastq_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include <htslib/hfile.h>
 
 namespace fastq {
 
@@ -102,62 +99,6 @@ bool Reader::next(Record& record) {
     record.quality.assign(text, length);
     ++records_;
     return true;
-}
-
-Writer::Writer(const std::string& path, int level, hts_tpool* pool) : path_(path), file_(nullptr) {
-    char mode[4] = {'w', static_cast<char>('0' + level), '\0', '\0'};
-    file_ = bgzf_open(path.c_str(), mode);
-    if (file_ == nullptr)
-        throw Error(path_ + ": cannot be opened for writing (" + std::strerror(errno) + ")");
-    if (pool != nullptr && bgzf_thread_pool(file_, pool, 0) != 0) {
-        bgzf_close(file_);
-        file_ = nullptr;
-        throw Error(path_ + ": cannot start compression threads");
-    }
-}
-
-Writer::~Writer() {
-    if (file_ != nullptr) bgzf_close(file_);
-}
-
-// What the system said of the last failed write, for an error message
-// ("File too large", "No space left on device"). With compression threads
-// the write fails on one of them, whose errno only the hFILE keeps; errno
-// is cleared before each call, so an empty reason means nothing said why.
-static std::string failure_reason(const BGZF* file) {
-    int error = file != nullptr && file->fp != nullptr ? herrno(file->fp) : 0;
-    if (error == 0) error = errno;
-    return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
-}
-
-void Writer::put(const std::string& text) {
-    errno = 0;
-    if (bgzf_write(file_, text.data(), text.size()) < 0 || bgzf_write(file_, "\n", 1) < 0)
-        throw Error(path_ + ": write failed" + failure_reason(file_));
-}
-
-void Writer::write(const Record& record) {
-    put(record.header);
-    put(record.bases);
-    put(record.plus);
-    put(record.quality);
-}
-
-void Writer::close() {
-    if (file_ == nullptr) return;
-    // The flush waits for the compression threads, so that a failed write of
-    // theirs is known, with its reason, before the file is gone.
-    errno = 0;
-    if (bgzf_flush(file_) != 0) {
-        std::string reason = failure_reason(file_);
-        bgzf_close(file_);
-        file_ = nullptr;
-        throw Error(path_ + ": write failed while closing" + reason);
-    }
-    int status = bgzf_close(file_);
-    std::string reason = failure_reason(nullptr);
-    file_ = nullptr;
-    if (status != 0) throw Error(path_ + ": write failed while closing" + reason);
 }
 
 }  // namespace fastq

@@ -1,12 +1,9 @@
-// FASTQ records in and out.
+// FASTQ records in. (They go out through fastq::BgzfOutputs.)
 //
 // The reader parses records in place from large blocks of the input's
 // decompressed bytes (fastq/input_stream.h: plain files, gzip of one or
 // several members, BGZF), copying each line into the caller's record, whose
-// strings keep their capacity from record to record. The writer writes BGZF
-// through htslib, which is ordinary gzip to every other reader:
-// a series of gzip members ending in an empty one. That is also what makes
-// per-sample outputs of several processes joinable by plain concatenation.
+// strings keep their capacity from record to record.
 //
 // A record is exactly four lines: a header starting with '@', the bases, a
 // separator starting with '+', and one quality letter per base. Multi-line
@@ -20,31 +17,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <htslib/bgzf.h>
-
 #include "fastq/input_stream.h"
-
-struct hts_tpool;
+#include "fastq/record.h"
 
 namespace fastq {
-
-// Malformed or unreadable input, or output that cannot be written. The
-// message names the file and, for input, the record number (from 1).
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct Record {
-    std::string header;  // with its '@'
-    std::string bases;
-    std::string plus;    // with its '+'
-    std::string quality;
-};
 
 class Reader {
 public:
@@ -82,28 +61,6 @@ private:
     std::size_t begin_, end_;  // buffer_[begin_, end_) is read but not yet parsed
     bool input_done_;          // input_ has no more bytes
     uint64_t records_;
-};
-
-class Writer {
-public:
-    // Creates (or truncates) `path`. With a pool, compression runs on its
-    // threads; the pool must outlive the writer.
-    Writer(const std::string& path, int level, hts_tpool* pool);
-    ~Writer();
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
-    void write(const Record& record);
-    // Flushes and closes; throws Error when the data did not reach the file.
-    void close();
-
-    const std::string& path() const { return path_; }
-
-private:
-    void put(const std::string& text);
-
-    std::string path_;
-    BGZF* file_;
 };
 
 }  // namespace fastq

@@ -8,10 +8,11 @@
 //
 // Memory is bounded by the chunk: the records of two chunks (the one being
 // written and the one read ahead), the barcode windows and assignments of
-// one, reused from chunk to chunk, plus the writers' compression buffers (a
-// fixed number of blocks per output).
+// one, reused from chunk to chunk, plus what the outputs hold (their
+// budget, whatever the number of samples).
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -51,10 +52,18 @@ public:
           distance_sums_(barcodes.size() + 1, 0.0),
           index_cut_(barcodes.size() + 1, 0.0) {
         // A demultiplexer of one barcode given twice measures a window
-        // against that barcode alone, on the texts as they are.
-        if (settings_.break_ties)
+        // against that barcode alone, on the texts as they are; one of a
+        // group of barcodes finds the group's nearest ones.
+        if (settings_.break_ties) {
             for (const std::string& b : barcodes)
                 alone_.push_back(metric_->demultiplexer(std::vector<std::string>{b, b}));
+            for (std::size_t g = 0; g < barcodes.size(); g += kTieGroup) {
+                std::vector<std::string> group(barcodes.begin() + g,
+                                               barcodes.begin() + std::min(barcodes.size(), g + kTieGroup));
+                if (group.size() == 1) group.push_back(group[0]);
+                groups_.push_back(metric_->demultiplexer(group));
+            }
+        }
     }
 
     ~Run() {
@@ -102,6 +111,7 @@ public:
         choose();
         Rcpp::checkUserInterrupt();
         write(current_);
+        outputs_.flush();
         offset_ = current_.offset;
         if (current_.last) {
             offset_done_ += current_.offset;
@@ -162,15 +172,44 @@ private:
             }
         }
         if (tied_slots_.empty()) return;
-        // The barcodes at the nearest distance of each tied window, in index order.
-        tied_barcodes_.resize(tied_slots_.size());
+        // The barcodes at the nearest distance of each tied window, in index
+        // order. Each group of barcodes meets every tied window at once: a
+        // group whose nearest is farther holds none of them, one whose
+        // runner-up is farther holds just its nearest, and only a group with
+        // two or more (rare) has each of its barcodes measured alone. The
+        // groups are shared among the threads in ranges (one parallel pass
+        // per chunk), the finds of each range taken in turn.
+        const std::size_t tied = tied_slots_.size();
+        tied_barcodes_.resize(tied);
         for (auto& t : tied_barcodes_) t.clear();
-        for (std::size_t b = 0; b < alone_.size(); ++b) {
-            assign_reads(*alone_[b], tied_windows_, alone_assigned_, threads_);
-            for (std::size_t t = 0; t < tied_slots_.size(); ++t)
-                if (alone_assigned_[t].distance == assigned_[tied_slots_[t]].distance)
-                    tied_barcodes_[t].push_back(b);
-        }
+        tie_finds_.resize(static_cast<std::size_t>(threads_));
+        for (auto& finds : tie_finds_) finds.clear();
+        run_ranges(groups_.size(), threads_,
+                   [this, tied](std::size_t begin, std::size_t end, std::size_t worker,
+                                korvanix::Interrupt& interrupt) {
+                       std::vector<korvanix::Assignment> nearest(tied);
+                       korvanix::Assignment alone;
+                       std::vector<std::pair<std::size_t, std::size_t>>& finds = tie_finds_[worker];
+                       for (std::size_t g = begin; g < end; ++g) {
+                           groups_[g]->assign(tied_windows_, 0, tied, nearest.data(), interrupt);
+                           const std::size_t first = g * kTieGroup;
+                           const std::size_t last = std::min(alone_.size(), first + kTieGroup);
+                           for (std::size_t t = 0; t < tied; ++t) {
+                               const uint32_t d = assigned_[tied_slots_[t]].distance;
+                               if (nearest[t].distance != d) continue;
+                               if (nearest[t].runner_up != d) {
+                                   finds.emplace_back(t, first + nearest[t].barcode);
+                                   continue;
+                               }
+                               for (std::size_t b = first; b < last; ++b) {
+                                   alone_[b]->assign(tied_windows_, t, t + 1, &alone, interrupt);
+                                   if (alone.distance == d) finds.emplace_back(t, b);
+                               }
+                           }
+                       }
+                   });
+        for (const auto& finds : tie_finds_)
+            for (const auto& f : finds) tied_barcodes_[f.first].push_back(f.second);
         for (std::size_t t = 0; t < tied_slots_.size(); ++t) {
             ties::Winner w = ties::winner(barcodes_, tied_barcodes_[t], tied_windows_[t],
                                           settings_.cost_sub, settings_.cost_indel, ranks_);
@@ -200,7 +239,11 @@ private:
     boost::shared_ptr<Distance> metric_;  // kept for as long as its demultiplexer
     std::unique_ptr<korvanix::Demultiplexer> demux_;
     std::vector<std::string> barcodes_;
+    // Barcodes per group of the tie search: few calls per chunk, and few
+    // barcodes to measure alone where a group holds two tied ones.
+    static constexpr std::size_t kTieGroup = 128;
     std::vector<std::unique_ptr<korvanix::Demultiplexer>> alone_;  // one per barcode, for ties
+    std::vector<std::unique_ptr<korvanix::Demultiplexer>> groups_;  // one per kTieGroup barcodes
     int threads_;
     fastq::SampleOutputs outputs_;
     std::unique_ptr<fastq::PairedInput> input_;  // the current input, while it lasts
@@ -217,7 +260,7 @@ private:
     std::vector<std::string> tied_windows_;
     std::vector<std::size_t> tied_slots_;
     std::vector<std::vector<std::size_t>> tied_barcodes_;
-    std::vector<korvanix::Assignment> alone_assigned_;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> tie_finds_;  // (window, barcode) per worker
     std::vector<ties::Rank> ranks_;
     std::vector<double> counts_, distance_sums_, index_cut_;
     std::size_t assigned_last_ = 0;

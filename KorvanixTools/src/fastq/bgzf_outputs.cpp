@@ -1,0 +1,419 @@
+#include "bgzf_outputs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <libdeflate.h>
+
+namespace fastq {
+
+namespace {
+
+// A BGZF block: a gzip member whose header carries one extra field, "BC",
+// holding the member's size less one; then the deflate data, its CRC32 and
+// the input size.
+constexpr std::size_t kHeaderSize = 18;
+constexpr std::size_t kFooterSize = 8;
+constexpr std::size_t kMaxBlockSize = 0x10000;
+constexpr unsigned char kHeader[kHeaderSize] = {
+    0x1f, 0x8b, 8, 4,  // gzip, deflate, FEXTRA
+    0, 0, 0, 0,        // no time stamp
+    0, 0xff,           // no extra flags, unknown system
+    6, 0,              // 6 bytes of extra field
+    'B', 'C', 2, 0,    // the BC subfield of 2 bytes
+    0, 0};             // the block size less one, filled in per block
+// The empty block that ends every file: readers take it as the end of the
+// data, and its absence as a sign that the file is cut short.
+constexpr unsigned char kEndOfFile[28] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
+                                          2, 0, 0x1b, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+static_assert(BgzfOutputs::kBlockInput + 5 + kHeaderSize + kFooterSize <= kMaxBlockSize,
+              "a block of stored (uncompressed) input must fit in a BGZF block");
+
+void put_le(std::string& out, std::size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// `data` (at most kBlockInput bytes) as one BGZF block into `out`. Input
+// that deflate cannot fit goes in one stored deflate block instead.
+void compress_block(const std::string& data, std::string& out, libdeflate_compressor* compressor) {
+    out.resize(kMaxBlockSize);
+    std::memcpy(&out[0], kHeader, kHeaderSize);
+    const std::size_t room = kMaxBlockSize - kHeaderSize - kFooterSize;
+    std::size_t deflated =
+        libdeflate_deflate_compress(compressor, data.data(), data.size(), &out[kHeaderSize], room);
+    if (deflated == 0) {
+        out[kHeaderSize] = 1;  // the final block, stored
+        put_le(out, kHeaderSize + 1, static_cast<uint32_t>(data.size()), 2);
+        put_le(out, kHeaderSize + 3, static_cast<uint32_t>(~data.size() & 0xffff), 2);
+        std::memcpy(&out[kHeaderSize + 5], data.data(), data.size());
+        deflated = data.size() + 5;
+    }
+    const std::size_t total = kHeaderSize + deflated + kFooterSize;
+    put_le(out, 16, static_cast<uint32_t>(total - 1), 2);
+    put_le(out, kHeaderSize + deflated, libdeflate_crc32(0, data.data(), data.size()), 4);
+    put_le(out, kHeaderSize + deflated + 4, static_cast<uint32_t>(data.size()), 4);
+    out.resize(total);
+}
+
+// Writes all of `iov` to `fd`; 0, or the errno of the failure.
+int write_all(int fd, std::vector<iovec>& iov) {
+    std::size_t first = 0;
+    while (first < iov.size()) {
+        if (iov[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        const int count = static_cast<int>(std::min<std::size_t>(iov.size() - first, IOV_MAX));
+        ssize_t written = ::writev(fd, &iov[first], count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        std::size_t left = static_cast<std::size_t>(written);
+        while (left > 0) {
+            if (left >= iov[first].iov_len) {
+                left -= iov[first].iov_len;
+                ++first;
+            } else {
+                iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+                iov[first].iov_len -= left;
+                left = 0;
+            }
+        }
+    }
+    return 0;
+}
+
+std::size_t default_max_open() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+    return static_cast<std::size_t>(std::max<rlim_t>(1, std::min<rlim_t>(256, limit.rlim_cur / 4)));
+}
+
+}  // namespace
+
+void BgzfOutputs::CompressorDeleter::operator()(libdeflate_compressor* c) const {
+    libdeflate_free_compressor(c);
+}
+
+BgzfOutputs::BgzfOutputs(std::vector<std::string> paths, const OutputOptions& options)
+    : threads_(options.threads),
+      max_open_(options.max_open != 0 ? options.max_open : default_max_open()),
+      pending_budget_(options.memory / 2),
+      ready_budget_(options.memory - options.memory / 2) {
+    if (options.threads < 1) throw std::invalid_argument("threads must be at least 1");
+    if (options.level < 1 || options.level > 12)
+        throw std::invalid_argument("the compression level must be from 1 to 12");
+    outputs_.resize(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) outputs_[i].path = std::move(paths[i]);
+    for (int t = 0; t < threads_; ++t) {
+        compressors_.emplace_back(libdeflate_alloc_compressor(options.level));
+        if (!compressors_.back()) throw std::bad_alloc();
+    }
+}
+
+BgzfOutputs::~BgzfOutputs() {
+    for (std::size_t o : open_) ::close(outputs_[o].fd);
+}
+
+void BgzfOutputs::usable() const {
+    if (closed_) throw std::logic_error("the outputs are closed already");
+    if (failed_) throw std::logic_error("the outputs failed and take no more data");
+}
+
+// Room for `size` bytes in the partial block, growing it geometrically up
+// to a full block (so that outputs that get little hold little).
+void BgzfOutputs::reserve(Output& out, std::size_t size) {
+    const std::size_t capacity = out.pending.capacity();
+    if (size <= capacity) return;
+    out.pending.reserve(std::min(kBlockInput, std::max({size, 2 * capacity, std::size_t{1024}})));
+}
+
+void BgzfOutputs::put(std::size_t output, const char* data, std::size_t size) {
+    Output& out = outputs_[output];
+    while (size > 0) {
+        const std::size_t take = std::min(size, kBlockInput - out.pending.size());
+        reserve(out, out.pending.size() + take);
+        out.pending.append(data, take);
+        pending_bytes_ += take;
+        data += take;
+        size -= take;
+        if (out.pending.size() == kBlockInput) cut(output);
+    }
+}
+
+void BgzfOutputs::balance() {
+    if (pending_bytes_ > pending_budget_) cut_largest();
+    if (ready_bytes_ > ready_budget_) flush();
+}
+
+void BgzfOutputs::append(std::size_t output, const char* data, std::size_t size) {
+    usable();
+    if (output >= outputs_.size()) throw std::out_of_range("no such output");
+    try {
+        put(output, data, size);
+        balance();
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void BgzfOutputs::write(std::size_t output, const Record& record) {
+    usable();
+    if (output >= outputs_.size()) throw std::out_of_range("no such output");
+    try {
+        Output& out = outputs_[output];
+        const std::size_t size = record.header.size() + record.bases.size() + record.plus.size() +
+                                 record.quality.size() + 4;
+        if (out.pending.size() + size < kBlockInput) {
+            // The usual case: the whole record fits in the partial block.
+            reserve(out, out.pending.size() + size);
+            for (const std::string* line : {&record.header, &record.bases, &record.plus, &record.quality}) {
+                out.pending.append(*line);
+                out.pending.push_back('\n');
+            }
+            pending_bytes_ += size;
+        } else {
+            for (const std::string* line : {&record.header, &record.bases, &record.plus, &record.quality}) {
+                put(output, line->data(), line->size());
+                put(output, "\n", 1);
+            }
+        }
+        balance();
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+// The partial block of `output` becomes a block waiting for compression.
+void BgzfOutputs::cut(std::size_t output) {
+    Output& out = outputs_[output];
+    pending_bytes_ -= out.pending.size();
+    ready_bytes_ += out.pending.size();
+    ready_.push_back(Block{output, std::move(out.pending), std::string()});
+    out.pending = std::string();
+}
+
+// Cuts the largest partial blocks (ties: the earliest output first) until
+// they hold at most half their budget.
+void BgzfOutputs::cut_largest() {
+    std::vector<std::size_t> order;
+    for (std::size_t o = 0; o < outputs_.size(); ++o)
+        if (!outputs_[o].pending.empty()) order.push_back(o);
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        const std::size_t sa = outputs_[a].pending.size(), sb = outputs_[b].pending.size();
+        return sa != sb ? sa > sb : a < b;
+    });
+    for (std::size_t o : order) {
+        if (pending_bytes_ <= pending_budget_ / 2) break;
+        cut(o);
+    }
+}
+
+void BgzfOutputs::flush() {
+    usable();
+    try {
+        compress_ready();
+        write_ready();
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void BgzfOutputs::close() {
+    if (closed_) return;
+    usable();
+    try {
+        for (std::size_t o = 0; o < outputs_.size(); ++o)
+            if (!outputs_[o].pending.empty()) cut(o);
+        compress_ready();
+        finish_all();
+        closed_ = true;
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+// Runs task(worker, i) for every i in [0, n) on up to threads_ threads (the
+// calling one included), which take the items in turn. The first error
+// stops the others and is rethrown once all have stopped.
+template <typename Task>
+void BgzfOutputs::on_threads(std::size_t n, const Task& task) {
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads_), n);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr error;
+    std::mutex error_mutex;
+    auto work = [&](std::size_t worker) {
+        try {
+            for (std::size_t i; !stop.load(std::memory_order_relaxed) && (i = next++) < n;)
+                task(worker, i);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(error_mutex);
+            if (!error) error = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work, w);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: those started and this one share the work.
+    }
+    work(0);
+    for (std::thread& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+// Every waiting block into its compressed form. Each block is compressed
+// alone, so the bytes do not depend on which thread took it.
+void BgzfOutputs::compress_ready() {
+    on_threads(ready_.size(), [this](std::size_t worker, std::size_t i) {
+        compress_block(ready_[i].data, ready_[i].bgzf, compressors_[worker].get());
+        ready_[i].data = std::string();
+    });
+}
+
+// The waiting blocks of each output, in order: an index into ready_ per
+// block, grouped by output, and where each output's group begins.
+void BgzfOutputs::group_ready(std::vector<std::size_t>& order, std::vector<std::size_t>& first) const {
+    first.assign(outputs_.size() + 1, 0);
+    for (const Block& b : ready_) ++first[b.output + 1];
+    for (std::size_t o = 0; o < outputs_.size(); ++o) first[o + 1] += first[o];
+    std::vector<std::size_t> at(first.begin(), first.end() - 1);
+    order.resize(ready_.size());
+    for (std::size_t i = 0; i < ready_.size(); ++i) order[at[ready_[i].output]++] = i;
+}
+
+void BgzfOutputs::write_ready() {
+    std::vector<std::size_t> order, first;
+    group_ready(order, first);
+    std::vector<iovec> iov;
+    for (std::size_t o = 0; o < outputs_.size(); ++o) {
+        if (first[o] == first[o + 1]) continue;
+        iov.clear();
+        for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
+            std::string& bgzf = ready_[order[k]].bgzf;
+            iov.push_back(iovec{&bgzf[0], bgzf.size()});
+        }
+        if (int e = write_all(descriptor(o), iov))
+            throw Error(outputs_[o].path + ": cannot be written (" + std::strerror(e) + ")");
+    }
+    ready_.clear();
+    ready_bytes_ = 0;
+}
+
+// The last blocks and the end-of-file block of every output, then its
+// close. Every file is written once more and closed for good, so the
+// outputs are shared among the threads, each opening (at most one at a
+// time) the files it finishes that are not open yet.
+void BgzfOutputs::finish_all() {
+    std::vector<std::size_t> order, first;
+    group_ready(order, first);
+    std::vector<std::vector<iovec>> iovs(static_cast<std::size_t>(threads_));
+    try {
+        on_threads(outputs_.size(), [&](std::size_t worker, std::size_t o) {
+            Output& out = outputs_[o];
+            std::vector<iovec>& iov = iovs[worker];
+            iov.clear();
+            for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
+                std::string& bgzf = ready_[order[k]].bgzf;
+                iov.push_back(iovec{&bgzf[0], bgzf.size()});
+            }
+            iov.push_back(iovec{const_cast<unsigned char*>(kEndOfFile), sizeof kEndOfFile});
+            if (out.fd < 0) {
+                const int flags = O_WRONLY | O_CLOEXEC | (out.created ? O_APPEND : O_CREAT | O_TRUNC);
+                do out.fd = ::open(out.path.c_str(), flags, 0666);
+                while (out.fd < 0 && errno == EINTR);
+                if (out.fd < 0)
+                    throw Error(out.path + ": cannot be opened for writing (" + std::strerror(errno) + ")");
+                out.created = true;
+            }
+            if (int e = write_all(out.fd, iov))
+                throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
+            const int status = ::close(out.fd);
+            const int e = errno;
+            out.fd = -1;
+            if (status != 0 && e != EINTR)
+                throw Error(out.path + ": cannot be written, closing failed (" + std::strerror(e) + ")");
+        });
+    } catch (...) {
+        reopened();
+        throw;
+    }
+    reopened();
+    ready_.clear();
+    ready_bytes_ = 0;
+}
+
+// open_ as the descriptors are after the threads of finish_all.
+void BgzfOutputs::reopened() {
+    open_.clear();
+    for (std::size_t o = 0; o < outputs_.size(); ++o)
+        if (outputs_[o].fd >= 0) open_.push_back(o);
+}
+
+int BgzfOutputs::descriptor(std::size_t output) {
+    Output& out = outputs_[output];
+    out.used = ++clock_;
+    if (out.fd >= 0) return out.fd;
+    if (open_.size() >= max_open_) evict();
+    const int flags = O_WRONLY | O_CLOEXEC | (out.created ? O_APPEND : O_CREAT | O_TRUNC);
+    for (;;) {
+        const int fd = ::open(out.path.c_str(), flags, 0666);
+        if (fd >= 0) {
+            out.fd = fd;
+            out.created = true;
+            open_.push_back(output);
+            return fd;
+        }
+        const int e = errno;
+        if (e == EINTR) continue;
+        // Descriptors taken by others: give back one of ours and try again.
+        if ((e == EMFILE || e == ENFILE) && !open_.empty()) {
+            evict();
+            continue;
+        }
+        throw Error(out.path + ": cannot be opened for writing (" + std::strerror(e) + ")");
+    }
+}
+
+// Closes the least recently used open file.
+void BgzfOutputs::evict() {
+    auto oldest = std::min_element(open_.begin(), open_.end(), [this](std::size_t a, std::size_t b) {
+        return outputs_[a].used < outputs_[b].used;
+    });
+    release(*oldest);
+}
+
+// Closes the file of `output`. A failed close (which can report a write
+// that did not reach the disk) throws.
+void BgzfOutputs::release(std::size_t output) {
+    Output& out = outputs_[output];
+    const int status = ::close(out.fd);
+    const int e = errno;
+    out.fd = -1;
+    open_.erase(std::find(open_.begin(), open_.end(), output));
+    if (status != 0 && e != EINTR)
+        throw Error(out.path + ": cannot be written, closing failed (" + std::strerror(e) + ")");
+}
+
+}  // namespace fastq
