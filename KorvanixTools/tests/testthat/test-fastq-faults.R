@@ -114,7 +114,7 @@ test_that("a full disk is an error naming the file and why, leaving nothing", {
                 dir, shell = "ulimit -f 8; trap '' XFSZ;")
         expect_match(readLines(file.path(dir, "error.txt")),
                      paste0("^", out, "/\\.(S[0-9]{2}|undetermined)\\.fastq\\.gz\\.[0-9]+-[0-9a-z]+\\.part: ",
-                            "write failed( while closing)? \\(File too large\\)$"),
+                            "cannot be written(, closing failed)? \\(File too large\\)$"),
                      label = paste(threads, "threads"))
         expect_identical(fq_files(out), "keep.txt", label = paste(threads, "threads"))
         unlink(file.path(dir, "error.txt"))

@@ -24,8 +24,8 @@ test_that("lower-case letters read as upper-case everywhere, other letters as th
     list(quote(is_insertable("ACGT", "acga", 2, "levenshtein")),
          quote(is_insertable("ACGT", "ACGA", 2, "levenshtein"))),
     list(quote(barcode_checks("acgtgc")), quote(barcode_checks("ACGTGC"))),
-    list(quote(design_barcodes(3, 4, 2, candidates = c("acgt", "tgca", "ggcc"))),
-         quote(design_barcodes(3, 4, 2, candidates = c("ACGT", "TGCA", "GGCC"))))
+    list(quote(design_barcodes(3, 4, 2, candidates = c("acga", "tgct", "gact"))),
+         quote(design_barcodes(3, 4, 2, candidates = c("ACGA", "TGCT", "GACT"))))
   )
   for (case in cases) {
     expect_silent(got <- eval(case[[1]]))
