@@ -143,31 +143,47 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               cost_indel = 1, max_distance = 1, barcode_start = 1,
                               index_fastq = NULL, mate_fastq = NULL,
                               ambiguous = c("undetermined", "first"), threads = 1,
-                              chunk_size = 1e5) {
+                              chunk_size = 1e5, read_structure = NULL,
+                              index2_orientation = c("auto", "forward", "reverse_complement"),
+                              write_index = FALSE, allow_collisions = FALSE) {
     call <- sys.call()
     started <- Sys.time()
+    start_given <- !missing(barcode_start)
+    distance_given <- !missing(max_distance)
     ambiguous <- match.arg(ambiguous)
+    index2_orientation <- match.arg(index2_orientation)
+    write_index <- check_flag(write_index, "write_index", call)
+    allow_collisions <- check_flag(allow_collisions, "allow_collisions", call)
+    structured <- fastq_is_table(fastq) || !is.null(read_structure) || fastq_has_indexes(barcodes)
+    inputs <- fastq_input_table(fastq, index_fastq, mate_fastq, call)
     given <- list(fastq = fastq, index_fastq = index_fastq, mate_fastq = mate_fastq,
                   barcodes = barcodes, out_dir = out_dir)
-    fastq <- fastq_paths(fastq, "fastq", call)
-    index_fastq <- fastq_companion_paths(index_fastq, fastq, "index_fastq", call)
-    mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq", call)
-    set <- fastq_barcodes(barcodes, call)
+    normalized <- list(fastq = inputs$R1, index_fastq = if (!is.null(index_fastq)) inputs$I1,
+                       mate_fastq = if (!is.null(mate_fastq)) inputs$R2)
+    if (fastq_is_table(fastq)) {
+        reads <- fastq_reads_given(inputs)
+        given <- c(stats::setNames(lapply(reads, function(r) fastq[[r]]), paste0("fastq$", reads)),
+                   given["barcodes"])
+        normalized <- stats::setNames(lapply(reads, function(r) inputs[[r]]), paste0("fastq$", reads))
+    }
+    set <- if (structured && fastq_has_indexes(barcodes)) fastq_index_barcodes(barcodes, call)
+           else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
-    if (!is.numeric(max_distance) || length(max_distance) != 1L || is.na(max_distance) ||
-        max_distance < 0)
+    if (structured && !distance_given && !is.null(set$max_distance))
+        max_distance <- ifelse(is.na(set$max_distance), 1, set$max_distance)
+    caps <- fastq_max_distances(max_distance, !is.null(set$index2), call)
+    if (!structured && length(max_distance) != 1)
         stop_call(call, "`max_distance` must be one number of at least 0 (Inf for no limit)")
     barcode_start <- check_whole(barcode_start, "barcode_start", call, min = 1)
+    if (structured && start_given)
+        stop_call(call, "`barcode_start` goes with a run without read structures; ",
+                  "give the barcode's place in `read_structure` (for example R1 = \"4S8B+T\")")
     threads <- check_threads(threads, call)
     chunk_size <- check_whole(chunk_size, "chunk_size", call, min = 1)
     out_dir <- fastq_out_dir(out_dir, call)
 
-    length <- nchar(set$barcode[1])
     settings <- list(
-        barcode_start = barcode_start,
-        window = fastq_window(metric, length, max_distance),
-        fixed_length = metric$metric %in% equal_length_metric_names,
-        max_distance = max_distance,
+        max_distance = caps[1],
         ambiguous_first = ambiguous == "first",
         break_ties = metric$metric %in% c("seqlev", "levenshtein"),
         cost_sub = metric$cost_sub,
@@ -175,40 +191,64 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         threads = threads,
         chunk_size = chunk_size
     )
-
     names <- c(set$sample, "undetermined")
-    final <- file.path(out_dir, paste0(names, ".fastq.gz"))
-    if (!is.null(mate_fastq)) final <- c(final, file.path(out_dir, paste0(names, "_R2.fastq.gz")))
+    if (structured) {
+        structures <- check_read_structure(set$read_structure, call, "barcodes")
+        given_structure <- check_read_structure(read_structure, call)
+        structures[names(read_structure)] <- given_structure[names(read_structure)]
+        if (fastq_check_collisions(set, metric, caps, allow_collisions, call))
+            settings$ambiguous_first <- FALSE
+        settings$layout <- fastq_layout(inputs, set, structures, metric, caps, call)
+        settings$kinds <- intersect(settings$layout$given, c("R1", "R2", if (write_index) c("I1", "I2")))
+        final <- file.path(out_dir, paste0(rep(names, length(settings$kinds)), "_",
+                                           rep(settings$kinds, each = length(names)), ".fastq.gz"))
+    } else {
+        length <- nchar(set$barcode[1])
+        settings <- c(settings, list(
+            barcode_start = barcode_start,
+            window = fastq_window(metric, length, max_distance),
+            fixed_length = metric$metric %in% equal_length_metric_names))
+        settings$kinds <- c("R1", if (any(nzchar(inputs$R2))) "R2")
+        final <- file.path(out_dir, paste0(names, c(R1 = "", R2 = "_R2")[rep(settings$kinds, each = length(names))],
+                                           ".fastq.gz"))
+    }
     if (anyDuplicated(final))
         stop_call(call, "`barcodes`: sample names give the same output file twice (\"",
                   basename(final[anyDuplicated(final)]), "\")")
     token <- fastq_token()
     temporary <- fastq_temporary(final, token)
-    summary_final <- file.path(out_dir, "summary.tsv")
-    summary_temporary <- fastq_temporary(summary_final, token)
+    reports <- file.path(out_dir, c("summary.tsv", if (structured) c("index_pairs.tsv", "unknown_barcodes.tsv")))
+    reports_temporary <- fastq_temporary(reports, token)
     work_dir <- file.path(out_dir, paste0(".korvanix-", token))
-    read <- fastq_read_files(given, list(fastq = fastq, index_fastq = index_fastq,
-                                         mate_fastq = mate_fastq, barcodes = set$fasta))
-    fastq_check_own_inputs(read, fastq_written_files(set, final, summary_final, temporary,
-                                                     summary_temporary, given$out_dir), call)
+    normalized$barcodes <- set$fasta %||% set$sheet
+    read <- fastq_read_files(given, normalized)
+    fastq_check_own_inputs(read, fastq_written_files(set, final, reports, temporary,
+                                                     reports_temporary, given$out_dir,
+                                                     settings$kinds), call)
 
     complete <- FALSE
     on.exit(if (!complete) {
-        unlink(c(temporary, summary_temporary))
+        unlink(c(temporary, reports_temporary))
         unlink(work_dir, recursive = TRUE)
     })
 
-    inputs <- data.frame(fastq = fastq, index = if (is.null(index_fastq)) "" else index_fastq,
-                         mate = if (is.null(mate_fastq)) "" else mate_fastq)
+    if (structured && !is.null(set$index2)) {
+        orientation <- if (index2_orientation == "auto")
+            fastq_orientation(inputs, settings$layout, metric, settings, call) else index2_orientation
+        if (orientation == "reverse_complement")
+            settings$layout$index2 <- reverse_complement(settings$layout$index2)
+        set$orientation <- orientation
+        set$orientation_chosen <- index2_orientation == "auto"
+    }
     totals <- fastq_native(call, if (nrow(inputs) > 1 && !inherits(future::plan(), "sequential")) {
         fastq_run_workers(inputs, set, metric, settings, temporary, work_dir)
     } else {
         fastq_run_files(inputs, set, metric, settings, temporary, progress = TRUE)
     })
 
-    summary <- fastq_summary(set, totals)
-    fastq_write_summary(summary, summary_temporary, read, started)
-    if (!all(file.rename(c(temporary, summary_temporary), c(final, summary_final))))
+    summary <- fastq_summary(set, totals, structured)
+    fastq_write_summary(summary, reports_temporary, read, started)
+    if (!all(file.rename(c(temporary, reports_temporary), c(final, reports))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
                   out_dir, "\"")
     complete <- TRUE

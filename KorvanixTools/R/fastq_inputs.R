@@ -63,6 +63,12 @@ fastq_barcodes <- function(barcodes, call) {
                   paste(sort(unique(nchar(barcode))), collapse = ", "), ")")
     if (anyDuplicated(barcode))
         stop_call(call, "`barcodes`: \"", barcode[anyDuplicated(barcode)], "\" appears twice")
+    fastq_check_sample_names(sample, call)
+    list(sample = sample, barcode = barcode, fasta = fasta_path)
+}
+
+# Sample names name files: usable as such, distinct, and not "undetermined".
+fastq_check_sample_names <- function(sample, call) {
     bad <- is.na(sample) | !grepl("^[A-Za-z0-9_-][A-Za-z0-9._-]*$", sample)
     if (any(bad))
         stop_call(call, "`barcodes`: sample name \"", sample[bad][1], "\" cannot name a file ",
@@ -73,7 +79,6 @@ fastq_barcodes <- function(barcodes, call) {
     if ("undetermined" %in% sample)
         stop_call(call, "`barcodes`: the sample name \"undetermined\" is reserved for ",
                   "unassigned reads")
-    list(sample = sample, barcode = barcode, fasta = fasta_path)
 }
 
 fastq_read_fasta <- function(path, call) {
@@ -109,22 +114,25 @@ fastq_read_files <- function(given, normalized) {
                path = unlist(normalized, use.names = FALSE))
 }
 
-# Every file the run writes: `final` (one per sample then undetermined, then
-# the mates in the same order), the summary, and their temporaries, each with
-# the words that name it. (The parts of the workers go into a directory that
-# the run creates, so none of them can be an input.)
-fastq_written_files <- function(set, final, summary_final, temporary, summary_temporary,
-                                given_out_dir) {
+# Every file the run writes: `final` (one per sample then undetermined, for
+# each read of `kinds` in turn), the reports, and their temporaries, each
+# with the words that name it. (The parts of the workers go into a directory
+# that the run creates, so none of them can be an input.)
+fastq_written_files <- function(set, final, reports, temporary, reports_temporary,
+                                given_out_dir, kinds = "R1") {
     names <- c(set$sample, "undetermined")
     n <- length(final)
-    kind <- rep(c("the output", "the mate output"), each = length(names), length.out = n)
+    label <- c(R1 = "the output", R2 = "the mate output", I1 = "the index output",
+               I2 = "the index2 output")
+    kind <- rep(label[kinds], each = length(names), length.out = n)
     owner <- rep(ifelse(names == "undetermined", "of the undetermined reads",
                         paste0("of sample \"", names, "\"")), length.out = n)
-    shown <- file.path(given_out_dir, basename(c(final, summary_final)))
-    data.frame(path = c(final, summary_final, temporary, summary_temporary),
+    shown <- file.path(given_out_dir, basename(c(final, reports)))
+    data.frame(path = c(final, reports, temporary, reports_temporary),
                what = c(paste0(kind, " \"", shown[seq_len(n)], "\" ", owner),
-                        paste0("the summary \"", shown[n + 1], "\""),
-                        paste0("the temporary file \"", basename(c(temporary, summary_temporary)),
+                        paste0(ifelse(basename(reports) == "summary.tsv", "the summary", "the report"),
+                               " \"", shown[-seq_len(n)], "\""),
+                        paste0("the temporary file \"", basename(c(temporary, reports_temporary)),
                                "\" of this run")))
 }
 
