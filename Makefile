@@ -15,9 +15,10 @@ RSCRIPT := R_LIBS=$(LIB) Rscript
 #   ctest    CMake and GoogleTest, for the R-free C++ tests
 #   embed    R embedded in a C++ binary (the C++ tests of the R-facing
 #            classes, the fuzz targets)
-#   fastq    htslib and zlib: the companion's FASTQ reader and writer
+#   fastq    htslib, zlib and ISA-L: the companion's FASTQ reader and writer
 #   clang    clang and its runtime libraries, which bring libFuzzer
-#   check    what R CMD check --as-cran needs beyond R (qpdf: size checks of PDFs)
+#   check    what R CMD check --as-cran needs beyond R (qpdf: size checks of PDFs;
+#            devscripts: checkbashisms, for the companion's configure script)
 #   tools    the companion's R dependencies: its progress bar, its vignette,
 #            Biostrings for DNAStringSet input, the future framework
 #   valgrind valgrind's memcheck
@@ -26,9 +27,9 @@ DEPS_r := r-base-dev r-cran-rcpp r-cran-bh make g++
 DEPS_rtest := r-cran-testthat
 DEPS_ctest := cmake make g++ googletest libgtest-dev
 DEPS_embed := r-cran-rinside
-DEPS_fastq := libhts-dev zlib1g-dev
+DEPS_fastq := libhts-dev zlib1g-dev libisal-dev
 DEPS_clang := clang libclang-rt-dev
-DEPS_check := qpdf
+DEPS_check := qpdf devscripts
 DEPS_tools := r-cran-cli r-cran-knitr r-cran-rmarkdown pandoc r-bioc-biostrings \
   r-cran-future r-cran-future.apply r-cran-withr
 DEPS_valgrind := valgrind
@@ -256,7 +257,7 @@ test-asan-r: install deps-rtest $(ASAN_R_KORVANIX)
 # the companion has run; libraries it links from the system (htslib) stay
 # uninstrumented, which the preloaded runtime handles.
 ASAN_TOOLS := $(ASAN_R)/tools
-TOOLS_FILES = $(shell cd KorvanixTools && find DESCRIPTION NAMESPACE R inst src -type f \
+TOOLS_FILES = $(shell cd KorvanixTools && find DESCRIPTION NAMESPACE configure cleanup R inst src -type f \
   ! -name '*.o' ! -name '*.d' ! -name '*.so' ! -name 'symbols.rds' 2>/dev/null)
 tools-test-asan: deps-tools deps-fastq deps-rtest install $(ASAN_R_KORVANIX)
 	rm -rf $(ASAN_TOOLS) && mkdir -p $(ASAN_TOOLS)/pkg $(ASAN_TOOLS)/lib

@@ -1,6 +1,7 @@
 // The FASTQ path of KorvanixTools: any bytes, read as they are and gzipped,
 // must end either in a clean fastq::Error or in well-formed records that the
-// demultiplexer assigns and the writer round-trips. An output gets its final
+// demultiplexer assigns and the writer round-trips. ISA-L and zlib must
+// hand out the same records of it. An output gets its final
 // name only when it is complete, as demultiplex_fastq does it: after an
 // error no file is there under that name.
 #include "fuzz.h"
@@ -8,6 +9,7 @@
 #include <fastq_io.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -74,6 +76,35 @@ const korvanix::Demultiplexer& demultiplexer() {
     return *demux;
 }
 
+// The records of `path` (up to kMaxRecords) through zlib; false when the
+// reader stops with an error.
+bool read_with_zlib(const std::string& path, std::vector<fastq::Record>& records) {
+    fastq::InputOptions options;
+    options.inflater = fastq::Inflater::zlib;
+    try {
+        fastq::Reader reader(path, options);
+        fastq::Record record;
+        while (records.size() < kMaxRecords && reader.next(record)) records.push_back(record);
+    } catch (const fastq::Error& e) {
+        FUZZ_CHECK(std::string(e.what()).find(scratch_dir()) == 0);
+        return false;
+    }
+    return true;
+}
+
+// The records both inflaters handed out before either stopped agree; where
+// neither found damage, they are the same records. (Which damage each
+// finds may differ: the two accept slightly different sets of bad Huffman
+// tables.)
+void compare_inflaters(const std::string& input, const std::vector<fastq::Record>& records,
+                       bool complete) {
+    std::vector<fastq::Record> zlib_records;
+    const bool zlib_complete = read_with_zlib(input, zlib_records);
+    const std::size_t common = std::min(records.size(), zlib_records.size());
+    for (std::size_t i = 0; i < common; ++i) FUZZ_CHECK(same(records[i], zlib_records[i]));
+    if (complete && zlib_complete) FUZZ_CHECK(records.size() == zlib_records.size());
+}
+
 void run(const std::string& input) {
     const std::string temporary = scratch("out.part");
     const std::string final_name = scratch("out.fastq.gz");
@@ -97,6 +128,7 @@ void run(const std::string& input) {
     } catch (const fastq::Error& e) {
         FUZZ_CHECK(std::string(e.what()).find(scratch_dir()) == 0);
     }
+    compare_inflaters(input, records, complete);
     if (!complete) {
         std::remove(temporary.c_str());
         FUZZ_CHECK(!exists(final_name));

@@ -29,6 +29,10 @@ kt_design_size <- function(design) {
     .Call(`_KorvanixTools_kt_design_size`, design)
 }
 
+fastq_input_read <- function(path, threads, zlib, keep) {
+    .Call(`_KorvanixTools_fastq_input_read`, path, threads, zlib, keep)
+}
+
 fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level) {
     .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level)
 }
@@ -49,8 +53,24 @@ fastq_run_close <- function(handle, keep) {
     .Call(`_KorvanixTools_fastq_run_close`, handle, keep)
 }
 
+kt_parse_read_structure <- function(text, read_length) {
+    .Call(`_KorvanixTools_kt_parse_read_structure`, text, read_length)
+}
+
+kt_read_sample_sheet <- function(path) {
+    .Call(`_KorvanixTools_kt_read_sample_sheet`, path)
+}
+
 kt_distances <- function(metric, a, b) {
     .Call(`_KorvanixTools_kt_distances`, metric, a, b)
+}
+
+kt_distances_bytes <- function(metric, name, cost_sub, cost_indel, a, b) {
+    .Call(`_KorvanixTools_kt_distances_bytes`, metric, name, cost_sub, cost_indel, a, b)
+}
+
+kt_distance_matrix_bytes <- function(metric, name, cost_sub, cost_indel, a, b) {
+    .Call(`_KorvanixTools_kt_distance_matrix_bytes`, metric, name, cost_sub, cost_indel, a, b)
 }
 
 kt_distance_matrix <- function(metric, a, b) {
@@ -91,5 +111,9 @@ kt_first_unpackable <- function(x) {
 
 kt_first_other_length <- function(x, length) {
     .Call(`_KorvanixTools_kt_first_other_length`, x, length)
+}
+
+kt_upper <- function(x) {
+    .Call(`_KorvanixTools_kt_upper`, x)
 }
 

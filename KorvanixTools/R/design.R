@@ -31,12 +31,13 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     start <- as_texts(start, "start", call)
     check_same_length(start, "start", length, "`length` says", "every member has that length",
                       call)
+    check_barcode_set(start, "start", call, min_count = 0L)
     if (!is.null(candidates)) {
         candidates <- as_texts(candidates, "candidates", call)
         check_same_length(candidates, "candidates", length, "`length` says",
                           "every member has that length", call)
     }
-    warn_unpackable(list(start = start, candidates = candidates), call)
+    check_packable(list(start = start, candidates = candidates), "barcode design measures", call)
     if (!is.null(max_candidates)) max_candidates <- check_whole(max_candidates, "max_candidates", call)
     if (!is.null(seed)) {
         if (!is.numeric(seed) || base::length(seed) != 1L || is.na(seed))

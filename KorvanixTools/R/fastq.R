@@ -5,8 +5,14 @@
 #' that barcode's sample.
 #'
 #' @section Where the barcode is read:
-#' With `index_fastq`, the whole index read is the barcode read. Otherwise
-#' the barcode read is a window of read 1 starting at `barcode_start`:
+#' With `index_fastq`, the barcode read is the index read from its start;
+#' otherwise it is read 1 from `barcode_start`. Either way the window below
+#' is taken from there: an index read longer than the barcodes is measured
+#' through its first bases (until read structures say otherwise), and the
+#' summary counts such reads (column `index_cut`, and a note shown as a
+#' message and written as a `# note:` line of `summary.tsv`). Lower-case
+#' bases of the window count as upper-case ones (the reads are written as
+#' they were read):
 #' \itemize{
 #'   \item Sequence-Levenshtein (`"seqlev"`) takes the barcodes' length plus
 #'     room for insertions, `min(length, floor(max_distance / cost_indel))`
@@ -19,7 +25,7 @@
 #'     perfect read a distance of one deletion per extra base. Prefer
 #'     `"seqlev"` when reads carry insertions and deletions.
 #'   \item Hamming and phaseshift take exactly the barcodes' length. A read
-#'     too short for that (or an index read of another length) is
+#'     too short for that (or an index read shorter than the barcodes) is
 #'     undetermined.
 #' }
 #'
@@ -49,6 +55,14 @@
 #' and with `ambiguous = "first"` it may go to another of the nearest
 #' barcodes than the earliest. The mate (`mate_fastq`) and the index read
 #' follow read 1.
+#'
+#' The defaults are deliberately more cautious than those of `demultiplex`
+#' (`max_distance = Inf`, `ambiguous = "first"`): the outputs are files that
+#' the next tool takes as they are, so a read goes to a sample only within
+#' distance 1 and only when it is not tied. When no read of the first chunk
+#' goes to a sample, a warning names the likely causes (an index read that
+#' holds the barcode further in, a `barcode_start` past the barcode, barcodes
+#' in the other orientation, a `max_distance` too small); the run goes on.
 #'
 #' @section What is written:
 #' Reads are written as they were read, barcode included: nothing is
@@ -110,35 +124,21 @@
 #' threads.
 #'
 #' @param fastq Paths of the FASTQ files of read 1, plain or gzipped.
-#' @param barcodes The barcodes: a named character vector (names are the
-#'   sample names; without names the barcodes name themselves), a data frame
-#'   with columns `sample` and `barcode`, or the path of a FASTA file. All of
-#'   the same length; sample names must be usable as file names.
+#' @param barcodes The barcodes: a named character vector or Biostrings
+#'   `DNAStringSet` (names are the sample names; without names the barcodes
+#'   name themselves), a data frame with columns `sample` and `barcode`, or
+#'   the path of a FASTA file. They are checked as in `demultiplex`, with the
+#'   same messages: at least two, none empty, all of one length, none twice
+#'   (lower case reads as upper case), each name once; sample names must be
+#'   usable as file names. Under `"phaseshift"`, at most 21 letters from
+#'   ACGTNX.
 #' @param out_dir Directory of the outputs; created when missing.
 #' @param metric,cost_sub,cost_indel The metric by name (`"seqlev"`,
 #'   `"levenshtein"`, `"hamming"`, `"phaseshift"`) and its costs.
-#' @param max_distance Largest distance at which a read is assigned.
+#' @param max_distance Largest distance at which a read is assigned (1 by
+#'   default; see "Which sample a read goes to").
 #' @param barcode_start Position (from 1) of the barcode in read 1.
 #' @param index_fastq `NULL`, or the index read files, one per `fastq` file.
-#' @param mate_fastq `NULL`, or the read 2 files, one per `fastq` file.
-#' @param ambiguous What happens to a read whose nearest barcodes stay tied
-#'   (see below): `"undetermined"` or `"first"` (the earliest of them).
-#' @param threads Threads for assignment and compression.
-#' @param chunk_size Reads held in memory at a time.
-#' @return A data frame of class `korvanix_fastq_summary`, one row per sample
-#'   and a last row `"undetermined"`, with columns `sample`, `barcode`,
-#'   `reads`, `share` (of all reads) and `mean_distance` (of the reads
-#'   assigned to the sample). Its `plot` method draws reads per sample.
-#' @seealso [plot.korvanix_fastq_summary()]
-#' @examples
-#' dir <- tempfile()
-#' fq <- file.path(tempdir(), "reads.fastq")
-#' writeLines(c("@r1", "ACGTACGTTTTT", "+", "IIIIIIIIIIII",
-#'              "@r2", "TTGGCCAAGGGG", "+", "IIIIIIIIIIII"), fq)
-#' s <- demultiplex_fastq(fq, c(s1 = "ACGTAC", s2 = "TTGGCC"), dir)
-#' s
-#' list.files(dir)
-#' @export
 demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_sub = 1,
                               cost_indel = 1, max_distance = 1, barcode_start = 1,
                               index_fastq = NULL, mate_fastq = NULL,
@@ -150,7 +150,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     started <- Sys.time()
     start_given <- !missing(barcode_start)
     distance_given <- !missing(max_distance)
-    ambiguous <- match.arg(ambiguous)
+    ambiguous <- check_ambiguous(ambiguous, call)
     index2_orientation <- match.arg(index2_orientation)
     write_index <- check_flag(write_index, "write_index", call)
     allow_collisions <- check_flag(allow_collisions, "allow_collisions", call)
@@ -169,11 +169,14 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     set <- if (structured && fastq_has_indexes(barcodes)) fastq_index_barcodes(barcodes, call)
            else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
+    if (!metric$metric %in% byte_metric_names)
+        check_packable(list(barcodes = c(set$barcode, set$index2)),
+                       paste("the", metric$metric, "metric measures"), call)
     if (structured && !distance_given && !is.null(set$max_distance))
         max_distance <- ifelse(is.na(set$max_distance), 1, set$max_distance)
-    caps <- fastq_max_distances(max_distance, !is.null(set$index2), call)
-    if (!structured && length(max_distance) != 1)
-        stop_call(call, "`max_distance` must be one number of at least 0 (Inf for no limit)")
+    caps <- if (structured) fastq_max_distances(max_distance, !is.null(set$index2), call)
+            else check_max_distance(max_distance, call)
     barcode_start <- check_whole(barcode_start, "barcode_start", call, min = 1)
     if (structured && start_given)
         stop_call(call, "`barcode_start` goes with a run without read structures; ",
@@ -198,16 +201,20 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         structures[names(read_structure)] <- given_structure[names(read_structure)]
         if (fastq_check_collisions(set, metric, caps, allow_collisions, call))
             settings$ambiguous_first <- FALSE
-        settings$layout <- fastq_layout(inputs, set, structures, metric, caps, call)
-        settings$kinds <- intersect(settings$layout$given, c("R1", "R2", if (write_index) c("I1", "I2")))
+        settings$structured <- fastq_layout(inputs, set, structures, metric, caps, call)
+        settings$layout <- list(call = call, read_structure = TRUE)
+        settings$kinds <- intersect(settings$structured$given, c("R1", "R2", if (write_index) c("I1", "I2")))
         final <- file.path(out_dir, paste0(rep(names, length(settings$kinds)), "_",
                                            rep(settings$kinds, each = length(names)), ".fastq.gz"))
     } else {
         length <- nchar(set$barcode[1])
         settings <- c(settings, list(
             barcode_start = barcode_start,
-            window = fastq_window(metric, length, max_distance),
-            fixed_length = metric$metric %in% equal_length_metric_names))
+            window = fastq_window(metric, length, caps),
+            fixed_length = metric$metric %in% equal_length_metric_names,
+            # What the warning of a first chunk without one assigned read says.
+            layout = list(call = call, barcode_length = length, barcode_start = barcode_start,
+                          from_index = !is.null(index_fastq))))
         settings$kinds <- c("R1", if (any(nzchar(inputs$R2))) "R2")
         final <- file.path(out_dir, paste0(names, c(R1 = "", R2 = "_R2")[rep(settings$kinds, each = length(names))],
                                            ".fastq.gz"))
@@ -234,9 +241,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
 
     if (structured && !is.null(set$index2)) {
         orientation <- if (index2_orientation == "auto")
-            fastq_orientation(inputs, settings$layout, metric, settings, call) else index2_orientation
+            fastq_orientation(inputs, settings$structured, metric, settings, call)
+            else index2_orientation
         if (orientation == "reverse_complement")
-            settings$layout$index2 <- reverse_complement(settings$layout$index2)
+            settings$structured$index2 <- reverse_complement(settings$structured$index2)
         set$orientation <- orientation
         set$orientation_chosen <- index2_orientation == "auto"
     }
@@ -246,11 +254,12 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         fastq_run_files(inputs, set, metric, settings, temporary, progress = TRUE)
     })
 
-    summary <- fastq_summary(set, totals, structured)
+    summary <- fastq_summary(set, totals, settings)
     fastq_write_summary(summary, reports_temporary, read, started)
     if (!all(file.rename(c(temporary, reports_temporary), c(final, reports))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
                   out_dir, "\"")
     complete <- TRUE
+    if (length(attr(summary, "notes"))) message(paste(attr(summary, "notes"), collapse = "\n"))
     summary
 }

@@ -31,51 +31,42 @@ fastq_out_dir <- function(out_dir, call) {
 
 # The barcodes as list(sample, barcode, fasta), from any of the accepted
 # forms; `fasta` is the normalized path of a FASTA file they were read from,
-# or NULL.
+# or NULL. They go through the checks of every barcode set (upper case
+# included), then through those of sample names as file names.
 fastq_barcodes <- function(barcodes, call) {
     fasta_path <- NULL
     if (is.data.frame(barcodes)) {
         if (!all(c("sample", "barcode") %in% names(barcodes)))
             stop_call(call, "`barcodes`: a data frame needs the columns sample and barcode")
-        sample <- as.character(barcodes$sample)
-        barcode <- as.character(barcodes$barcode)
+        barcode <- structure(as.character(barcodes$barcode), names = as.character(barcodes$sample))
     } else if (is.character(barcodes) && length(barcodes) == 1 && is.null(names(barcodes))) {
         if (is.na(barcodes) || !file.exists(barcodes))
             stop_call(call, "`barcodes`: a single text must name a FASTA file, and \"", barcodes,
                       "\" does not exist")
         fasta <- fastq_read_fasta(barcodes, call)
-        sample <- fasta$sample
-        barcode <- fasta$barcode
+        barcode <- structure(fasta$barcode, names = fasta$sample)
         fasta_path <- normalizePath(barcodes)
-    } else if (is.character(barcodes)) {
-        barcode <- unname(barcodes)
-        sample <- if (is.null(names(barcodes))) barcode else names(barcodes)
+    } else if (is.character(barcodes) || inherits(barcodes, "XStringSet")) {
+        barcode <- barcodes
     } else {
-        stop_call(call, "`barcodes` must be a named character vector, a data frame with columns ",
-                  "sample and barcode, or the path of a FASTA file, not ", describe_type(barcodes))
+        stop_call(call, "`barcodes` must be a named character vector (or a Biostrings ",
+                  "DNAStringSet), a data frame with columns sample and barcode, or the path ",
+                  "of a FASTA file, not ", describe_type(barcodes))
     }
-    if (length(barcode) < 2) stop_call(call, "`barcodes`: at least two barcodes are needed")
-    if (anyNA(barcode) || any(!nzchar(barcode)))
-        stop_call(call, "`barcodes`: barcode ", which(is.na(barcode) | !nzchar(barcode))[1],
-                  " is missing or empty")
-    if (length(unique(nchar(barcode))) != 1)
-        stop_call(call, "`barcodes` must all have the same length (found ",
-                  paste(sort(unique(nchar(barcode))), collapse = ", "), ")")
-    if (anyDuplicated(barcode))
-        stop_call(call, "`barcodes`: \"", barcode[anyDuplicated(barcode)], "\" appears twice")
+    barcode <- as_texts(barcode, "barcodes", call)
+    check_barcode_set(barcode, "barcodes", call)
+    # Unnamed barcodes name themselves.
+    sample <- if (is.null(names(barcode))) unname(barcode) else names(barcode)
     fastq_check_sample_names(sample, call)
-    list(sample = sample, barcode = barcode, fasta = fasta_path)
+    list(sample = sample, barcode = unname(barcode), fasta = fasta_path)
 }
 
-# Sample names name files: usable as such, distinct, and not "undetermined".
+# Sample names name files: usable as such, and not "undetermined".
 fastq_check_sample_names <- function(sample, call) {
     bad <- is.na(sample) | !grepl("^[A-Za-z0-9_-][A-Za-z0-9._-]*$", sample)
     if (any(bad))
         stop_call(call, "`barcodes`: sample name \"", sample[bad][1], "\" cannot name a file ",
                   "(letters, digits, '.', '_' and '-', not starting with '.')")
-    if (anyDuplicated(sample))
-        stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)],
-                  "\" appears twice")
     if ("undetermined" %in% sample)
         stop_call(call, "`barcodes`: the sample name \"undetermined\" is reserved for ",
                   "unassigned reads")
@@ -96,12 +87,18 @@ fastq_read_fasta <- function(path, call) {
     list(sample = sample, barcode = unname(barcode))
 }
 
-# Extra bases after the barcode that the window of read 1 holds.
+# The bases of read 1 that the window holds: under Sequence-Levenshtein the
+# barcodes' length plus room for insertions.
 fastq_window <- function(metric, length, max_distance) {
     if (metric$metric != "seqlev") return(length)
-    extra <- if (metric$cost_indel == 0 || is.infinite(max_distance)) length
-             else min(length, floor(max_distance / metric$cost_indel))
-    length + extra
+    length + fastq_indel_room(metric, length, max_distance)
+}
+
+# The insertions a barcode of `length` can carry within max_distance, at most
+# its length: how far past its nominal end an inline barcode can reach.
+fastq_indel_room <- function(metric, length, max_distance) {
+    if (metric$cost_indel == 0 || is.infinite(max_distance)) length
+    else min(length, floor(max_distance / metric$cost_indel))
 }
 
 # Every file the run reads: the argument it comes from, its path as given

@@ -80,17 +80,18 @@ fastq_index_barcodes <- function(barcodes, call) {
     index <- toupper(as.character(table$index))
     index2 <- if (!is.null(table$index2) && !all(is.na(table$index2)))
         toupper(as.character(table$index2))
+    if (length(sample) < 1) stop_call(call, "`barcodes`: no sample")
     for (arg in c("index", "index2")) {
         x <- if (arg == "index") index else index2
         if (is.null(x)) next
-        if (anyNA(x) || any(!nzchar(x)))
-            stop_call(call, "`barcodes`: ", arg, " of sample \"", sample[is.na(x) | !nzchar(x)][1],
-                      "\" is missing or empty")
-        if (length(unique(nchar(x))) != 1)
-            stop_call(call, "`barcodes`: every ", arg, " must have the same length (found ",
-                      paste(sort(unique(nchar(x))), collapse = ", "), ")")
+        if (anyNA(x))
+            stop_call(call, "`barcodes`: ", arg, " of sample \"", sample[is.na(x)][1], "\" is missing")
+        # The barcode-set checks on the distinct indexes (samples may share one).
+        check_barcode_set(as_texts(unique(x), paste0("barcodes` column `", arg), call),
+                          paste0("barcodes` column `", arg), call, min_count = 1L)
     }
-    if (length(sample) < 1) stop_call(call, "`barcodes`: no sample")
+    if (anyDuplicated(sample))
+        stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)], "\" appears twice")
     pair <- paste(index, index2 %||% "")
     if (anyDuplicated(pair)) {
         d <- anyDuplicated(pair)
@@ -142,10 +143,8 @@ fastq_layout <- function(inputs, set, structures, metric, max_distance, call) {
     lengths <- nchar(c(set$index[1], if (dual) set$index2[1]))
     edit <- metric$metric %in% edit_metric_names
     inline <- sources %in% c("R1", "R2")
-    room <- ifelse(inline & edit, vapply(seq_along(sources), function(k) {
-        if (metric$cost_indel == 0 || is.infinite(max_distance[k])) lengths[k]
-        else min(lengths[k], floor(max_distance[k] / metric$cost_indel))
-    }, 0), 0)
+    room <- ifelse(inline & edit, vapply(seq_along(sources), function(k)
+        fastq_indel_room(metric, lengths[k], max_distance[k]), 0), 0)
     index <- unique(set$index)
     index2 <- if (dual) unique(set$index2) else character(0)
     list(structures = unname(parsed), index = index, index2 = index2,

@@ -13,50 +13,114 @@ plot.korvanix_fastq_summary <- function(x, ...) {
     undetermined <- x$sample == "undetermined"
     args <- list(height = x$reads, names.arg = x$sample, las = 2,
                  col = ifelse(undetermined, "grey70", "steelblue"), border = NA,
-                 ylab = "reads", main = "Reads per sample",
-                 cex.names = if (nrow(x) > 24) 0.6 else 1)
+                 main = "Reads per sample", cex.names = if (nrow(x) > 24) 0.6 else 1)
     extra <- list(...)
     args[names(extra)] <- extra
+    ylab <- if (is.null(args$ylab)) "reads" else args$ylab
+    args$ylab <- ""
+    margins <- fastq_plot_margins(args$names.arg, args$cex.names, x$reads)
+    old <- graphics::par(mar = margins$mar)
+    on.exit(graphics::par(old))
     do.call(graphics::barplot, args)
+    graphics::title(ylab = ylab, line = margins$ylab_line)
     invisible(x)
 }
 
-fastq_summary <- function(set, totals, structured = FALSE) {
+# With las = 2 the names stand upright below the bars and the counts lie
+# left of them: the margins (in lines, on the current device) grow from
+# par("mar") to hold the longest name and the widest count whole (the last
+# name, "undetermined", is often the longest), and the axis title moves out
+# past the counts.
+fastq_plot_margins <- function(names, cex_names, reads) {
+    csi <- graphics::par("csi")
+    names_lines <- max(graphics::strwidth(names, "inches", cex = cex_names)) / csi
+    counts <- format(pretty(c(0, reads)), scientific = FALSE, trim = TRUE)
+    counts_lines <- max(graphics::strwidth(counts, "inches")) / csi
+    mar <- graphics::par("mar")
+    list(mar = c(max(mar[1], names_lines + 1.5), max(mar[2], counts_lines + 2.5), mar[3], mar[4]),
+         ylab_line = counts_lines + 1)
+}
+
+# The returned table. With index reads, the column index_cut counts the
+# reads of each row whose index read was longer than the barcodes and was
+# measured through its first bases; attribute "notes" says so in words
+# (demultiplex_fastq shows them as a message, summary.tsv as '#' lines).
+#
+# With read structures the barcode column gives way to index and index2,
+# and the attributes index_pairs, unknown_barcodes and (dual indexes)
+# index2_orientation hold what index_pairs.tsv, unknown_barcodes.tsv and
+# summary.tsv's '# index2_orientation:' line report.
+fastq_summary <- function(set, totals, settings) {
     reads <- totals$reads
     all <- sum(reads)
     mean_distance <- ifelse(reads > 0, totals$distance_sum / reads, NA_real_)
     mean_distance[length(mean_distance)] <- NA_real_
+    structured <- !is.null(settings$structured)
     barcodes <- if (!structured) {
         list(barcode = c(set$barcode, NA_character_))
     } else {
-        index <- set$index %||% set$barcode
-        list(index = c(index, NA_character_),
-             index2 = c(set$index2 %||% rep(NA_character_, length(index)), NA_character_))
+        list(index = c(set$index %||% set$barcode, NA_character_),
+             index2 = c(set$index2 %||% rep(NA_character_, length(set$sample)), NA_character_))
     }
-    summary <- structure(data.frame(sample = c(set$sample, "undetermined"), barcodes,
-                                    reads = reads,
-                                    share = if (all > 0) reads / all else rep(0, length(reads)),
-                                    mean_distance = mean_distance, stringsAsFactors = FALSE),
-                         class = c("korvanix_fastq_summary", "data.frame"))
-    if (!structured) return(summary)
-    attr(summary, "index_pairs") <- fastq_index_pairs(set, totals)
-    attr(summary, "unknown_barcodes") <- fastq_unknown_barcodes(totals)
-    attr(summary, "index2_orientation") <- set$orientation
-    summary
+    table <- data.frame(sample = c(set$sample, "undetermined"), barcodes,
+                        reads = reads,
+                        share = if (all > 0) reads / all else rep(0, length(reads)),
+                        mean_distance = mean_distance, stringsAsFactors = FALSE)
+    if (structured) {
+        return(structure(table, notes = character(), index_pairs = fastq_index_pairs(set, totals),
+                         unknown_barcodes = fastq_unknown_barcodes(totals),
+                         index2_orientation = set$orientation,
+                         class = c("korvanix_fastq_summary", "data.frame")))
+    }
+    notes <- character()
+    if (settings$layout$from_index) {
+        table$index_cut <- totals$index_cut
+        cut <- sum(totals$index_cut)
+        if (cut > 0)
+            notes <- sprintf(paste("%s of %s index reads were longer than the barcodes (%d bases)",
+                                   "and were measured through their first %d bases"),
+                             format(cut, big.mark = ",", scientific = FALSE),
+                             format(all, big.mark = ",", scientific = FALSE),
+                             settings$layout$barcode_length,
+                             as.integer(settings$window))
+    }
+    structure(table, notes = notes, class = c("korvanix_fastq_summary", "data.frame"))
+}
+
+# The warning of a first chunk of `reads` reads none of which went to a
+# sample, with the likely causes for this layout.
+fastq_warn_unassigned <- function(reads, layout) {
+    causes <- c(
+        if (isTRUE(layout$read_structure)) {
+            "a `read_structure` that puts the barcodes elsewhere in their reads"
+        } else if (layout$from_index) {
+            sprintf(paste("index reads longer than the barcodes (%d bases) that hold the barcode",
+                          "further in (they are measured through their first bases)"),
+                    layout$barcode_length)
+        } else {
+            sprintf("`barcode_start` (%s) past the barcode's position in read 1",
+                    format(layout$barcode_start, scientific = FALSE))
+        },
+        "barcodes given in the other orientation (the reads hold their reverse complements)",
+        "a `max_distance` too small for these reads")
+    warning(simpleWarning(paste0(
+        "no read of the first chunk (", format(reads, big.mark = ",", scientific = FALSE),
+        " reads) went to a sample; the run goes on. Likely causes: ",
+        paste(causes, collapse = "; "), "."), layout$call))
 }
 
 # The pairs of known barcodes that are no sample, most reads first: each
 # index with the samples that have it (joined by ","), and the reads.
 fastq_index_pairs <- function(set, totals) {
-    index <- unique(set$index %||% set$barcode)
-    index2 <- unique(set$index2)
-    owners <- function(values, of) vapply(values, function(v) paste(set$sample[of == v], collapse = ","), "")
-    i <- index[totals$hop_index + 1]
-    j <- index2[totals$hop_index2 + 1]
-    pairs <- data.frame(index = i, index2 = j,
-                        sample_of_index = owners(i, set$index %||% set$barcode),
-                        sample_of_index2 = owners(j, set$index2),
-                        reads = totals$hop_reads, stringsAsFactors = FALSE)
+    first <- set$index %||% set$barcode
+    owners <- function(values, of) {
+        vapply(values, function(v) paste(set$sample[of == v], collapse = ","), "", USE.NAMES = FALSE)
+    }
+    i <- unique(first)[totals$hop_index + 1]
+    j <- unique(set$index2)[totals$hop_index2 + 1]
+    pairs <- data.frame(index = i, index2 = j, sample_of_index = owners(i, first),
+                        sample_of_index2 = owners(j, set$index2), reads = totals$hop_reads,
+                        stringsAsFactors = FALSE)
     pairs <- pairs[order(-pairs$reads, pairs$index, pairs$index2), , drop = FALSE]
     rownames(pairs) <- NULL
     pairs
@@ -73,9 +137,9 @@ fastq_unknown_barcodes <- function(totals) {
 }
 
 # summary.tsv: '#' lines that tell which run wrote it (the package, the
-# start in UTC, every file read, normalized; the orientation of index2 in a
-# dual-index run), then the returned table. With read structures,
-# index_pairs.tsv and unknown_barcodes.tsv follow it in `paths`.
+# start in UTC, every file read, normalized; notes; the orientation of
+# index2 in a dual-index run), then the returned table. With read
+# structures, index_pairs.tsv and unknown_barcodes.tsv follow in `paths`.
 fastq_write_summary <- function(summary, paths, read, started) {
     con <- file(paths[1], "w")
     on.exit(close(con))
@@ -85,13 +149,12 @@ fastq_write_summary <- function(summary, paths, read, started) {
                          utils::packageVersion("KorvanixTools"),
                          format(started, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC")),
                  sprintf("# %s: %s", read$arg, encodeString(read$path)),
-                 if (!is.null(orientation)) paste("# index2_orientation:", orientation)), con)
-    table <- summary
-    attributes(table)[c("index_pairs", "unknown_barcodes", "index2_orientation")] <- NULL
-    utils::write.table(table, con, sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
+                 if (length(attr(summary, "notes"))) paste("# note:", attr(summary, "notes")),
+                 if (!is.null(orientation)) paste("# index2_orientation:", orientation)),
+               con)
+    utils::write.table(summary, con, sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
     if (length(paths) == 1) return(invisible())
-    utils::write.table(attr(summary, "index_pairs"), paths[2], sep = "\t", quote = FALSE,
-                       row.names = FALSE, na = "NA")
-    utils::write.table(attr(summary, "unknown_barcodes"), paths[3], sep = "\t", quote = FALSE,
-                       row.names = FALSE, na = "NA")
+    for (k in 2:3)
+        utils::write.table(attr(summary, c("", "index_pairs", "unknown_barcodes")[k]), paths[k],
+                           sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
 }

@@ -3,21 +3,24 @@
 # temporary files that demultiplex_fastq renames once all are complete.
 
 # Every input of a run in one process, into the files `temporary`: returns
-# the reads and distance sums per sample (then undetermined), and for a run
-# with read structures the hopped pairs and the undetermined barcodes.
-fastq_run_files <- function(inputs, set, metric, settings, temporary, progress = FALSE) {
+# the reads, distance sums and cut index reads per sample (then
+# undetermined), and for a run with read structures the hopped pairs and the
+# undetermined barcodes. With `warn`, a first chunk of which no read went to
+# a sample gives a warning; the run goes on.
+fastq_run_files <- function(inputs, set, metric, settings, temporary, progress = FALSE,
+                            warn = TRUE) {
     outputs <- length(set$sample) + 1
     block <- function(kind) {
         k <- match(kind, settings$kinds)
         if (is.na(k)) character(0) else temporary[(k - 1) * outputs + seq_len(outputs)]
     }
-    handle <- if (is.null(settings$layout)) {
+    handle <- if (is.null(settings$structured)) {
         fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
                        settings$fixed_length, settings$max_distance,
                        settings$ambiguous_first, settings$break_ties, settings$cost_sub,
                        settings$cost_indel, block("R1"), block("R2"), settings$threads, 1L)
     } else {
-        fastq_layout_open(metric, settings$layout, lapply(read_names, block),
+        fastq_layout_open(metric, settings$structured, lapply(read_names, block),
                           settings$ambiguous_first, settings$break_ties, settings$cost_sub,
                           settings$cost_indel, settings$threads, 1L)
     }
@@ -41,6 +44,8 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
         fastq_run_input(handle, inputs$R1[i], inputs$I1[i], inputs$R2[i], inputs$I2[i])
         repeat {
             step <- fastq_run_step(handle, settings$chunk_size)
+            if (warn && reads_done == 0 && step[1] > 0 && step[3] == 0)
+                fastq_warn_unassigned(step[1], settings$layout)
             reads_done <- reads_done + step[1]
             if (progress) cli::cli_progress_update(id = bar, set = min(step[2], total_bytes))
             if (step[1] < settings$chunk_size) break
@@ -60,7 +65,8 @@ fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir
     metric_args <- metric[c("metric", "cost_sub", "cost_indel")]
     totals <- future.apply::future_lapply(seq_len(nrow(inputs)), function(i) {
         metric <- as_metric(metric_args$metric, metric_args$cost_sub, metric_args$cost_indel)
-        fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]])
+        # The first chunk of the run is the first input's.
+        fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]], warn = i == 1)
     }, future.packages = "KorvanixTools", future.seed = NULL)
     for (j in seq_along(temporary)) {
         if (!file.rename(parts[[1]][j], temporary[j]))
@@ -77,7 +83,8 @@ fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir
 # The totals of two parts of a run: counts add, and the hopped pairs and
 # undetermined barcodes of both are pooled.
 fastq_add_totals <- function(a, b) {
-    out <- Map(`+`, a[c("reads", "distance_sum")], b[c("reads", "distance_sum")])
+    counts <- c("reads", "distance_sum", "index_cut")
+    out <- Map(`+`, a[counts], b[counts])
     if (is.null(a$hop_reads)) return(out)
     hops <- stats::aggregate(reads ~ i + j, data.frame(
         i = c(a$hop_index, b$hop_index, -1), j = c(a$hop_index2, b$hop_index2, -1),

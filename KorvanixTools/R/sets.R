@@ -26,7 +26,8 @@ set_operands <- function(set, candidates, metric, seq_length, call, nonempty) {
     }
     texts <- list(set = set)
     if (!is.null(candidates)) texts$candidates <- candidates
-    warn_unpackable(texts, call)
+    # The set operations exist on packed sequences alone.
+    check_packable(texts, "the set questions measure", call)
     list(set = set, candidates = candidates, seq_length = seq_length)
 }
 
@@ -61,7 +62,7 @@ is_insertable <- function(set, candidates, required, metric, cost_sub = 1, cost_
 barcode_checks <- function(barcodes) {
     call <- sys.call()
     barcodes <- as_texts(barcodes, "barcodes", call)
-    warn_unpackable(list(barcodes = barcodes), call)
+    check_packable(list(barcodes = barcodes), "the sequence checks measure", call)
     checks <- kt_barcode_checks(barcodes)
     letters <- nchar(barcodes, type = "bytes")
     data.frame(barcode = unname(barcodes),

@@ -21,6 +21,8 @@
     \item \code{\link{design_barcodes}}: greedy design of a barcode set.
     \item \code{\link{demultiplex}}: reads to their nearest barcodes, on one
       or several threads.
+    \item \code{\link{demultiplex_fastq}}: FASTQ files into one FASTQ file
+      per sample.
   }
 }
 \section{Metrics and texts}{
@@ -30,14 +32,47 @@
   distances are unsigned 32-bit values whose sums wrap around modulo
   \eqn{2^{32}}, exactly as in the native library.
 
-  Distances and the set questions measure packed sequences, which hold 21
-  letters from \code{A}, \code{C}, \code{G}, \code{T}, \code{N} and
-  \code{X}: letters from position 22 on are measured as \code{A}, and a text
-  with any other letter (lower case included) as all \code{A}'s. Such texts
-  are measured as the native library measures them, with one warning per
-  call that names the argument and its first such element.
-  \code{demultiplex} with \code{"hamming"}, \code{"levenshtein"} and
-  \code{"seqlev"} compares the texts' bytes and takes any text.
+}
+\section{Letters and lengths}{
+  Every function reads a lower-case letter as its upper-case one, as
+  Biostrings does (\code{"acgt"} is \code{"ACGT"}, in reads, barcodes,
+  FASTQ reads, design candidates and sets alike); every other letter is
+  compared as itself, so \code{U} is not \code{T} and \code{N} matches only
+  \code{N}. A FASTQ read is uppercased only in its barcode window and is
+  written as it was read.
+
+  A result is exact or an error, never an approximation:
+  \itemize{
+    \item \code{"hamming"}, \code{"levenshtein"} and \code{"seqlev"}
+      measure texts of any length and any letters in \code{distances},
+      \code{distance_matrix}, \code{demultiplex} and
+      \code{demultiplex_fastq}. Texts of up to 21 letters from
+      \code{ACGTNX} go through the library's packed sequences (which a
+      cached metric memoises); any other text through its byte-wise
+      demultiplexers, which compare the letters themselves.
+    \item \code{"phaseshift"}, the set questions
+      (\code{\link{set_distance}}, \code{\link{min_pairwise_distance}},
+      \code{\link{is_insertable}}), \code{\link{barcode_checks}} and
+      \code{\link{design_barcodes}} exist on packed sequences only, which
+      hold 21 letters from \code{ACGTNX}. A longer text, or one with another
+      letter, is an error that names the argument and its first such
+      element.
+  }
+}
+\section{Barcode sets, distance caps and ties}{
+  \code{demultiplex} and \code{demultiplex_fastq} check their barcodes
+  alike, with the same messages: at least two, none empty, all of one
+  length, none twice (after upper-casing) and, when named, every name given
+  once. \code{design_barcodes} checks its \code{start} the same way.
+  Both take \code{max_distance} and \code{ambiguous}, with defaults that
+  differ on purpose: \code{demultiplex} keeps every assignment
+  (\code{max_distance = Inf}, \code{ambiguous = "first"}) and reports the
+  distance, runner-up and tie of each read for the caller to filter;
+  \code{demultiplex_fastq} writes files that the next tool trusts, so it
+  is conservative (\code{max_distance = 1}, \code{ambiguous =
+  "undetermined"}). \code{metric} has no default except in
+  \code{design_barcodes} and \code{demultiplex_fastq}, where
+  \code{"seqlev"} is long-standing.
 }
 \seealso{
   \code{vignette("KorvanixTools")}; \code{\link[Korvanix]{distance}} and

@@ -19,8 +19,9 @@ barcode_checks(barcodes)
   within [0.4, 0.6]; \code{has_triplets}, whether \code{AAA},
   \code{CCC}, \code{GGG} or \code{TTT} occurs; and
   \code{self_complementary}, whether the barcode equals its own reverse
-  complement. They are computed on the packed sequence (see
-  \link{KorvanixTools-package}).
+  complement. They are computed on the packed sequence, so a barcode of
+  more than 21 letters or with a letter outside \code{ACGTNX} (lower case
+  reads as upper case) is an error (see \link{KorvanixTools-package}).
 }
 \examples{
 barcode_checks(c("ACGTAC", "AAAGCG", "ACGT", "GGCC"))

@@ -8,13 +8,16 @@
 }
 \usage{
 demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
-            max_distance = Inf, threads = 1, runner_up = TRUE)
+            max_distance = Inf, threads = 1, runner_up = TRUE,
+            ambiguous = c("first", "undetermined"))
 }
 \arguments{
   \item{reads}{a character vector (or Biostrings \code{DNAStringSet})
-    without \code{NA}.}
-  \item{barcodes}{at least two barcodes of one length, likewise; when
-    named, the names are the samples.}
+    without \code{NA}; when named, the names become the column
+    \code{read}.}
+  \item{barcodes}{at least two barcodes of one length, likewise, none
+    empty and none twice; when named (every one, each name once), the
+    names are the samples.}
   \item{metric, cost_sub, cost_indel}{the metric, as in
     \code{\link{distances}}.}
   \item{max_distance}{reads farther than this from their nearest barcode
@@ -27,10 +30,21 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     search the runner-up takes: about a quarter of the time for
     \code{"phaseshift"}, and for large barcode sets, whose index prunes far
     less when it must find the runner-up too.}
+  \item{ambiguous}{what becomes of a read whose nearest barcodes tie:
+    \code{"first"}, the default, gives it the earliest of them (and reports
+    the tie in \code{tied}); \code{"undetermined"} gives it \code{NA} as
+    barcode and sample. \code{demultiplex_fastq} takes the same argument
+    with the default \code{"undetermined"}, since its outputs are files
+    that the next tool trusts.}
 }
 \details{
   Each read goes to the earliest of the barcodes at the smallest distance,
-  as the native \code{demultiplex} chooses it. \code{"hamming"} and
+  as the native \code{demultiplex} chooses it (with \code{ambiguous =
+  "undetermined"}, a tied read goes nowhere). The defaults keep every
+  assignment (\code{max_distance = Inf}, \code{ambiguous = "first"}): the
+  distance, runner-up and tie of each read are in the result to filter on.
+  Lower-case letters read as upper-case, in reads and barcodes; every other
+  letter is compared as itself. \code{"hamming"} and
   \code{"phaseshift"} need reads of the barcodes' length. The
   \code{"seqlev"} metric leaves a read unassigned when no barcode is within
   the barcodes' length L: such a read has the barcode \code{""} and the
@@ -44,6 +58,9 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
 }
 \value{
   A data frame with one row per read, in the order of the reads:
+  \item{read}{the name of the read; only when \code{reads} is named (an
+    unnamed vector gives no such column: rows are in the order of the
+    reads).}
   \item{barcode}{the nearest barcode (see Details for \code{""} and
     \code{NA}).}
   \item{distance}{its distance, a double.}
@@ -56,11 +73,14 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     (\code{runner_up == distance}); the difference
     \code{runner_up - distance} tells how clear the assignment is.}
   The columns \code{barcode} and \code{distance} are those of the native
-  \code{demultiplex}, except for the \code{NA}s of \code{max_distance}.
+  \code{demultiplex}, except for the \code{NA}s of \code{max_distance} and
+  \code{ambiguous}.
 }
 \examples{
 barcodes <- c(s1 = "ACGTAC", s2 = "TTGCAA", s3 = "GATCGA")
 reads <- c("ACGTAC", "ACGTTC", "TTGCA", "GATCGATT", "CCCCCC")
 demultiplex(reads, barcodes, "seqlev")
 demultiplex(reads, barcodes, "levenshtein", max_distance = 1, threads = 2)
+demultiplex(c(r1 = "acgtac", r2 = "ACGTCC"), barcodes, "hamming",
+            ambiguous = "undetermined")
 }

@@ -23,17 +23,22 @@ demultiplex_fastq(
 \arguments{
 \item{fastq}{Paths of the FASTQ files of read 1, plain or gzipped.}
 
-\item{barcodes}{The barcodes: a named character vector (names are the
-sample names; without names the barcodes name themselves), a data frame
-with columns `sample` and `barcode`, or the path of a FASTA file. All of
-the same length; sample names must be usable as file names.}
+\item{barcodes}{The barcodes: a named character vector or Biostrings
+`DNAStringSet` (names are the sample names; without names the barcodes
+name themselves), a data frame with columns `sample` and `barcode`, or
+the path of a FASTA file. They are checked as in `demultiplex`, with the
+same messages: at least two, none empty, all of one length, none twice
+(lower case reads as upper case), each name once; sample names must be
+usable as file names. Under `"phaseshift"`, at most 21 letters from
+ACGTNX.}
 
 \item{out_dir}{Directory of the outputs; created when missing.}
 
 \item{metric, cost_sub, cost_indel}{The metric by name (`"seqlev"`,
 `"levenshtein"`, `"hamming"`, `"phaseshift"`) and its costs.}
 
-\item{max_distance}{Largest distance at which a read is assigned.}
+\item{max_distance}{Largest distance at which a read is assigned (1 by
+default; see "Which sample a read goes to").}
 
 \item{barcode_start}{Position (from 1) of the barcode in read 1.}
 
@@ -42,7 +47,8 @@ the same length; sample names must be usable as file names.}
 \item{mate_fastq}{`NULL`, or the read 2 files, one per `fastq` file.}
 
 \item{ambiguous}{What happens to a read whose nearest barcodes stay tied
-(see below): `"undetermined"` or `"first"` (the earliest of them).}
+(see below): `"undetermined"`, the default, or `"first"` (the earliest of
+them), as in `demultiplex`.}
 
 \item{threads}{Threads for assignment and compression.}
 
@@ -52,7 +58,10 @@ the same length; sample names must be usable as file names.}
 A data frame of class `korvanix_fastq_summary`, one row per sample
   and a last row `"undetermined"`, with columns `sample`, `barcode`,
   `reads`, `share` (of all reads) and `mean_distance` (of the reads
-  assigned to the sample). Its `plot` method draws reads per sample.
+  assigned to the sample), and with `index_fastq` the column `index_cut`
+  (the reads whose index read was longer than the barcodes); attribute
+  `notes` holds the notes of the run. Its `plot` method draws reads per
+  sample.
 }
 \description{
 Reads FASTQ files (plain or gzipped) in chunks, assigns every read to its
@@ -61,8 +70,14 @@ that barcode's sample.
 }
 \section{Where the barcode is read}{
 
-With `index_fastq`, the whole index read is the barcode read. Otherwise
-the barcode read is a window of read 1 starting at `barcode_start`:
+With `index_fastq`, the barcode read is the index read from its start;
+otherwise it is read 1 from `barcode_start`. Either way the window below
+is taken from there: an index read longer than the barcodes is measured
+through its first bases (until read structures say otherwise), and the
+summary counts such reads (column `index_cut`, and a note shown as a
+message and written as a `# note:` line of `summary.tsv`). Lower-case
+bases of the window count as upper-case ones (the reads are written as
+they were read):
 \itemize{
   \item Sequence-Levenshtein (`"seqlev"`) takes the barcodes' length plus
     room for insertions, `min(length, floor(max_distance / cost_indel))`
@@ -75,7 +90,7 @@ the barcode read is a window of read 1 starting at `barcode_start`:
     perfect read a distance of one deletion per extra base. Prefer
     `"seqlev"` when reads carry insertions and deletions.
   \item Hamming and phaseshift take exactly the barcodes' length. A read
-    too short for that (or an index read of another length) is
+    too short for that (or an index read shorter than the barcodes) is
     undetermined.
 }
 }
@@ -107,6 +122,14 @@ So a read assigned here may be one that `demultiplex` reports as tied,
 and with `ambiguous = "first"` it may go to another of the nearest
 barcodes than the earliest. The mate (`mate_fastq`) and the index read
 follow read 1.
+
+The defaults are deliberately more cautious than those of `demultiplex`
+(`max_distance = Inf`, `ambiguous = "first"`): the outputs are files that
+the next tool takes as they are, so a read goes to a sample only within
+distance 1 and only when it is not tied. When no read of the first chunk
+goes to a sample, a warning names the likely causes (an index read that
+holds the barcode further in, a `barcode_start` past the barcode, barcodes
+in the other orientation, a `max_distance` too small); the run goes on.
 }
 
 \section{What is written}{

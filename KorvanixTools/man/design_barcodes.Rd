@@ -26,10 +26,13 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
     \code{GGG} or \code{TTT}.}
   \item{no_self_complementary}{keep only candidates that differ from their
     own reverse complement.}
-  \item{start}{members the set starts with, taken as given (neither checked
-    nor measured against each other).}
+  \item{start}{members the set starts with, taken as given (neither
+    sequence-checked nor measured against each other); as a barcode set it
+    may not hold a barcode twice (see \link{KorvanixTools-package}).}
   \item{candidates}{the candidates to take, in this order; \code{NULL} for
-    all texts of \code{length} letters (see Details).}
+    all texts of \code{length} letters (see Details). \code{start} and
+    \code{candidates} may be in lower case, read as upper case; a letter
+    outside \code{ACGTNX} is an error.}
   \item{seed}{\code{NULL}, or a number with which random candidates are
     drawn (R's random-number state is restored afterwards).}
   \item{max_candidates}{the most candidates to look at; \code{NULL} for all

@@ -35,6 +35,12 @@ is_insertable(set, candidates, required, metric, cost_sub = 1,
   Members are measured first and candidates second, in the order of
   \code{set}, exactly as the native set operations do. \code{"hamming"} and
   \code{"phaseshift"} need members and candidates of one length.
+
+  The set operations exist on packed sequences: members and candidates
+  must have at most 21 letters from \code{ACGTNX} (lower case reads as upper
+  case); any other text is an error naming it (see
+  \link{KorvanixTools-package}). A set may hold a barcode twice: its
+  \code{min_pairwise_distance} is then 0.
 }
 \value{
   \code{set_distance}: a double vector, one element per candidate (named

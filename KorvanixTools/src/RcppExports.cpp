@@ -99,6 +99,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// fastq_input_read
+Rcpp::List fastq_input_read(std::string path, int threads, bool zlib, bool keep);
+RcppExport SEXP _KorvanixTools_fastq_input_read(SEXP pathSEXP, SEXP threadsSEXP, SEXP zlibSEXP, SEXP keepSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< bool >::type zlib(zlibSEXP);
+    Rcpp::traits::input_parameter< bool >::type keep(keepSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_input_read(path, threads, zlib, keep));
+    return rcpp_result_gen;
+END_RCPP
+}
 // fastq_run_open
 SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level);
 RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
@@ -175,6 +188,27 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_parse_read_structure
+SEXP kt_parse_read_structure(std::string text, double read_length);
+RcppExport SEXP _KorvanixTools_kt_parse_read_structure(SEXP textSEXP, SEXP read_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    Rcpp::traits::input_parameter< double >::type read_length(read_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_parse_read_structure(text, read_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_read_sample_sheet
+Rcpp::List kt_read_sample_sheet(std::string path);
+RcppExport SEXP _KorvanixTools_kt_read_sample_sheet(SEXP pathSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_read_sample_sheet(path));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_distances
 Rcpp::NumericVector kt_distances(SEXP metric, SEXP a, SEXP b);
 RcppExport SEXP _KorvanixTools_kt_distances(SEXP metricSEXP, SEXP aSEXP, SEXP bSEXP) {
@@ -184,6 +218,36 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< SEXP >::type a(aSEXP);
     Rcpp::traits::input_parameter< SEXP >::type b(bSEXP);
     rcpp_result_gen = Rcpp::wrap(kt_distances(metric, a, b));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_distances_bytes
+Rcpp::NumericVector kt_distances_bytes(SEXP metric, std::string name, double cost_sub, double cost_indel, SEXP a, SEXP b);
+RcppExport SEXP _KorvanixTools_kt_distances_bytes(SEXP metricSEXP, SEXP nameSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP aSEXP, SEXP bSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type a(aSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type b(bSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_distances_bytes(metric, name, cost_sub, cost_indel, a, b));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_distance_matrix_bytes
+Rcpp::NumericMatrix kt_distance_matrix_bytes(SEXP metric, std::string name, double cost_sub, double cost_indel, SEXP a, SEXP b);
+RcppExport SEXP _KorvanixTools_kt_distance_matrix_bytes(SEXP metricSEXP, SEXP nameSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP aSEXP, SEXP bSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type a(aSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type b(bSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_distance_matrix_bytes(metric, name, cost_sub, cost_indel, a, b));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -303,6 +367,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_upper
+SEXP kt_upper(SEXP x);
+RcppExport SEXP _KorvanixTools_kt_upper(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_upper(x));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 7},
@@ -312,12 +386,17 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_design_members", (DL_FUNC) &_KorvanixTools_kt_design_members, 1},
     {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
     {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},
+    {"_KorvanixTools_fastq_input_read", (DL_FUNC) &_KorvanixTools_fastq_input_read, 4},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},
     {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 9},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 5},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},
+    {"_KorvanixTools_kt_parse_read_structure", (DL_FUNC) &_KorvanixTools_kt_parse_read_structure, 2},
+    {"_KorvanixTools_kt_read_sample_sheet", (DL_FUNC) &_KorvanixTools_kt_read_sample_sheet, 1},
     {"_KorvanixTools_kt_distances", (DL_FUNC) &_KorvanixTools_kt_distances, 3},
+    {"_KorvanixTools_kt_distances_bytes", (DL_FUNC) &_KorvanixTools_kt_distances_bytes, 6},
+    {"_KorvanixTools_kt_distance_matrix_bytes", (DL_FUNC) &_KorvanixTools_kt_distance_matrix_bytes, 6},
     {"_KorvanixTools_kt_distance_matrix", (DL_FUNC) &_KorvanixTools_kt_distance_matrix, 3},
     {"_KorvanixTools_kt_set_distance", (DL_FUNC) &_KorvanixTools_kt_set_distance, 4},
     {"_KorvanixTools_kt_min_pairwise_distance", (DL_FUNC) &_KorvanixTools_kt_min_pairwise_distance, 3},
@@ -328,6 +407,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},
     {"_KorvanixTools_kt_first_unpackable", (DL_FUNC) &_KorvanixTools_kt_first_unpackable, 1},
     {"_KorvanixTools_kt_first_other_length", (DL_FUNC) &_KorvanixTools_kt_first_other_length, 2},
+    {"_KorvanixTools_kt_upper", (DL_FUNC) &_KorvanixTools_kt_upper, 1},
     {NULL, NULL, 0}
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "assign_reads.h"
+#include "letters.h"
 #include "metric_handle.h"
 #include "texts.h"
 
@@ -22,9 +23,13 @@ public:
           n_(texts.size()), barcode_(n_), sample_(named_ ? n_ : 0), distance_(n_),
           runner_up_(runner_up ? n_ : 0), tied_(runner_up ? n_ : 0) {}
 
+    // The copy is where the reads get upper case: no pass of their own.
     void fill(std::size_t begin, std::size_t end) override {
-        for (std::size_t i = begin; i < end; ++i)
-            texts_[i].assign(CHAR(STRING_ELT(reads_, static_cast<R_xlen_t>(i))));
+        for (std::size_t i = begin; i < end; ++i) {
+            std::string& text = texts_[i];
+            text.assign(CHAR(STRING_ELT(reads_, static_cast<R_xlen_t>(i))));
+            for (char& c : text) c = upper_letter(c);
+        }
     }
 
     void take(std::size_t begin, std::size_t end) override {
@@ -90,7 +95,8 @@ private:
 
 }  // namespace
 
-// The columns of demultiplex for `reads`, assigned on `threads` threads:
+// The columns of demultiplex for `reads` (lower case read as upper case),
+// assigned on `threads` threads:
 // barcode (the barcode's own element of `barcodes`; "" where the metric chose
 // none; NA beyond max_distance), distance, sample (from `samples`, the names
 // of the barcodes, when not NULL), and with runner_up true runner_up and tied.

@@ -1,6 +1,10 @@
 #include "fastq_input.h"
 
+#include <algorithm>
+
 #include <Rcpp.h>
+
+#include "letters.h"
 
 namespace fastq {
 
@@ -19,11 +23,12 @@ std::string read_id(const std::string& header) {
 }  // namespace
 
 PairedInput::PairedInput(const std::string& fastq, const std::string& index,
-                         const std::string& mate, const std::string& index2)
-    : reads_(new Reader(fastq)),
-      index_(index.empty() ? nullptr : new Reader(index)),
-      mates_(mate.empty() ? nullptr : new Reader(mate)),
-      index2_(index2.empty() ? nullptr : new Reader(index2)) {}
+                         const std::string& mate, const std::string& index2,
+                         const InputOptions& options)
+    : reads_(new Reader(fastq, options)),
+      index_(index.empty() ? nullptr : new Reader(index, options)),
+      mates_(mate.empty() ? nullptr : new Reader(mate, options)),
+      index2_(index2.empty() ? nullptr : new Reader(index2, options)) {}
 
 void PairedInput::fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
     std::size_t n = 0;
@@ -70,23 +75,21 @@ void PairedInput::expect_end(Reader& file, const char* role) {
 }
 
 void barcode_windows(const Chunk& c, bool from_index, const WindowLayout& layout,
-                     std::vector<std::string>& windows, std::vector<std::size_t>& slot) {
+                     std::vector<std::string>& windows, std::vector<std::size_t>& slot,
+                     std::vector<char>& index_cut) {
     windows.clear();
     slot.assign(c.size, kUnmeasured);
+    index_cut.assign(c.size, 0);
     for (std::size_t i = 0; i < c.size; ++i) {
         const std::string& source = from_index ? c.index[i].bases : c.reads[i].bases;
-        std::size_t start = from_index ? 0 : layout.barcode_start;
-        std::size_t take = from_index ? source.size() : layout.window;
+        const std::size_t start = from_index ? 0 : layout.barcode_start;
+        if (from_index) index_cut[i] = source.size() > layout.barcode_length;
         if (start >= source.size()) continue;
-        std::size_t available = source.size() - start;
-        if (layout.fixed_length) {
-            if (from_index ? available != layout.barcode_length
-                           : available < layout.barcode_length)
-                continue;
-            take = layout.barcode_length;
-        }
+        const std::size_t available = source.size() - start;
+        if (layout.fixed_length && available < layout.barcode_length) continue;
         slot[i] = windows.size();
-        windows.push_back(source.substr(start, take));
+        windows.push_back(source.substr(start, std::min(available, layout.window)));
+        for (char& base : windows.back()) base = upper_letter(base);
     }
 }
 

@@ -28,8 +28,11 @@ struct Chunk {
 // carry the name of its read 1 record, and the files must end together.
 class PairedInput {
 public:
+    // `options` go to every file's reader (BGZF inputs decompress on its
+    // threads).
     PairedInput(const std::string& fastq, const std::string& index, const std::string& mate,
-                const std::string& index2 = std::string());
+                const std::string& index2 = std::string(),
+                const InputOptions& options = InputOptions());
 
     // Reads the next chunk of up to `chunk` reads into `c`; on R's thread,
     // lets R interrupt now and then.
@@ -47,7 +50,11 @@ private:
     std::unique_ptr<Reader> reads_, index_, mates_, index2_;
 };
 
-// Where the barcode is read: a window of read 1, or the whole index read.
+// Where the barcode is read: a window of read 1 from barcode_start, or of
+// the index read from its start. The window is `window` bases or what the
+// read has; an index read longer than the barcodes is thus measured through
+// its first bases (the barcodes' length, plus room for insertions under
+// Sequence-Levenshtein, as in read 1), and counted as cut.
 struct WindowLayout {
     std::size_t barcode_start;  // 0-based position of the window in read 1
     std::size_t window;         // bases taken from there
@@ -58,10 +65,13 @@ struct WindowLayout {
 // The slot of a read that has no window to measure.
 constexpr std::size_t kUnmeasured = static_cast<std::size_t>(-1);
 
-// The barcode window of each read of `c` into `windows`, and for each read
-// its slot there (kUnmeasured for a read without one) into `slot`.
+// The barcode window of each read of `c` into `windows`, in upper case (see
+// letters.h; the records themselves are left as read), and for each read its
+// slot there (kUnmeasured for a read without one) into `slot`, and whether
+// its index read is longer than the barcodes into `index_cut`.
 void barcode_windows(const Chunk& c, bool from_index, const WindowLayout& layout,
-                     std::vector<std::string>& windows, std::vector<std::size_t>& slot);
+                     std::vector<std::string>& windows, std::vector<std::size_t>& slot,
+                     std::vector<char>& index_cut);
 
 }  // namespace fastq
 

@@ -1,67 +1,105 @@
 #include "fastq_io.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-
-#include <htslib/hfile.h>
 
 namespace fastq {
 
-Reader::Reader(const std::string& path)
-    : path_(path), file_(bgzf_open(path.c_str(), "r")), buffer_{0, 0, nullptr}, records_(0) {
-    if (file_ == nullptr)
-        throw Error(path_ + ": cannot be opened for reading (" + std::strerror(errno) + ")");
+namespace {
+
+// The reader's buffer of decompressed bytes starts at this size and doubles
+// only for a line longer than half of it.
+constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
+
+}  // namespace
+
+Reader::Reader(const std::string& path, const InputOptions& options)
+    : path_(path), buffer_(kReadBuffer), begin_(0), end_(0), input_done_(false), records_(0) {
+    try {
+        input_ = open_input(path, options);
+    } catch (const StreamError& e) {
+        throw Error(path_ + ": " + e.what());
+    }
 }
 
-Reader::~Reader() {
-    bgzf_close(file_);
-    std::free(buffer_.s);
-}
+Reader::~Reader() = default;
 
 void Reader::fail(const std::string& what) const {
     throw Error(path_ + ", record " + std::to_string(records_ + 1) + ": " + what);
 }
 
-bool Reader::read_line(std::string& line) {
-    int length = bgzf_getline(file_, '\n', &buffer_);
-    if (length == -1) return false;
-    // A stream that breaks off mid-line still hands back the part before the
-    // break, so the error flag is checked on every line.
-    if (length < -1 || file_->errcode != 0) fail("the compressed data is cut short or damaged");
-    // bgzf_getline has dropped one '\r' before the line end. Another one
-    // could not be written back: the writer's line end would lose it.
-    line.assign(buffer_.s, static_cast<std::size_t>(length));
-    if (!line.empty() && line.back() == '\r') fail("a line ends in two carriage returns");
+void Reader::refill() {
+    const std::size_t left = end_ - begin_;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, left);
+    begin_ = 0;
+    end_ = left;
+    if (left > buffer_.size() / 2) buffer_.resize(buffer_.size() * 2);
+    std::size_t n = 0;
+    try {
+        n = input_->read(buffer_.data() + end_, buffer_.size() - end_);
+    } catch (const StreamError& e) {
+        fail(e.what());
+    }
+    if (n == 0) input_done_ = true;
+    end_ += n;
+}
+
+bool Reader::line(const char*& text, std::size_t& length) {
+    for (;;) {
+        const char* start = buffer_.data() + begin_;
+        const void* newline = std::memchr(start, '\n', end_ - begin_);
+        if (newline != nullptr) {
+            length = static_cast<std::size_t>(static_cast<const char*>(newline) - start);
+            begin_ += length + 1;
+            text = start;
+            break;
+        }
+        if (input_done_) {
+            // The last line may lack its line end.
+            if (begin_ == end_) return false;
+            length = end_ - begin_;
+            begin_ = end_;
+            text = start;
+            break;
+        }
+        refill();
+    }
+    if (length > 0 && text[length - 1] == '\r') --length;
+    // Another one could not be written back: the writer's line end would
+    // lose it.
+    if (length > 0 && text[length - 1] == '\r') fail("a line ends in two carriage returns");
     return true;
 }
 
 bool Reader::next(Record& record) {
-    if (!read_line(record.header)) return false;
-    if (record.header.empty()) {
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (!line(text, length)) return false;
+    if (length == 0) {
         // Blank lines may end a file; anything after them is a record whose
         // header is missing.
         do {
-            if (!read_line(record.header)) return false;
-        } while (record.header.empty());
+            if (!line(text, length)) return false;
+        } while (length == 0);
         fail("blank line where a header starting with '@' was expected");
     }
-    if (record.header[0] != '@')
-        fail("the header does not start with '@' (\"" + record.header.substr(0, 40) + "\")");
-    if (!read_line(record.bases)) fail("the record is truncated after its header");
-    if (!read_line(record.plus)) fail("the record is truncated after its bases");
-    if (record.plus.empty() || record.plus[0] != '+')
-        fail("the third line does not start with '+'");
-    if (!read_line(record.quality)) fail("the record is truncated before its quality line");
-    if (record.quality.size() != record.bases.size())
-        fail("the quality line has " + std::to_string(record.quality.size()) +
-             " letters for " + std::to_string(record.bases.size()) + " bases");
+    if (text[0] != '@')
+        fail("the header does not start with '@' (\"" + std::string(text, std::min<std::size_t>(length, 40)) +
+             "\")");
+    record.header.assign(text, length);
+    if (!line(text, length)) fail("the record is truncated after its header");
+    record.bases.assign(text, length);
+    if (!line(text, length)) fail("the record is truncated after its bases");
+    if (length == 0 || text[0] != '+') fail("the third line does not start with '+'");
+    record.plus.assign(text, length);
+    if (!line(text, length)) fail("the record is truncated before its quality line");
+    if (length != record.bases.size())
+        fail("the quality line has " + std::to_string(length) + " letters for " +
+             std::to_string(record.bases.size()) + " bases");
+    record.quality.assign(text, length);
     ++records_;
     return true;
-}
-
-int64_t Reader::file_offset() const {
-    return static_cast<int64_t>(htell(file_->fp));
 }
 
 Writer::Writer(const std::string& path, int level, hts_tpool* pool) : path_(path), file_(nullptr) {

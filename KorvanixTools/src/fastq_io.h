@@ -1,7 +1,10 @@
-// FASTQ records in and out, through htslib's BGZF layer.
+// FASTQ records in and out.
 //
-// BGZF reads plain files, ordinary gzip (one or several members) and BGZF
-// alike, and writes BGZF, which is ordinary gzip to every other reader:
+// The reader parses records in place from large blocks of the input's
+// decompressed bytes (fastq/input_stream.h: plain files, gzip of one or
+// several members, BGZF), copying each line into the caller's record, whose
+// strings keep their capacity from record to record. The writer writes BGZF
+// through htslib, which is ordinary gzip to every other reader:
 // a series of gzip members ending in an empty one. That is also what makes
 // per-sample outputs of several processes joinable by plain concatenation.
 //
@@ -16,11 +19,14 @@
 #define KORVANIXTOOLS_FASTQ_IO_H
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <htslib/bgzf.h>
-#include <htslib/kstring.h>
+
+#include "fastq/input_stream.h"
 
 struct hts_tpool;
 
@@ -42,7 +48,8 @@ struct Record {
 
 class Reader {
 public:
-    explicit Reader(const std::string& path);
+    // `options` choose the threads for BGZF input and the gzip inflater.
+    explicit Reader(const std::string& path, const InputOptions& options = InputOptions());
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -54,17 +61,26 @@ public:
     const std::string& path() const { return path_; }
     // Records read so far.
     uint64_t records() const { return records_; }
-    // Bytes of the file (compressed, where it is) consumed so far.
-    int64_t file_offset() const;
+    // Bytes of the file (compressed, where it is) consumed so far; the
+    // file's size once next() has returned false.
+    int64_t file_offset() const { return input_->offset(); }
+    // How the input is decoded (InputStream::decoder()).
+    const char* decoder() const { return input_->decoder(); }
 
 private:
-    // One line into `line`; false at the end of the file.
-    bool read_line(std::string& line);
+    // The next line, without its line end and one '\r' before it, as
+    // text[0, length) of the buffer, valid until the next call; false at the
+    // end of the file.
+    bool line(const char*& text, std::size_t& length);
+    // Moves the unread bytes to the front of the buffer and reads more.
+    void refill();
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string path_;
-    BGZF* file_;
-    kstring_t buffer_;
+    std::unique_ptr<InputStream> input_;
+    std::vector<char> buffer_;
+    std::size_t begin_, end_;  // buffer_[begin_, end_) is read but not yet parsed
+    bool input_done_;          // input_ has no more bytes
     uint64_t records_;
 };
 

@@ -30,6 +30,7 @@
 #include "fastq_input.h"
 #include "fastq_output.h"
 #include "fastq_segments.h"
+#include "letters.h"
 #include "metric_handle.h"
 
 namespace {
@@ -93,7 +94,8 @@ public:
           threads_(threads),
           outputs_(new fastq::SampleOutputs(out_paths, mate_paths, level, threads)),
           counts_(barcodes.size() + 1, 0),
-          distance_sums_(barcodes.size() + 1, 0.0) {
+          distance_sums_(barcodes.size() + 1, 0.0),
+          index_cut_(barcodes.size() + 1, 0.0) {
         match_.emplace_back(new fastq::Matcher(metric_, barcodes, settings.rules));
     }
 
@@ -106,7 +108,8 @@ public:
           layout_(new Layout(std::move(layout))),
           threads_(threads),
           counts_(layout_->sample_index.size() + 1, 0),
-          distance_sums_(layout_->sample_index.size() + 1, 0.0) {
+          distance_sums_(layout_->sample_index.size() + 1, 0.0),
+          index_cut_(layout_->sample_index.size() + 1, 0.0) {
         match_.emplace_back(new fastq::Matcher(metric_, layout_->index, layout_->rules[0]));
         if (layout_->roles.size() > 1) {
             match_.emplace_back(new fastq::Matcher(metric_, layout_->index2, layout_->rules[1]));
@@ -132,7 +135,9 @@ public:
                const std::string& index2) {
         if (!layout_ && mate.empty() == outputs_->has_mates())
             throw fastq::Error("every input needs a mate file when one has");
-        input_.reset(new fastq::PairedInput(fastq, index, mate, index2));
+        fastq::InputOptions options;
+        options.threads = threads_;
+        input_.reset(new fastq::PairedInput(fastq, index, mate, index2, options));
     }
 
     // Up to `chunk` reads of the current input; 0 once it is used up.
@@ -167,7 +172,7 @@ public:
             layout_write(current_);
         } else {
             fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_[0],
-                                   slot_[0]);
+                                   slot_[0], cut_);
             match_[0]->match(windows_[0], threads_);
             Rcpp::checkUserInterrupt();
             write(current_);
@@ -191,9 +196,17 @@ public:
         if (index_outputs_) index_outputs_->close();
     }
 
+    // The reads of the last step that went to a sample.
+    std::size_t assigned() const { return assigned_last_; }
+
+    // The counts (one per sample, then undetermined), distance sums and,
+    // without read structures, the reads whose index read was longer than
+    // the barcodes; with them, the hopped pairs (0-based barcodes) and the
+    // barcodes of undetermined records with their reads.
     Rcpp::List totals() const {
         Rcpp::List result = Rcpp::List::create(Rcpp::_["reads"] = counts_,
-                                               Rcpp::_["distance_sum"] = distance_sums_);
+                                               Rcpp::_["distance_sum"] = distance_sums_,
+                                               Rcpp::_["index_cut"] = index_cut_);
         if (!layout_) return result;
         std::vector<double> i, j, reads;
         if (pairs_) pairs_->hops(i, j, reads);
@@ -269,6 +282,7 @@ private:
                     const std::size_t after = b.offset + b.length;
                     text_.append(bases, after, std::min(role.extra, bases.size() - after));
                 }
+                for (char& base : text_) base = upper_letter(base);
                 slot_[r][i] = windows_[r].size();
                 windows_[r].push_back(text_);
             }
@@ -286,6 +300,7 @@ private:
     void layout_write(fastq::Chunk& c) {
         const std::size_t undetermined = counts_.size() - 1;
         const std::size_t roles = layout_->roles.size();
+        assigned_last_ = 0;
         for (std::size_t i = 0; i < c.size; ++i) {
             std::size_t sample = undetermined;
             const bool split = split_record(c, i);
@@ -300,6 +315,7 @@ private:
                 }
             }
             counts_[sample] += 1;
+            if (sample != undetermined) ++assigned_last_;
             if (sample != undetermined)
                 for (std::size_t r = 0; r < roles; ++r)
                     distance_sums_[sample] += match_[r]->distance(slot_[r][i]);
@@ -344,7 +360,9 @@ private:
             const std::string& bases = record_of(c, role.source, i).bases;
             const fastq::Extent& b = extents_[role.source][s.single_barcode()];
             const std::size_t take = std::min(barcode.size() + role.room, bases.size() - b.offset);
-            const std::size_t end = fastq::alignment_end(barcode, bases.substr(b.offset, take),
+            std::string window = bases.substr(b.offset, take);
+            for (char& base : window) base = upper_letter(base);
+            const std::size_t end = fastq::alignment_end(barcode, window,
                                                          layout_->rules[r].cost_sub,
                                                          layout_->rules[r].cost_indel);
             fastq::shift_after(s, s.single_barcode(),
@@ -391,6 +409,7 @@ private:
 
     void write(const fastq::Chunk& c) {
         const std::size_t undetermined = counts_.size() - 1;
+        assigned_last_ = 0;
         for (std::size_t i = 0; i < c.size; ++i) {
             std::size_t sample = undetermined;
             if (slot_[0][i] != fastq::kUnmeasured) {
@@ -398,9 +417,11 @@ private:
                 if (chosen != fastq::kNoMatch) {
                     sample = chosen;
                     distance_sums_[sample] += match_[0]->distance(slot_[0][i]);
+                    ++assigned_last_;
                 }
             }
             counts_[sample] += 1;
+            if (cut_[i]) index_cut_[sample] += 1;
             outputs_->write(sample, c.reads[i], outputs_->has_mates() ? &c.mates[i] : nullptr);
         }
     }
@@ -425,7 +446,9 @@ private:
     std::string text_, umi_;
     Record out_, out_mate_, out_index_, out_index2_;
     std::unordered_map<std::string, double> unknown_;  // barcodes of undetermined records
-    std::vector<double> counts_, distance_sums_;
+    std::vector<char> cut_;  // per read: its index read is longer than the barcodes
+    std::vector<double> counts_, distance_sums_, index_cut_;
+    std::size_t assigned_last_ = 0;
     int64_t offset_done_ = 0;  // of the inputs done
     int64_t offset_ = 0;       // of the current input
 };
@@ -522,17 +545,17 @@ void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::str
     run_of(handle).input(fastq, index, mate, index2);
 }
 
+// The reads of the next chunk, the compressed bytes consumed so far, and
+// how many of the chunk's reads went to a sample.
 // [[Rcpp::export(rng = false)]]
 Rcpp::NumericVector fastq_run_step(SEXP handle, double chunk) {
     Run& run = run_of(handle);
     double n = static_cast<double>(run.step(static_cast<std::size_t>(chunk)));
-    return Rcpp::NumericVector::create(n, run.offset());
+    return Rcpp::NumericVector::create(n, run.offset(), static_cast<double>(run.assigned()));
 }
 
-// Closes every output; with `keep`, a failed close is an error. The counts
-// (one per sample, then undetermined) and distance sums come back, and for
-// a run with read structures the hopped pairs (0-based barcodes) and the
-// barcodes of undetermined records with their reads.
+// Closes every output; with `keep`, a failed close is an error, and the
+// run's totals come back (Run::totals).
 // [[Rcpp::export(rng = false)]]
 Rcpp::List fastq_run_close(SEXP handle, bool keep) {
     Rcpp::XPtr<Run> run(handle);

@@ -1,5 +1,5 @@
 # Bad input: clear errors that name the argument; texts the packed form
-# changes: one warning per call.
+# does not hold: an error wherever only the packed form measures.
 
 test_that("bad arguments raise errors that name them", {
   bc <- c("ACGTAC", "TTGCAA")
@@ -59,34 +59,29 @@ test_that("bad arguments raise errors that name them", {
   }
 })
 
-test_that("texts the packed form changes give one warning naming the argument and element", {
+test_that("texts the packed form does not hold are an error where only it measures", {
   long <- paste0(strrep("A", 29), "C")
-  warnings <- list(
-    list(quote(distances("ACGT", c("ACGT", "acgt"), "levenshtein")),
-         "`b` element 2 \\(\"acgt\"\\) has a letter outside ACGTNX"),
-    list(quote(distances(c(long, "ACGU"), c("ACGT", "ACGU"), "levenshtein")),
-         "`a` element 1 \\(\"A{27}...\"\\) has 30 letters, and those from position 22 on"),
-    list(quote(set_distance(c("ACGT", "AC-T"), "ACGT", "hamming")), "`set` element 2"),
+  errors <- list(
+    list(quote(set_distance(c("ACGT", "AC-T"), "ACGT", "hamming")),
+         "`set` element 2 \\(\"AC-T\"\\) has a letter outside ACGTNX: the set questions"),
     list(quote(is_insertable("ACGT", c("ACGT", "ACGR"), 1, "hamming")), "`candidates` element 2"),
-    list(quote(distance_matrix(c("ACGU", "ACGT", "ACGR"), metric = "hamming")),
-         "`a` element 1 .*; 2 elements of `a` are affected"),
+    list(quote(min_pairwise_distance(c(long, long), "levenshtein")),
+         "`set` element 1 \\(\"A{27}...\"\\) has 30 letters, more than the 21 .*; 2 elements"),
+    list(quote(distance_matrix(c("ACGU", "ACGT", "ACGR"), metric = "phaseshift")),
+         "`a` element 1 .*; 2 elements of `a` are such: the phaseshift metric measures packed"),
+    list(quote(distances(long, long, "phaseshift")), "`a` element 1 .* 30 letters"),
     list(quote(demultiplex("ACGU", c("ACGT", "TTTT"), "phaseshift")), "`reads` element 1"),
-    list(quote(barcode_checks(c("ACGT", strrep("C", 22)))), "`barcodes` element 2")
+    list(quote(barcode_checks(c("ACGT", strrep("C", 22)))),
+         "`barcodes` element 2 .*: the sequence checks measure packed"),
+    list(quote(design_barcodes(3, 4, 1, candidates = c("ACGT", "AC-T"))),
+         "`candidates` element 2 .*: barcode design measures")
   )
-  for (w in warnings) {
-    caught <- list()
-    withCallingHandlers(eval(w[[1]]), warning = function(c) {
-      caught[[length(caught) + 1]] <<- c
-      invokeRestart("muffleWarning")
-    })
-    expect_length(caught, 1)
-    expect_match(conditionMessage(caught[[1]]), w[[2]], label = deparse(w[[1]]))
+  for (e in errors) {
+    condition <- tryCatch(eval(e[[1]]), error = function(c) c, warning = function(c) c)
+    expect_s3_class(condition, "error")
+    expect_match(conditionMessage(condition), e[[2]], label = deparse(e[[1]]))
+    expect_identical(conditionCall(condition)[[1]], e[[1]][[1]], label = deparse(e[[1]]))
   }
-  # The packed form would measure 0 here; the warning is what tells.
-  expect_warning(d <- distances(long, strrep("A", 30), "levenshtein"), "`a` element 1")
-  expect_identical(d, 0)
-  # The byte demultiplexers hold any text: no warning.
-  expect_silent(demultiplex(c(long, "acgt"), c(strrep("A", 30), strrep("a", 30)), "levenshtein"))
 })
 
 test_that("a metric object's costs are its own; only costs given must agree", {

@@ -227,8 +227,10 @@ test_that("mates and index reads follow read 1", {
     named <- transform(reads, name = paste0(name, "/1"))
     expect_run_matches(out, summary, named, expected, mates = mates)
 
-    # The barcode in an index file, taken whole (13 bases, longer than the
-    # window of read 1 would be): read 1 then carries no barcode at all.
+    # The barcode in an index file of 13 bases, longer than the barcodes: it
+    # is measured through the window of read 1 (10 bases), which within
+    # max_distance answers as the whole read would. Read 1 then carries no
+    # barcode at all.
     index <- fq_write(file.path(dir, "i1.fastq"), reads$name, substr(reads$bases, 1, 13))
     plain <- fq_write(file.path(dir, "plain.fastq"), reads$name, mates)
     expected <- fq_demultiplexed(substr(reads$bases, 1, 13), "seqlev", 2, FALSE)
@@ -332,9 +334,11 @@ test_that("malformed input stops with the file and record, and leaves out_dir as
             writeLines(case$lines, input)
         }
         # With threads, the chunk after the current one is read ahead; its
-        # error must surface all the same.
+        # error must surface all the same. (A first chunk that no barcode
+        # matches also warns; the error is what is tested here.)
         for (threads in 1:2) {
-            expect_error(demultiplex_fastq(input, barcodes, out, chunk_size = 1, threads = threads),
+            expect_error(suppressWarnings(
+                demultiplex_fastq(input, barcodes, out, chunk_size = 1, threads = threads)),
                          paste0(basename(input), ", ", case$error),
                          fixed = !identical(case$lines, "cut"), label = case$error)
             expect_identical(fq_files(out), "keep.txt", label = case$error)
@@ -372,12 +376,12 @@ test_that("bad arguments are errors that name the argument", {
         list(args = list(input, barcodes, file.path(dir, "a_file", "sub")), error = "`out_dir`: .* cannot be created"),
         list(args = list(input, barcodes, out, index_fastq = c(input, input)), error = "`index_fastq` must have one file per `fastq` file"),
         list(args = list(input, barcodes, out, mate_fastq = file.path(dir, "nope")), error = "`mate_fastq`: file"),
-        list(args = list(input, c(a = "ACGT", b = "ACG"), out), error = "`barcodes` must all have the same length"),
+        list(args = list(input, c(a = "ACGT", b = "ACG"), out), error = "`barcodes` element 2 has 3 letters, not 4 as element 1 of `barcodes`"),
         list(args = list(input, c(a = "ACGT", a = "ACGA"), out), error = "sample name \"a\" appears twice"),
         list(args = list(input, c(a = "ACGT", b = "ACGT"), out), error = "\"ACGT\" appears twice"),
         list(args = list(input, c(undetermined = "ACGT", b = "ACGA"), out), error = "\"undetermined\" is reserved"),
         list(args = list(input, c("../x" = "ACGT", b = "ACGA"), out), error = "cannot name a file"),
-        list(args = list(input, c(a = "ACGT"), out), error = "at least two barcodes"),
+        list(args = list(input, c(a = "ACGT"), out), error = "`barcodes` needs at least 2 barcodes, not 1"),
         list(args = list(input, c(a = "ACGT", a_R2 = "ACGA"), out, mate_fastq = input),
              error = "sample names give the same output file twice \\(\"a_R2.fastq.gz\"\\)"),
         list(args = list(input, file.path(dir, "none.fasta"), out), error = "`barcodes`: a single text must name a FASTA file"),
@@ -389,7 +393,7 @@ test_that("bad arguments are errors that name the argument", {
         list(args = list(input, barcodes, out, threads = 1.5), error = "`threads` must be one whole number"),
         list(args = list(input, barcodes, out, chunk_size = NA), error = "`chunk_size` must be"),
         list(args = list(input, barcodes, out, cost_indel = -1), error = "`cost_indel` must be"),
-        list(args = list(input, barcodes, out, ambiguous = "maybe"), error = "should be one of")
+        list(args = list(input, barcodes, out, ambiguous = "maybe"), error = "`ambiguous` must be \"first\" or \"undetermined\"")
     )
     for (case in cases) {
         expect_error(do.call(demultiplex_fastq, case$args), case$error, label = case$error)

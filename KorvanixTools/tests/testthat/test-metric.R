@@ -52,8 +52,8 @@ test_that("DNAStringSet input is taken as its letters", {
   dna <- Biostrings::DNAStringSet
   expect_identical(demultiplex(dna(reads), dna(barcodes), "seqlev"),
                    demultiplex(reads, barcodes, "seqlev"))
-  expect_identical(distances(dna(reads), dna(barcodes), "hamming"),
-                   distances(reads, barcodes, "hamming"))
+  expect_identical(distances(dna(reads), dna(barcodes[1]), "hamming"),
+                   distances(reads, barcodes[1], "hamming"))
   set.seed(2)
   candidates <- random_texts(100, 6)
   expect_identical(design_barcodes(5, 6, 3, candidates = dna(candidates)),

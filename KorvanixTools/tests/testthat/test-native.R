@@ -16,10 +16,10 @@ test_that("distances and distance_matrix equal the native distance, names and re
     case <- cases[i, ]
     m <- metric_for(case)
     length <- sample(c(0, 1, 6, 12, 21), 1)
-    a <- random_texts(7, length, c("A", "C", "G", "T", "N", "X"))
+    a <- random_texts(6, length, c("A", "C", "G", "T", "N", "X"))
     b <- random_texts(3, length, c("A", "C", "G", "T", "N"))
-    names(a) <- paste0("a", 1:7)
-    expected <- mapply(Korvanix::distance, a, rep_len(b, 7),
+    names(a) <- paste0("a", 1:6)
+    expected <- mapply(Korvanix::distance, a, rep_len(b, 6),
                        MoreArgs = list(metric = case$metric, cost_sub = m$costs[1],
                                        cost_indel = m$costs[2]), USE.NAMES = FALSE)
     label <- paste(case, collapse = " ")
