@@ -2,14 +2,23 @@
 
 #' Reads per sample of a FASTQ demultiplexing run
 #'
-#' A bar plot (base graphics) of the reads of every sample, the undetermined
-#' reads last in a colour of their own.
+#' With `type = "samples"`, a bar plot (base graphics) of the reads of every
+#' sample, the undetermined reads last in a colour of their own. With
+#' `type = "pairs"` (a run with two indexes), a heat map of the reads of
+#' every pair of known indexes: the index on one axis and index2 on the
+#' other, both in the order of the samples, so that the samples of a design
+#' with unique dual indexes lie on the diagonal and index hopping off it.
+#' Colours run on a log scale of 1 + reads.
 #'
 #' @param x The result of [demultiplex_fastq()].
-#' @param ... Passed to [graphics::barplot()].
-#' @return `x`, invisibly.
+#' @param type `"samples"` or `"pairs"`.
+#' @param ... Passed to [graphics::barplot()] or [graphics::image()].
+#' @return `x`, invisibly; for `"pairs"` with the matrix drawn as attribute
+#'   `pairs` (rows index, columns index2).
 #' @export
-plot.korvanix_fastq_summary <- function(x, ...) {
+plot.korvanix_fastq_summary <- function(x, type = c("samples", "pairs"), ...) {
+    type <- match.arg(type)
+    if (type == "pairs") return(fastq_plot_pairs(x, ...))
     undetermined <- x$sample == "undetermined"
     args <- list(height = x$reads, names.arg = x$sample, las = 2,
                  col = ifelse(undetermined, "grey70", "steelblue"), border = NA,
@@ -24,6 +33,31 @@ plot.korvanix_fastq_summary <- function(x, ...) {
     do.call(graphics::barplot, args)
     graphics::title(ylab = ylab, line = margins$ylab_line)
     invisible(x)
+}
+
+# The heat map of index pairs: the samples' reads and the hopped pairs'.
+fastq_plot_pairs <- function(x, ...) {
+    if (!"index2" %in% names(x) || all(is.na(x$index2)))
+        stop("`type = \"pairs\"` needs the summary of a run with two indexes")
+    samples <- x[x$sample != "undetermined", , drop = FALSE]
+    index <- unique(samples$index)
+    index2 <- unique(samples$index2)
+    m <- matrix(0, length(index), length(index2), dimnames = list(index = index, index2 = index2))
+    m[cbind(match(samples$index, index), match(samples$index2, index2))] <- samples$reads
+    hops <- attr(x, "index_pairs")
+    if (!is.null(hops) && nrow(hops))
+        m[cbind(match(hops$index, index), match(hops$index2, index2))] <- hops$reads
+    args <- list(x = seq_along(index), y = seq_along(index2), z = log10(1 + m),
+                 col = grDevices::hcl.colors(32, "YlOrRd", rev = TRUE), axes = FALSE,
+                 xlab = "index", ylab = "index2", main = "Reads per index pair (log10 1 + reads)")
+    extra <- list(...)
+    args[names(extra)] <- extra
+    do.call(graphics::image, args)
+    cex <- if (max(length(index), length(index2)) > 24) 0.5 else 0.8
+    graphics::axis(1, seq_along(index), index, las = 2, cex.axis = cex)
+    graphics::axis(2, seq_along(index2), index2, las = 2, cex.axis = cex)
+    graphics::box()
+    invisible(structure(x, pairs = m))
 }
 
 # With las = 2 the names stand upright below the bars and the counts lie
@@ -117,9 +151,9 @@ fastq_index_pairs <- function(set, totals) {
         vapply(values, function(v) paste(set$sample[of == v], collapse = ","), "", USE.NAMES = FALSE)
     }
     i <- unique(first)[totals$hop_index + 1]
-    j <- unique(set$index2)[totals$hop_index2 + 1]
+    j <- if (is.null(set$index2)) character(0) else unique(set$index2)[totals$hop_index2 + 1]
     pairs <- data.frame(index = i, index2 = j, sample_of_index = owners(i, first),
-                        sample_of_index2 = owners(j, set$index2), reads = totals$hop_reads,
+                        sample_of_index2 = owners(j, set$index2 %||% character(0)), reads = totals$hop_reads,
                         stringsAsFactors = FALSE)
     pairs <- pairs[order(-pairs$reads, pairs$index, pairs$index2), , drop = FALSE]
     rownames(pairs) <- NULL
