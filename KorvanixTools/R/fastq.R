@@ -65,7 +65,8 @@
 #' in the other orientation, a `max_distance` too small); the run goes on.
 #'
 #' @section What is written:
-#' Reads are written as they were read, barcode included: nothing is
+#' Without read structures (see below), reads are written as they were
+#' read, barcode included: nothing is
 #' trimmed. Where indels are allowed the barcode's end in the read is not
 #' known exactly, and keeping the reads whole leaves the choice to the tool
 #' that comes next (only the carriage return of a Windows line end is
@@ -108,6 +109,52 @@
 #' `_R2` files when it names `mate_fastq` files), all renamed into place
 #' together, just before `summary.tsv`.
 #'
+#' @section Runs with read structures:
+#' When `fastq` is a table of files, or `read_structure` is given, or
+#' `barcodes` carry indexes (a data frame with `sample`, `index` and
+#' optionally `index2`, or the path of a sample sheet read by
+#' `read_sample_sheet`), every read of a record is cut by its read
+#' structure (default `+T` for R1 and R2, `+B` for I1 and I2):
+#' \itemize{
+#'   \item `index` is matched against the B bases of I1, or of R1 without I1;
+#'     `index2` against those of I2, or of R2 without I2, each within its own
+#'     distance (`max_distance = c(index = 1, index2 = 1)`; a sheet's
+#'     `BarcodeMismatchesIndex1/2` when `max_distance` is not given, and its
+#'     `OverrideCycles` for every read `read_structure` does not give).
+#'     Each index follows the rules above on its own; a read goes to the
+#'     sample with both, and a read whose two indexes match barcodes of no one
+#'     sample (index hopping) is undetermined and counted in `index_pairs.tsv`.
+#'     In a combinatorial design every pair is a sample.
+#'   \item `index2_orientation = "auto"` assigns the first chunk of the first
+#'     input with index2 as given and reverse-complemented: one wins when it
+#'     assigns at least twice the reads of the other and at least a tenth of
+#'     the chunk; otherwise the run stops and asks for `"forward"` or
+#'     `"reverse_complement"`. `summary.tsv` names the orientation used.
+#'   \item Before any FASTQ is read, two samples collide when their barcodes
+#'     are within 2 * `max_distance` for every index that separates them; the
+#'     run stops listing them with their distances, or with
+#'     `allow_collisions = TRUE` warns and sends standing ties to undetermined
+#'     (whatever `ambiguous` says).
+#'   \item Outputs: `<sample>_R1.fastq.gz`, `_R2` with read 2, `_I1` and
+#'     `_I2` with `write_index = TRUE`, and `undetermined_R1.fastq.gz` and so
+#'     on. Reads 1 and 2 hold only their T bases; index reads are written
+#'     whole. Under `"seqlev"` and `"levenshtein"` an inline barcode (in R1 or
+#'     R2, one B segment) ends where its cheapest alignment to the read ends
+#'     (of equal ends the one nearest its length, then the shorter), so an
+#'     insertion moves the template's start by one. M bases (the UMI) follow
+#'     the first word of every output read's name after a `:`, several
+#'     segments joined by `+` in the order R1, I1, I2, R2. A record with a
+#'     read shorter than its structure goes to undetermined as it was read.
+#'   \item Reports: `summary.tsv` has columns `index` and `index2` instead of
+#'     `barcode`; `index_pairs.tsv` (index, index2, sample_of_index,
+#'     sample_of_index2, reads) counts hopped pairs; `unknown_barcodes.tsv`
+#'     lists the 100 barcodes (the two joined by `+`) read most often among
+#'     undetermined records. They are attributes of the result too.
+#'   \item The rows of a table `fastq` (lanes, say) go to the workers of a
+#'     `future` plan as files do. A sheet's lanes are merged: one set of
+#'     samples for every row.
+#' }
+#'
 #' @section Several files, several processes:
 #' With several files in `fastq`, each is demultiplexed in turn and every
 #' sample's output gathers its reads from all of them, in file order. When
@@ -123,7 +170,9 @@
 #' the same paths (a shared file system). Each worker uses `threads`
 #' threads.
 #'
-#' @param fastq Paths of the FASTQ files of read 1, plain or gzipped.
+#' @param fastq Paths of the FASTQ files of read 1, plain or gzipped; or a
+#'   data frame (or named list) of files with columns R1 (required), R2, I1
+#'   and I2, one row per set of files.
 #' @param barcodes The barcodes: a named character vector or Biostrings
 #'   `DNAStringSet` (names are the sample names; without names the barcodes
 #'   name themselves), a data frame with columns `sample` and `barcode`, or
@@ -139,6 +188,35 @@
 #'   default; see "Which sample a read goes to").
 #' @param barcode_start Position (from 1) of the barcode in read 1.
 #' @param index_fastq `NULL`, or the index read files, one per `fastq` file.
+#' @param mate_fastq `NULL`, or the read 2 files, one per `fastq` file.
+#' @param ambiguous What happens to a read whose nearest barcodes stay tied
+#'   (see below): `"undetermined"`, the default, or `"first"` (the earliest of
+#'   them), as in `demultiplex`.
+#' @param threads Threads for assignment and compression.
+#' @param chunk_size Reads held in memory at a time.
+#' @param read_structure `NULL`, or a named character vector of read structures (`8M+T`, `8B`,
+#'   `4S8B+T`, `+T`), one per read among R1, R2, I1, I2.
+#' @param index2_orientation `"auto"`, `"forward"` or `"reverse_complement"`: how index2
+#'   is read (see "Runs with read structures").
+#' @param write_index Whether index reads get outputs of their own (`_I1`, `_I2`).
+#' @param allow_collisions Whether colliding samples give a warning instead of an error.
+#' @return A data frame of class `korvanix_fastq_summary`, one row per sample
+#'   and a last row `"undetermined"`, with columns `sample`, `barcode`,
+#'   `reads`, `share` (of all reads) and `mean_distance` (of the reads
+#'   assigned to the sample), and with `index_fastq` the column `index_cut`
+#'   (the reads whose index read was longer than the barcodes); attribute
+#'   `notes` holds the notes of the run. Its `plot` method draws reads per
+#'   sample. With read structures, see "Runs with read structures".
+#' @seealso [plot.korvanix_fastq_summary()]
+#' @examples
+#' dir <- tempfile()
+#' fq <- file.path(tempdir(), "reads.fastq")
+#' writeLines(c("@r1", "ACGTACGTTTTT", "+", "IIIIIIIIIIII",
+#'              "@r2", "TTGGCCAAGGGG", "+", "IIIIIIIIIIII"), fq)
+#' s <- demultiplex_fastq(fq, c(s1 = "ACGTAC", s2 = "TTGGCC"), dir)
+#' s
+#' list.files(dir)
+#' @export
 demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_sub = 1,
                               cost_indel = 1, max_distance = 1, barcode_start = 1,
                               index_fastq = NULL, mate_fastq = NULL,
