@@ -139,6 +139,6 @@ test_that("a run reads multi-member gzip and BGZF inputs as it reads plain ones"
         out <- file.path(dir, paste0("from-", basename(input)))
         expect_identical(demultiplex_fastq(input, barcodes, out, max_distance = 2, threads = 2), plain)
         for (f in fq_files(file.path(dir, "plain")))
-            expect_identical(readLines(file.path(out, f)), readLines(file.path(dir, "plain", f)))
+            expect_identical(fq_output(out, f), fq_output(file.path(dir, "plain"), f), label = f)
     }
 })
