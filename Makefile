@@ -117,7 +117,7 @@ $(BUILD)/Makevars.tools: $(BUILD)/Makevars.strict
 
 tools-install: deps-tools deps-fastq install $(BUILD)/Makevars.tools
 	rm -rf $(TOOLS) && mkdir -p $(TOOLS)
-	cd $(TOOLS) && R_LIBS=$(LIB) R CMD build --no-manual $(CURDIR)/KorvanixTools > build.log 2>&1 \
+	cd $(TOOLS) && $(SUBMAKE) R_LIBS=$(LIB) R CMD build --no-manual $(CURDIR)/KorvanixTools > build.log 2>&1 \
 	  || { cat build.log; exit 1; }
 	cd $(TOOLS) && $(SUBMAKE) R_LIBS=$(LIB) R_MAKEVARS_USER=$(BUILD)/Makevars.tools \
 	  R CMD INSTALL --library=$(LIB) KorvanixTools_*.tar.gz > install.log 2>&1 \
@@ -168,7 +168,7 @@ test-tsan: deps-ctest
 # R CMD check of the built tarball, as CRAN runs it (its remote look-ups off).
 check: install deps-rtest deps-check
 	rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && R CMD build --no-manual $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
+	cd $(BUILD)/check && $(SUBMAKE) R CMD build --no-manual $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(BUILD)/check && $(SUBMAKE) _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
 	  R_LIBS=$(LIB) R CMD check --as-cran --no-manual Korvanix_*.tar.gz > check.log 2>&1; \
 	  status=$$?; tail -n 30 check.log; \

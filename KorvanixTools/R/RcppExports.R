@@ -33,6 +33,14 @@ fastq_input_read <- function(path, threads, zlib, keep) {
     .Call(`_KorvanixTools_fastq_input_read`, path, threads, zlib, keep)
 }
 
+fastq_lock_acquire <- function(path, info) {
+    .Call(`_KorvanixTools_fastq_lock_acquire`, path, info)
+}
+
+fastq_unlock <- function(handle) {
+    invisible(.Call(`_KorvanixTools_fastq_unlock`, handle))
+}
+
 fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level) {
     .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level)
 }

@@ -175,20 +175,34 @@ fastq_unknown_barcodes <- function(totals) {
 # index2 in a dual-index run), then the returned table. With read
 # structures, index_pairs.tsv and unknown_barcodes.tsv follow in `paths`.
 fastq_write_summary <- function(summary, paths, read, started) {
-    con <- file(paths[1], "w")
-    on.exit(close(con))
     orientation <- attr(summary, "index2_orientation")
     # encodeString keeps a line end in a path from ending its comment line.
-    writeLines(c(sprintf("# KorvanixTools %s demultiplex_fastq run %s",
-                         utils::packageVersion("KorvanixTools"),
-                         format(started, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC")),
-                 sprintf("# %s: %s", read$arg, encodeString(read$path)),
-                 if (length(attr(summary, "notes"))) paste("# note:", attr(summary, "notes")),
-                 if (!is.null(orientation)) paste("# index2_orientation:", orientation)),
-               con)
-    utils::write.table(summary, con, sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
-    if (length(paths) == 1) return(invisible())
-    for (k in 2:3)
-        utils::write.table(attr(summary, c("", "index_pairs", "unknown_barcodes")[k]), paths[k],
-                           sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
+    text <- c(sprintf("# KorvanixTools %s demultiplex_fastq run %s",
+                      utils::packageVersion("KorvanixTools"),
+                      format(started, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC")),
+              sprintf("# %s: %s", read$arg, encodeString(read$path)),
+              if (length(attr(summary, "notes"))) paste("# note:", attr(summary, "notes")),
+              if (!is.null(orientation)) paste("# index2_orientation:", orientation),
+              fastq_table_lines(summary))
+    fastq_write_lines(text, paths[1])
+    for (k in seq_along(paths)[-1])
+        fastq_write_lines(fastq_table_lines(attr(summary, c("", "index_pairs", "unknown_barcodes")[k])),
+                          paths[k])
+}
+
+fastq_table_lines <- function(table) {
+    utils::capture.output(utils::write.table(table, "", sep = "\t", quote = FALSE,
+                                             row.names = FALSE, na = "NA"))
+}
+
+# A write that fails (a full disk) is an error of the caller's that names
+# the file: R's connections may only warn of it when they close, and an
+# incomplete report must not be renamed into place.
+fastq_write_lines <- function(text, path) {
+    con <- file(path, "w", raw = TRUE)
+    written <- tryCatch(writeLines(text, con), error = conditionMessage)
+    closed <- tryCatch(close(con), warning = conditionMessage, error = conditionMessage)
+    reason <- Filter(is.character, list(written, closed))
+    if (length(reason) > 0)
+        stop_call(sys.call(-2), path, ": write failed (", sub("^.*:\\s+", "", reason[[1]]), ")")
 }

@@ -169,7 +169,38 @@ The outputs are BGZF files, which every gzip reader reads as ordinary
 gzip, compressed at level 1 for speed. They are written under hidden
 temporary names (`.<name>.<token>.part`) and renamed only once every
 output is complete. An error or an interrupt (Ctrl-C) removes the
-temporary files, so no file under a final name is ever incomplete.
+temporary files, so no file under a final name is ever incomplete. A
+write that fails (a full disk, a file size limit) is an error that names
+the file and the reason, and removes the temporary files all the same.
+}
+
+\section{One run at a time}{
+
+A run holds a lock on `out_dir`, the file `.korvanix.lock` in it, from
+just before it writes to its end; the file names the run (its process
+id, host, start and token) and goes when the run ends. A second run into
+the same `out_dir` stops at once with an error that names the run
+holding it. The lock is the operating system's (`flock`), held by the R
+process that called `demultiplex_fastq`, so it ends with that process
+however it ends: a run killed outright (SIGKILL, a crash) leaves its lock
+file behind, but that file does not block the next run.
+
+Such a run also leaves its temporary files (`.<name>.<token>.part`) and
+the hidden directory of its workers (`.korvanix-<token>`). Once a run
+holds the lock, every such file in `out_dir` is a dead run's: the run
+removes them and says so in a message (how many files, how many bytes,
+and which run left them). It keeps, with a message, any that it reads (a
+`.part` file given as `fastq`, say), whatever path leads to it.
+
+On a shared file system the lock holds between machines only where the
+file system has locks across its clients: over NFS, Linux takes `flock`
+as a byte-range lock of the server (NFSv4, or NFSv3 with its lock
+manager; not on a mount with `nolock` or `local_lock`). The lock of a
+machine that crashed is freed once the server gives it up (for NFSv4,
+when its lease runs out). Where the file system has no locks at all, the
+run stops with an error that says so. Only the main R process takes the
+lock: the workers of a `future` plan write into the directory of the run
+that holds it.
 }
 
 \section{Earlier runs in the same directory}{
@@ -177,7 +208,7 @@ temporary files, so no file under a final name is ever incomplete.
 A run replaces the files of an earlier run in `out_dir` that it writes
 itself. Files it does not write (those of samples it does not have, the
 `_R2` files of an earlier run with mates, anything else) are left as
-they are.
+they are, but for what a dead run left (above).
 
 A run never replaces or removes a file it reads: when one of its
 outputs or temporary files would be a `fastq`, `index_fastq` or

@@ -112,6 +112,26 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// fastq_lock_acquire
+Rcpp::List fastq_lock_acquire(std::string path, std::string info);
+RcppExport SEXP _KorvanixTools_fastq_lock_acquire(SEXP pathSEXP, SEXP infoSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    Rcpp::traits::input_parameter< std::string >::type info(infoSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_lock_acquire(path, info));
+    return rcpp_result_gen;
+END_RCPP
+}
+// fastq_unlock
+void fastq_unlock(SEXP handle);
+RcppExport SEXP _KorvanixTools_fastq_unlock(SEXP handleSEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    fastq_unlock(handle);
+    return R_NilValue;
+END_RCPP
+}
 // fastq_run_open
 SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level);
 RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
@@ -387,6 +407,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
     {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},
     {"_KorvanixTools_fastq_input_read", (DL_FUNC) &_KorvanixTools_fastq_input_read, 4},
+    {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
+    {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},
     {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 9},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 5},

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <htslib/hfile.h>
+
 namespace fastq {
 
 namespace {
@@ -118,9 +120,20 @@ Writer::~Writer() {
     if (file_ != nullptr) bgzf_close(file_);
 }
 
+// What the system said of the last failed write, for an error message
+// ("File too large", "No space left on device"). With compression threads
+// the write fails on one of them, whose errno only the hFILE keeps; errno
+// is cleared before each call, so an empty reason means nothing said why.
+static std::string failure_reason(const BGZF* file) {
+    int error = file != nullptr && file->fp != nullptr ? herrno(file->fp) : 0;
+    if (error == 0) error = errno;
+    return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+}
+
 void Writer::put(const std::string& text) {
+    errno = 0;
     if (bgzf_write(file_, text.data(), text.size()) < 0 || bgzf_write(file_, "\n", 1) < 0)
-        throw Error(path_ + ": write failed");
+        throw Error(path_ + ": write failed" + failure_reason(file_));
 }
 
 void Writer::write(const Record& record) {
@@ -132,9 +145,19 @@ void Writer::write(const Record& record) {
 
 void Writer::close() {
     if (file_ == nullptr) return;
+    // The flush waits for the compression threads, so that a failed write of
+    // theirs is known, with its reason, before the file is gone.
+    errno = 0;
+    if (bgzf_flush(file_) != 0) {
+        std::string reason = failure_reason(file_);
+        bgzf_close(file_);
+        file_ = nullptr;
+        throw Error(path_ + ": write failed while closing" + reason);
+    }
     int status = bgzf_close(file_);
+    std::string reason = failure_reason(nullptr);
     file_ = nullptr;
-    if (status != 0) throw Error(path_ + ": write failed while closing");
+    if (status != 0) throw Error(path_ + ": write failed while closing" + reason);
 }
 
 }  // namespace fastq

@@ -29,11 +29,13 @@ fi_fixture <- function(env = parent.frame()) {
 }
 
 # The BGZF form, written by the package's own writer: every read goes to
-# the undetermined output, in input order.
+# the undetermined output, in input order (so the run's warning that no read
+# was assigned is expected here).
 fi_bgzf <- function(fixture) {
     out <- file.path(fixture$dir, "bgzf")
-    demultiplex_fastq(fixture$plain, c(A = strrep("A", 12), G = strrep("G", 12)), out,
-                      max_distance = 0)
+    expect_warning(demultiplex_fastq(fixture$plain, c(A = strrep("A", 12), G = strrep("G", 12)),
+                                     out, max_distance = 0),
+                   "no read of the first chunk")
     file.path(out, "undetermined.fastq.gz")
 }
 
@@ -139,6 +141,6 @@ test_that("a run reads multi-member gzip and BGZF inputs as it reads plain ones"
         out <- file.path(dir, paste0("from-", basename(input)))
         expect_identical(demultiplex_fastq(input, barcodes, out, max_distance = 2, threads = 2), plain)
         for (f in fq_files(file.path(dir, "plain")))
-            expect_identical(fq_output(out, f), fq_output(file.path(dir, "plain"), f), label = f)
+            expect_identical(fq_output(out, f), fq_output(file.path(dir, "plain"), f))
     }
 })

@@ -1,0 +1,123 @@
+// The lock of an output directory: one FASTQ run at a time writes into it.
+//
+// The lock is flock(LOCK_EX) on an open descriptor of `out_dir/.korvanix.lock`,
+// held for the whole run. The kernel drops it when the descriptor's last
+// copy is closed, so a run that dies, however it dies (SIGKILL included),
+// never blocks the next one: a lock file that is there but not locked is
+// the trace of a dead run, and its text (pid, host, token, start, written by
+// R) tells which. Locks are per open file description, so a second open and
+// flock conflict even within one process. The descriptor is close-on-exec:
+// a program R starts does not keep the lock; a forked child (a multicore
+// worker) shares it until it exits.
+//
+// A run that ends removes the lock file while it still holds the lock. A
+// run that opened the file just before that would lock a file no longer in
+// the directory, so the lock counts only when the path still leads to the
+// locked file; otherwise it opens the path again. (POSIX: open, flock, fstat.)
+#include <Rcpp.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+std::string reason() { return std::strerror(errno); }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The whole text of the open file `fd`, from its start.
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+class DirectoryLock {
+public:
+    DirectoryLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~DirectoryLock() { release(); }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    // Removes the lock file (only while the path still leads to the file this
+    // lock holds: someone may have replaced it) and drops the lock.
+    void release() {
+        if (fd_ < 0) return;
+        struct stat held, named;
+        if (fstat(fd_, &held) == 0 && stat(path_.c_str(), &named) == 0 && same_file(held, named))
+            unlink(path_.c_str());
+        close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+}  // namespace
+
+// Takes the lock at `path` without waiting. Returns list(handle, text):
+// when it is taken, the handle owns it (fastq_unlock releases it, and so
+// does the handle's finalizer) and `text` is what the file held before
+// (a dead run's details, or "" for a new file), replaced by `info`; when
+// another run holds it, the handle is NULL and `text` is that run's details.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List fastq_lock_acquire(std::string path, std::string info) {
+    // A few rounds at most: each one means that the run holding the lock
+    // finished and removed its file meanwhile.
+    for (int round = 0; round < 16; ++round) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) Rcpp::stop(path + ": cannot be opened (" + reason() + ")");
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) {
+                std::string why = reason();
+                close(fd);
+                Rcpp::stop(path + ": cannot be locked (" + why + ")");
+            }
+            std::string holder = read_all(fd);
+            close(fd);
+            return Rcpp::List::create(Rcpp::_["handle"] = R_NilValue, Rcpp::_["text"] = holder);
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) != 0 || stat(path.c_str(), &named) != 0 || !same_file(held, named)) {
+            close(fd);
+            continue;
+        }
+        Rcpp::XPtr<DirectoryLock> handle(new DirectoryLock(fd, path), true);
+        std::string before = read_all(fd);
+        if (ftruncate(fd, 0) != 0 ||
+            pwrite(fd, info.data(), info.size(), 0) != static_cast<ssize_t>(info.size())) {
+            std::string why = reason();
+            handle->release();
+            Rcpp::stop(path + ": cannot be written (" + why + ")");
+        }
+        return Rcpp::List::create(Rcpp::_["handle"] = handle, Rcpp::_["text"] = before);
+    }
+    Rcpp::stop(path + ": cannot be locked (it keeps being replaced)");
+}
+
+// Releases a lock of fastq_lock_acquire; again is a no-op.
+// [[Rcpp::export(rng = false)]]
+void fastq_unlock(SEXP handle) {
+    if (TYPEOF(handle) != EXTPTRSXP) return;
+    Rcpp::XPtr<DirectoryLock> lock(handle);
+    if (lock.get() == nullptr) return;
+    lock->release();
+}
