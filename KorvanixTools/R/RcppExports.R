@@ -53,8 +53,12 @@ fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length
     .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level)
 }
 
-fastq_run_input <- function(handle, fastq, index, mate) {
-    invisible(.Call(`_KorvanixTools_fastq_run_input`, handle, fastq, index, mate))
+fastq_layout_open <- function(metric, layout, paths, ambiguous_first, break_ties, cost_sub, cost_indel, threads, level) {
+    .Call(`_KorvanixTools_fastq_layout_open`, metric, layout, paths, ambiguous_first, break_ties, cost_sub, cost_indel, threads, level)
+}
+
+fastq_run_input <- function(handle, fastq, index, mate, index2) {
+    invisible(.Call(`_KorvanixTools_fastq_run_input`, handle, fastq, index, mate, index2))
 }
 
 fastq_run_step <- function(handle, chunk) {

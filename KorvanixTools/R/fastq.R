@@ -65,7 +65,8 @@
 #' in the other orientation, a `max_distance` too small); the run goes on.
 #'
 #' @section What is written:
-#' Reads are written as they were read, barcode included: nothing is
+#' Without read structures (see below), reads are written as they were
+#' read, barcode included: nothing is
 #' trimmed. Where indels are allowed the barcode's end in the read is not
 #' known exactly, and keeping the reads whole leaves the choice to the tool
 #' that comes next (only the carriage return of a Windows line end is
@@ -137,6 +138,52 @@
 #' `_R2` files when it names `mate_fastq` files), all renamed into place
 #' together, just before `summary.tsv`.
 #'
+#' @section Runs with read structures:
+#' When `fastq` is a table of files, or `read_structure` is given, or
+#' `barcodes` carry indexes (a data frame with `sample`, `index` and
+#' optionally `index2`, or the path of a sample sheet read by
+#' `read_sample_sheet`), every read of a record is cut by its read
+#' structure (default `+T` for R1 and R2, `+B` for I1 and I2):
+#' \itemize{
+#'   \item `index` is matched against the B bases of I1, or of R1 without I1;
+#'     `index2` against those of I2, or of R2 without I2, each within its own
+#'     distance (`max_distance = c(index = 1, index2 = 1)`; a sheet's
+#'     `BarcodeMismatchesIndex1/2` when `max_distance` is not given, and its
+#'     `OverrideCycles` for every read `read_structure` does not give).
+#'     Each index follows the rules above on its own; a read goes to the
+#'     sample with both, and a read whose two indexes match barcodes of no one
+#'     sample (index hopping) is undetermined and counted in `index_pairs.tsv`.
+#'     In a combinatorial design every pair is a sample.
+#'   \item `index2_orientation = "auto"` assigns the first chunk of the first
+#'     input with index2 as given and reverse-complemented: one wins when it
+#'     assigns at least twice the reads of the other and at least a tenth of
+#'     the chunk; otherwise the run stops and asks for `"forward"` or
+#'     `"reverse_complement"`. `summary.tsv` names the orientation used.
+#'   \item Before any FASTQ is read, two samples collide when their barcodes
+#'     are within 2 * `max_distance` for every index that separates them; the
+#'     run stops listing them with their distances, or with
+#'     `allow_collisions = TRUE` warns and sends standing ties to undetermined
+#'     (whatever `ambiguous` says).
+#'   \item Outputs: `<sample>_R1.fastq.gz`, `_R2` with read 2, `_I1` and
+#'     `_I2` with `write_index = TRUE`, and `undetermined_R1.fastq.gz` and so
+#'     on. Reads 1 and 2 hold only their T bases; index reads are written
+#'     whole. Under `"seqlev"` and `"levenshtein"` an inline barcode (in R1 or
+#'     R2, one B segment) ends where its cheapest alignment to the read ends
+#'     (of equal ends the one nearest its length, then the shorter), so an
+#'     insertion moves the template's start by one. M bases (the UMI) follow
+#'     the first word of every output read's name after a `:`, several
+#'     segments joined by `+` in the order R1, I1, I2, R2. A record with a
+#'     read shorter than its structure goes to undetermined as it was read.
+#'   \item Reports: `summary.tsv` has columns `index` and `index2` instead of
+#'     `barcode`; `index_pairs.tsv` (index, index2, sample_of_index,
+#'     sample_of_index2, reads) counts hopped pairs; `unknown_barcodes.tsv`
+#'     lists the 100 barcodes (the two joined by `+`) read most often among
+#'     undetermined records. They are attributes of the result too.
+#'   \item The rows of a table `fastq` (lanes, say) go to the workers of a
+#'     `future` plan as files do. A sheet's lanes are merged: one set of
+#'     samples for every row.
+#' }
+#'
 #' @section Several files, several processes:
 #' With several files in `fastq`, each is demultiplexed in turn and every
 #' sample's output gathers its reads from all of them, in file order. When
@@ -152,7 +199,9 @@
 #' the same paths (a shared file system). Each worker uses `threads`
 #' threads.
 #'
-#' @param fastq Paths of the FASTQ files of read 1, plain or gzipped.
+#' @param fastq Paths of the FASTQ files of read 1, plain or gzipped; or a
+#'   data frame (or named list) of files with columns R1 (required), R2, I1
+#'   and I2, one row per set of files.
 #' @param barcodes The barcodes: a named character vector or Biostrings
 #'   `DNAStringSet` (names are the sample names; without names the barcodes
 #'   name themselves), a data frame with columns `sample` and `barcode`, or
@@ -174,13 +223,19 @@
 #'   them), as in `demultiplex`.
 #' @param threads Threads for assignment and compression.
 #' @param chunk_size Reads held in memory at a time.
+#' @param read_structure `NULL`, or a named character vector of read structures (`8M+T`, `8B`,
+#'   `4S8B+T`, `+T`), one per read among R1, R2, I1, I2.
+#' @param index2_orientation `"auto"`, `"forward"` or `"reverse_complement"`: how index2
+#'   is read (see "Runs with read structures").
+#' @param write_index Whether index reads get outputs of their own (`_I1`, `_I2`).
+#' @param allow_collisions Whether colliding samples give a warning instead of an error.
 #' @return A data frame of class `korvanix_fastq_summary`, one row per sample
 #'   and a last row `"undetermined"`, with columns `sample`, `barcode`,
 #'   `reads`, `share` (of all reads) and `mean_distance` (of the reads
 #'   assigned to the sample), and with `index_fastq` the column `index_cut`
 #'   (the reads whose index read was longer than the barcodes); attribute
 #'   `notes` holds the notes of the run. Its `plot` method draws reads per
-#'   sample.
+#'   sample. With read structures, see "Runs with read structures".
 #' @seealso [plot.korvanix_fastq_summary()]
 #' @examples
 #' dir <- tempfile()
@@ -195,71 +250,114 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               cost_indel = 1, max_distance = 1, barcode_start = 1,
                               index_fastq = NULL, mate_fastq = NULL,
                               ambiguous = c("undetermined", "first"), threads = 1,
-                              chunk_size = 1e5) {
+                              chunk_size = 1e5, read_structure = NULL,
+                              index2_orientation = c("auto", "forward", "reverse_complement"),
+                              write_index = FALSE, allow_collisions = FALSE) {
     call <- sys.call()
     started <- Sys.time()
+    start_given <- !missing(barcode_start)
+    distance_given <- !missing(max_distance)
     ambiguous <- check_ambiguous(ambiguous, call)
+    index2_orientation <- match.arg(index2_orientation)
+    write_index <- check_flag(write_index, "write_index", call)
+    allow_collisions <- check_flag(allow_collisions, "allow_collisions", call)
+    structured <- fastq_is_table(fastq) || !is.null(read_structure) || fastq_has_indexes(barcodes)
+    inputs <- fastq_input_table(fastq, index_fastq, mate_fastq, call)
     given <- list(fastq = fastq, index_fastq = index_fastq, mate_fastq = mate_fastq,
                   barcodes = barcodes, out_dir = out_dir)
-    fastq <- fastq_paths(fastq, "fastq", call)
-    index_fastq <- fastq_companion_paths(index_fastq, fastq, "index_fastq", call)
-    mate_fastq <- fastq_companion_paths(mate_fastq, fastq, "mate_fastq", call)
-    set <- fastq_barcodes(barcodes, call)
+    normalized <- list(fastq = inputs$R1, index_fastq = if (!is.null(index_fastq)) inputs$I1,
+                       mate_fastq = if (!is.null(mate_fastq)) inputs$R2)
+    if (fastq_is_table(fastq)) {
+        reads <- fastq_reads_given(inputs)
+        given <- c(stats::setNames(lapply(reads, function(r) fastq[[r]]), paste0("fastq$", reads)),
+                   given["barcodes"])
+        normalized <- stats::setNames(lapply(reads, function(r) inputs[[r]]), paste0("fastq$", reads))
+    }
+    set <- if (structured && fastq_has_indexes(barcodes)) fastq_index_barcodes(barcodes, call)
+           else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     if (!metric$metric %in% byte_metric_names)
-        check_packable(list(barcodes = set$barcode), paste("the", metric$metric, "metric measures"),
-                       call)
-    max_distance <- check_max_distance(max_distance, call)
+        check_packable(list(barcodes = c(set$barcode, set$index2)),
+                       paste("the", metric$metric, "metric measures"), call)
+    if (structured && !distance_given && !is.null(set$max_distance))
+        max_distance <- ifelse(is.na(set$max_distance), 1, set$max_distance)
+    caps <- if (structured) fastq_max_distances(max_distance, !is.null(set$index2), call)
+            else check_max_distance(max_distance, call)
     barcode_start <- check_whole(barcode_start, "barcode_start", call, min = 1)
+    if (structured && start_given)
+        stop_call(call, "`barcode_start` goes with a run without read structures; ",
+                  "give the barcode's place in `read_structure` (for example R1 = \"4S8B+T\")")
     threads <- check_threads(threads, call)
     chunk_size <- check_whole(chunk_size, "chunk_size", call, min = 1)
     out_dir <- fastq_out_dir(out_dir, call)
 
-    length <- nchar(set$barcode[1])
     settings <- list(
-        barcode_start = barcode_start,
-        window = fastq_window(metric, length, max_distance),
-        fixed_length = metric$metric %in% equal_length_metric_names,
-        max_distance = max_distance,
+        max_distance = caps[1],
         ambiguous_first = ambiguous == "first",
         break_ties = metric$metric %in% c("seqlev", "levenshtein"),
         cost_sub = metric$cost_sub,
         cost_indel = metric$cost_indel,
         threads = threads,
-        chunk_size = chunk_size,
-        # What the warning of a first chunk without one assigned read says.
-        layout = list(call = call, barcode_length = length, barcode_start = barcode_start,
-                      from_index = !is.null(index_fastq))
+        chunk_size = chunk_size
     )
-
     names <- c(set$sample, "undetermined")
-    final <- file.path(out_dir, paste0(names, ".fastq.gz"))
-    if (!is.null(mate_fastq)) final <- c(final, file.path(out_dir, paste0(names, "_R2.fastq.gz")))
+    if (structured) {
+        structures <- check_read_structure(set$read_structure, call, "barcodes")
+        given_structure <- check_read_structure(read_structure, call)
+        structures[names(read_structure)] <- given_structure[names(read_structure)]
+        if (fastq_check_collisions(set, metric, caps, allow_collisions, call))
+            settings$ambiguous_first <- FALSE
+        settings$structured <- fastq_layout(inputs, set, structures, metric, caps, call)
+        settings$layout <- list(call = call, read_structure = TRUE)
+        settings$kinds <- intersect(settings$structured$given, c("R1", "R2", if (write_index) c("I1", "I2")))
+        final <- file.path(out_dir, paste0(rep(names, length(settings$kinds)), "_",
+                                           rep(settings$kinds, each = length(names)), ".fastq.gz"))
+    } else {
+        length <- nchar(set$barcode[1])
+        settings <- c(settings, list(
+            barcode_start = barcode_start,
+            window = fastq_window(metric, length, caps),
+            fixed_length = metric$metric %in% equal_length_metric_names,
+            # What the warning of a first chunk without one assigned read says.
+            layout = list(call = call, barcode_length = length, barcode_start = barcode_start,
+                          from_index = !is.null(index_fastq))))
+        settings$kinds <- c("R1", if (any(nzchar(inputs$R2))) "R2")
+        final <- file.path(out_dir, paste0(names, c(R1 = "", R2 = "_R2")[rep(settings$kinds, each = length(names))],
+                                           ".fastq.gz"))
+    }
     if (anyDuplicated(final))
         stop_call(call, "`barcodes`: sample names give the same output file twice (\"",
                   basename(final[anyDuplicated(final)]), "\")")
     token <- fastq_token()
     temporary <- fastq_temporary(final, token)
-    summary_final <- file.path(out_dir, "summary.tsv")
-    summary_temporary <- fastq_temporary(summary_final, token)
+    reports <- file.path(out_dir, c("summary.tsv", if (structured) c("index_pairs.tsv", "unknown_barcodes.tsv")))
+    reports_temporary <- fastq_temporary(reports, token)
     work_dir <- file.path(out_dir, paste0(".korvanix-", token))
-    read <- fastq_read_files(given, list(fastq = fastq, index_fastq = index_fastq,
-                                         mate_fastq = mate_fastq, barcodes = set$fasta))
-    fastq_check_own_inputs(read, fastq_written_files(set, final, summary_final, temporary,
-                                                     summary_temporary, given$out_dir), call)
+    normalized$barcodes <- set$fasta %||% set$sheet
+    read <- fastq_read_files(given, normalized)
+    fastq_check_own_inputs(read, fastq_written_files(set, final, reports, temporary,
+                                                     reports_temporary, given$out_dir,
+                                                     settings$kinds), call)
 
     complete <- FALSE
     on.exit(if (!complete) {
-        unlink(c(temporary, summary_temporary))
+        unlink(c(temporary, reports_temporary))
         unlink(work_dir, recursive = TRUE)
     })
     # One run at a time in out_dir; what dead runs left there goes.
     lock <- fastq_lock_out_dir(out_dir, given$out_dir, token, started, read, call)
     on.exit(fastq_unlock(lock), add = TRUE)
 
-    inputs <- data.frame(fastq = fastq, index = if (is.null(index_fastq)) "" else index_fastq,
-                         mate = if (is.null(mate_fastq)) "" else mate_fastq)
+    if (structured && !is.null(set$index2)) {
+        orientation <- if (index2_orientation == "auto")
+            fastq_orientation(inputs, settings$structured, metric, settings, call)
+            else index2_orientation
+        if (orientation == "reverse_complement")
+            settings$structured$index2 <- reverse_complement(settings$structured$index2)
+        set$orientation <- orientation
+        set$orientation_chosen <- index2_orientation == "auto"
+    }
     totals <- fastq_native(call, if (nrow(inputs) > 1 && !inherits(future::plan(), "sequential")) {
         fastq_run_workers(inputs, set, metric, settings, temporary, work_dir)
     } else {
@@ -267,8 +365,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     })
 
     summary <- fastq_summary(set, totals, settings)
-    fastq_write_summary(summary, summary_temporary, read, started)
-    if (!all(file.rename(c(temporary, summary_temporary), c(final, summary_final))))
+    fastq_write_summary(summary, reports_temporary, read, started)
+    if (!all(file.rename(c(temporary, reports_temporary), c(final, reports))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
                   out_dir, "\"")
     complete <- TRUE

@@ -57,14 +57,19 @@ fastq_barcodes <- function(barcodes, call) {
     check_barcode_set(barcode, "barcodes", call)
     # Unnamed barcodes name themselves.
     sample <- if (is.null(names(barcode))) unname(barcode) else names(barcode)
-    bad <- !grepl("^[A-Za-z0-9_-][A-Za-z0-9._-]*$", sample)
+    fastq_check_sample_names(sample, call)
+    list(sample = sample, barcode = unname(barcode), fasta = fasta_path)
+}
+
+# Sample names name files: usable as such, and not "undetermined".
+fastq_check_sample_names <- function(sample, call) {
+    bad <- is.na(sample) | !grepl("^[A-Za-z0-9_-][A-Za-z0-9._-]*$", sample)
     if (any(bad))
         stop_call(call, "`barcodes`: sample name \"", sample[bad][1], "\" cannot name a file ",
                   "(letters, digits, '.', '_' and '-', not starting with '.')")
     if ("undetermined" %in% sample)
         stop_call(call, "`barcodes`: the sample name \"undetermined\" is reserved for ",
                   "unassigned reads")
-    list(sample = sample, barcode = unname(barcode), fasta = fasta_path)
 }
 
 fastq_read_fasta <- function(path, call) {
@@ -82,12 +87,18 @@ fastq_read_fasta <- function(path, call) {
     list(sample = sample, barcode = unname(barcode))
 }
 
-# Extra bases after the barcode that the window of read 1 holds.
+# The bases of read 1 that the window holds: under Sequence-Levenshtein the
+# barcodes' length plus room for insertions.
 fastq_window <- function(metric, length, max_distance) {
     if (metric$metric != "seqlev") return(length)
-    extra <- if (metric$cost_indel == 0 || is.infinite(max_distance)) length
-             else min(length, floor(max_distance / metric$cost_indel))
-    length + extra
+    length + fastq_indel_room(metric, length, max_distance)
+}
+
+# The insertions a barcode of `length` can carry within max_distance, at most
+# its length: how far past its nominal end an inline barcode can reach.
+fastq_indel_room <- function(metric, length, max_distance) {
+    if (metric$cost_indel == 0 || is.infinite(max_distance)) length
+    else min(length, floor(max_distance / metric$cost_indel))
 }
 
 # Every file the run reads: the argument it comes from, its path as given
@@ -100,22 +111,25 @@ fastq_read_files <- function(given, normalized) {
                path = unlist(normalized, use.names = FALSE))
 }
 
-# Every file the run writes: `final` (one per sample then undetermined, then
-# the mates in the same order), the summary, and their temporaries, each with
-# the words that name it. (The parts of the workers go into a directory that
-# the run creates, so none of them can be an input.)
-fastq_written_files <- function(set, final, summary_final, temporary, summary_temporary,
-                                given_out_dir) {
+# Every file the run writes: `final` (one per sample then undetermined, for
+# each read of `kinds` in turn), the reports, and their temporaries, each
+# with the words that name it. (The parts of the workers go into a directory
+# that the run creates, so none of them can be an input.)
+fastq_written_files <- function(set, final, reports, temporary, reports_temporary,
+                                given_out_dir, kinds = "R1") {
     names <- c(set$sample, "undetermined")
     n <- length(final)
-    kind <- rep(c("the output", "the mate output"), each = length(names), length.out = n)
+    label <- c(R1 = "the output", R2 = "the mate output", I1 = "the index output",
+               I2 = "the index2 output")
+    kind <- rep(label[kinds], each = length(names), length.out = n)
     owner <- rep(ifelse(names == "undetermined", "of the undetermined reads",
                         paste0("of sample \"", names, "\"")), length.out = n)
-    shown <- file.path(given_out_dir, basename(c(final, summary_final)))
-    data.frame(path = c(final, summary_final, temporary, summary_temporary),
+    shown <- file.path(given_out_dir, basename(c(final, reports)))
+    data.frame(path = c(final, reports, temporary, reports_temporary),
                what = c(paste0(kind, " \"", shown[seq_len(n)], "\" ", owner),
-                        paste0("the summary \"", shown[n + 1], "\""),
-                        paste0("the temporary file \"", basename(c(temporary, summary_temporary)),
+                        paste0(ifelse(basename(reports) == "summary.tsv", "the summary", "the report"),
+                               " \"", shown[-seq_len(n)], "\""),
+                        paste0("the temporary file \"", basename(c(temporary, reports_temporary)),
                                "\" of this run")))
 }
 

@@ -2,14 +2,23 @@
 
 #' Reads per sample of a FASTQ demultiplexing run
 #'
-#' A bar plot (base graphics) of the reads of every sample, the undetermined
-#' reads last in a colour of their own.
+#' With `type = "samples"`, a bar plot (base graphics) of the reads of every
+#' sample, the undetermined reads last in a colour of their own. With
+#' `type = "pairs"` (a run with two indexes), a heat map of the reads of
+#' every pair of known indexes: the index on one axis and index2 on the
+#' other, both in the order of the samples, so that the samples of a design
+#' with unique dual indexes lie on the diagonal and index hopping off it.
+#' Colours run on a log scale of 1 + reads.
 #'
 #' @param x The result of [demultiplex_fastq()].
-#' @param ... Passed to [graphics::barplot()].
-#' @return `x`, invisibly.
+#' @param type `"samples"` or `"pairs"`.
+#' @param ... Passed to [graphics::barplot()] or [graphics::image()].
+#' @return `x`, invisibly; for `"pairs"` with the matrix drawn as attribute
+#'   `pairs` (rows index, columns index2).
 #' @export
-plot.korvanix_fastq_summary <- function(x, ...) {
+plot.korvanix_fastq_summary <- function(x, type = c("samples", "pairs"), ...) {
+    type <- match.arg(type)
+    if (type == "pairs") return(fastq_plot_pairs(x, ...))
     undetermined <- x$sample == "undetermined"
     args <- list(height = x$reads, names.arg = x$sample, las = 2,
                  col = ifelse(undetermined, "grey70", "steelblue"), border = NA,
@@ -24,6 +33,31 @@ plot.korvanix_fastq_summary <- function(x, ...) {
     do.call(graphics::barplot, args)
     graphics::title(ylab = ylab, line = margins$ylab_line)
     invisible(x)
+}
+
+# The heat map of index pairs: the samples' reads and the hopped pairs'.
+fastq_plot_pairs <- function(x, ...) {
+    if (!"index2" %in% names(x) || all(is.na(x$index2)))
+        stop("`type = \"pairs\"` needs the summary of a run with two indexes")
+    samples <- x[x$sample != "undetermined", , drop = FALSE]
+    index <- unique(samples$index)
+    index2 <- unique(samples$index2)
+    m <- matrix(0, length(index), length(index2), dimnames = list(index = index, index2 = index2))
+    m[cbind(match(samples$index, index), match(samples$index2, index2))] <- samples$reads
+    hops <- attr(x, "index_pairs")
+    if (!is.null(hops) && nrow(hops))
+        m[cbind(match(hops$index, index), match(hops$index2, index2))] <- hops$reads
+    args <- list(x = seq_along(index), y = seq_along(index2), z = log10(1 + m),
+                 col = grDevices::hcl.colors(32, "YlOrRd", rev = TRUE), axes = FALSE,
+                 xlab = "index", ylab = "index2", main = "Reads per index pair (log10 1 + reads)")
+    extra <- list(...)
+    args[names(extra)] <- extra
+    do.call(graphics::image, args)
+    cex <- if (max(length(index), length(index2)) > 24) 0.5 else 0.8
+    graphics::axis(1, seq_along(index), index, las = 2, cex.axis = cex)
+    graphics::axis(2, seq_along(index2), index2, las = 2, cex.axis = cex)
+    graphics::box()
+    invisible(structure(x, pairs = m))
 }
 
 # With las = 2 the names stand upright below the bars and the counts lie
@@ -45,16 +79,33 @@ fastq_plot_margins <- function(names, cex_names, reads) {
 # reads of each row whose index read was longer than the barcodes and was
 # measured through its first bases; attribute "notes" says so in words
 # (demultiplex_fastq shows them as a message, summary.tsv as '#' lines).
+#
+# With read structures the barcode column gives way to index and index2,
+# and the attributes index_pairs, unknown_barcodes and (dual indexes)
+# index2_orientation hold what index_pairs.tsv, unknown_barcodes.tsv and
+# summary.tsv's '# index2_orientation:' line report.
 fastq_summary <- function(set, totals, settings) {
     reads <- totals$reads
     all <- sum(reads)
     mean_distance <- ifelse(reads > 0, totals$distance_sum / reads, NA_real_)
     mean_distance[length(mean_distance)] <- NA_real_
-    table <- data.frame(sample = c(set$sample, "undetermined"),
-                        barcode = c(set$barcode, NA_character_),
+    structured <- !is.null(settings$structured)
+    barcodes <- if (!structured) {
+        list(barcode = c(set$barcode, NA_character_))
+    } else {
+        list(index = c(set$index %||% set$barcode, NA_character_),
+             index2 = c(set$index2 %||% rep(NA_character_, length(set$sample)), NA_character_))
+    }
+    table <- data.frame(sample = c(set$sample, "undetermined"), barcodes,
                         reads = reads,
                         share = if (all > 0) reads / all else rep(0, length(reads)),
-                        mean_distance = mean_distance)
+                        mean_distance = mean_distance, stringsAsFactors = FALSE)
+    if (structured) {
+        return(structure(table, notes = character(), index_pairs = fastq_index_pairs(set, totals),
+                         unknown_barcodes = fastq_unknown_barcodes(totals),
+                         index2_orientation = set$orientation,
+                         class = c("korvanix_fastq_summary", "data.frame")))
+    }
     notes <- character()
     if (settings$layout$from_index) {
         table$index_cut <- totals$index_cut
@@ -74,7 +125,9 @@ fastq_summary <- function(set, totals, settings) {
 # sample, with the likely causes for this layout.
 fastq_warn_unassigned <- function(reads, layout) {
     causes <- c(
-        if (layout$from_index) {
+        if (isTRUE(layout$read_structure)) {
+            "a `read_structure` that puts the barcodes elsewhere in their reads"
+        } else if (layout$from_index) {
             sprintf(paste("index reads longer than the barcodes (%d bases) that hold the barcode",
                           "further in (they are measured through their first bases)"),
                     layout$barcode_length)
@@ -90,24 +143,66 @@ fastq_warn_unassigned <- function(reads, layout) {
         paste(causes, collapse = "; "), "."), layout$call))
 }
 
+# The pairs of known barcodes that are no sample, most reads first: each
+# index with the samples that have it (joined by ","), and the reads.
+fastq_index_pairs <- function(set, totals) {
+    first <- set$index %||% set$barcode
+    owners <- function(values, of) {
+        vapply(values, function(v) paste(set$sample[of == v], collapse = ","), "", USE.NAMES = FALSE)
+    }
+    i <- unique(first)[totals$hop_index + 1]
+    j <- if (is.null(set$index2)) character(0) else unique(set$index2)[totals$hop_index2 + 1]
+    pairs <- data.frame(index = i, index2 = j, sample_of_index = owners(i, first),
+                        sample_of_index2 = owners(j, set$index2 %||% character(0)), reads = totals$hop_reads,
+                        stringsAsFactors = FALSE)
+    pairs <- pairs[order(-pairs$reads, pairs$index, pairs$index2), , drop = FALSE]
+    rownames(pairs) <- NULL
+    pairs
+}
+
+# The 100 barcodes read most often among the undetermined reads (the two
+# indexes joined by "+"), with their reads, most first.
+fastq_unknown_barcodes <- function(totals) {
+    unknown <- data.frame(barcode = as.character(totals$unknown_barcode),
+                          reads = as.double(totals$unknown_reads), stringsAsFactors = FALSE)
+    unknown <- utils::head(unknown[order(-unknown$reads, unknown$barcode), , drop = FALSE], 100)
+    rownames(unknown) <- NULL
+    unknown
+}
+
 # summary.tsv: '#' lines that tell which run wrote it (the package, the
-# start in UTC, every file read, normalized), then the returned table.
-# A write that fails (a full disk) is an error of the caller's that names
-# the file: R's connections may only warn of it when they close, and an
-# incomplete summary must not be renamed into place.
-fastq_write_summary <- function(summary, path, read, started) {
+# start in UTC, every file read, normalized; notes; the orientation of
+# index2 in a dual-index run), then the returned table. With read
+# structures, index_pairs.tsv and unknown_barcodes.tsv follow in `paths`.
+fastq_write_summary <- function(summary, paths, read, started) {
+    orientation <- attr(summary, "index2_orientation")
     # encodeString keeps a line end in a path from ending its comment line.
     text <- c(sprintf("# KorvanixTools %s demultiplex_fastq run %s",
                       utils::packageVersion("KorvanixTools"),
                       format(started, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC")),
               sprintf("# %s: %s", read$arg, encodeString(read$path)),
               if (length(attr(summary, "notes"))) paste("# note:", attr(summary, "notes")),
-              utils::capture.output(utils::write.table(summary, "", sep = "\t", quote = FALSE,
-                                                       row.names = FALSE, na = "NA")))
+              if (!is.null(orientation)) paste("# index2_orientation:", orientation),
+              fastq_table_lines(summary))
+    fastq_write_lines(text, paths[1])
+    for (k in seq_along(paths)[-1])
+        fastq_write_lines(fastq_table_lines(attr(summary, c("", "index_pairs", "unknown_barcodes")[k])),
+                          paths[k])
+}
+
+fastq_table_lines <- function(table) {
+    utils::capture.output(utils::write.table(table, "", sep = "\t", quote = FALSE,
+                                             row.names = FALSE, na = "NA"))
+}
+
+# A write that fails (a full disk) is an error of the caller's that names
+# the file: R's connections may only warn of it when they close, and an
+# incomplete report must not be renamed into place.
+fastq_write_lines <- function(text, path) {
     con <- file(path, "w", raw = TRUE)
     written <- tryCatch(writeLines(text, con), error = conditionMessage)
     closed <- tryCatch(close(con), warning = conditionMessage, error = conditionMessage)
     reason <- Filter(is.character, list(written, closed))
     if (length(reason) > 0)
-        stop_call(sys.call(-1), path, ": write failed (", sub("^.*:\\s+", "", reason[[1]]), ")")
+        stop_call(sys.call(-2), path, ": write failed (", sub("^.*:\\s+", "", reason[[1]]), ")")
 }

@@ -3,19 +3,29 @@
 # temporary files that demultiplex_fastq renames once all are complete.
 
 # Every input of a run in one process, into the files `temporary`: returns
-# the reads, distance sums and cut index reads per barcode (then
-# undetermined). With `warn`, a first chunk of which no read went to a
-# sample gives a warning; the run goes on.
+# the reads, distance sums and cut index reads per sample (then
+# undetermined), and for a run with read structures the hopped pairs and the
+# undetermined barcodes. With `warn`, a first chunk of which no read went to
+# a sample gives a warning; the run goes on.
 fastq_run_files <- function(inputs, set, metric, settings, temporary, progress = FALSE,
                             warn = TRUE) {
-    outputs <- length(set$barcode) + 1
-    handle <- fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
-                             settings$fixed_length, settings$max_distance,
-                             settings$ambiguous_first, settings$break_ties, settings$cost_sub,
-                             settings$cost_indel, temporary[seq_len(outputs)],
-                             temporary[-seq_len(outputs)], settings$threads, 1L)
+    outputs <- length(set$sample) + 1
+    block <- function(kind) {
+        k <- match(kind, settings$kinds)
+        if (is.na(k)) character(0) else temporary[(k - 1) * outputs + seq_len(outputs)]
+    }
+    handle <- if (is.null(settings$structured)) {
+        fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
+                       settings$fixed_length, settings$max_distance,
+                       settings$ambiguous_first, settings$break_ties, settings$cost_sub,
+                       settings$cost_indel, block("R1"), block("R2"), settings$threads, 1L)
+    } else {
+        fastq_layout_open(metric, settings$structured, lapply(read_names, block),
+                          settings$ambiguous_first, settings$break_ties, settings$cost_sub,
+                          settings$cost_indel, settings$threads, 1L)
+    }
     on.exit(fastq_run_close(handle, keep = FALSE))
-    total_bytes <- sum(file.size(inputs$fastq))
+    total_bytes <- sum(file.size(inputs$R1))
     reads_done <- 0
     started <- Sys.time()
     rate <- function() {
@@ -31,7 +41,7 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
             clear = TRUE, auto_terminate = FALSE)
     }
     for (i in seq_len(nrow(inputs))) {
-        fastq_run_input(handle, inputs$fastq[i], inputs$index[i], inputs$mate[i])
+        fastq_run_input(handle, inputs$R1[i], inputs$I1[i], inputs$R2[i], inputs$I2[i])
         repeat {
             step <- fastq_run_step(handle, settings$chunk_size)
             if (warn && reads_done == 0 && step[1] > 0 && step[3] == 0)
@@ -67,7 +77,24 @@ fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir
         }
     }
     unlink(work_dir, recursive = TRUE)
-    Reduce(function(a, b) Map(`+`, a, b), totals)
+    Reduce(fastq_add_totals, totals)
+}
+
+# The totals of two parts of a run: counts add, and the hopped pairs and
+# undetermined barcodes of both are pooled.
+fastq_add_totals <- function(a, b) {
+    counts <- c("reads", "distance_sum", "index_cut")
+    out <- Map(`+`, a[counts], b[counts])
+    if (is.null(a$hop_reads)) return(out)
+    hops <- stats::aggregate(reads ~ i + j, data.frame(
+        i = c(a$hop_index, b$hop_index, -1), j = c(a$hop_index2, b$hop_index2, -1),
+        reads = c(a$hop_reads, b$hop_reads, 0)), sum)
+    hops <- hops[hops$i >= 0, , drop = FALSE]
+    unknown <- tapply(c(a$unknown_reads, b$unknown_reads),
+                      c(a$unknown_barcode, b$unknown_barcode), sum)
+    c(out, list(hop_index = hops$i, hop_index2 = hops$j, hop_reads = hops$reads,
+                unknown_barcode = as.character(names(unknown)),
+                unknown_reads = as.double(unknown)))
 }
 
 # Runs `expr`, turning errors of the native run into errors of `call`.

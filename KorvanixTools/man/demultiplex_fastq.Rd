@@ -17,11 +17,17 @@ demultiplex_fastq(
   mate_fastq = NULL,
   ambiguous = c("undetermined", "first"),
   threads = 1,
-  chunk_size = 1e+05
+  chunk_size = 1e+05,
+  read_structure = NULL,
+  index2_orientation = c("auto", "forward", "reverse_complement"),
+  write_index = FALSE,
+  allow_collisions = FALSE
 )
 }
 \arguments{
-\item{fastq}{Paths of the FASTQ files of read 1, plain or gzipped.}
+\item{fastq}{Paths of the FASTQ files of read 1, plain or gzipped; or a
+data frame (or named list) of files with columns R1 (required), R2, I1
+and I2, one row per set of files.}
 
 \item{barcodes}{The barcodes: a named character vector or Biostrings
 `DNAStringSet` (names are the sample names; without names the barcodes
@@ -53,6 +59,16 @@ them), as in `demultiplex`.}
 \item{threads}{Threads for assignment and compression.}
 
 \item{chunk_size}{Reads held in memory at a time.}
+
+\item{read_structure}{`NULL`, or a named character vector of read structures (`8M+T`, `8B`,
+`4S8B+T`, `+T`), one per read among R1, R2, I1, I2.}
+
+\item{index2_orientation}{`"auto"`, `"forward"` or `"reverse_complement"`: how index2
+is read (see "Runs with read structures").}
+
+\item{write_index}{Whether index reads get outputs of their own (`_I1`, `_I2`).}
+
+\item{allow_collisions}{Whether colliding samples give a warning instead of an error.}
 }
 \value{
 A data frame of class `korvanix_fastq_summary`, one row per sample
@@ -61,7 +77,7 @@ A data frame of class `korvanix_fastq_summary`, one row per sample
   assigned to the sample), and with `index_fastq` the column `index_cut`
   (the reads whose index read was longer than the barcodes); attribute
   `notes` holds the notes of the run. Its `plot` method draws reads per
-  sample.
+  sample. With read structures, see "Runs with read structures".
 }
 \description{
 Reads FASTQ files (plain or gzipped) in chunks, assigns every read to its
@@ -134,7 +150,8 @@ in the other orientation, a `max_distance` too small); the run goes on.
 
 \section{What is written}{
 
-Reads are written as they were read, barcode included: nothing is
+Without read structures (see below), reads are written as they were
+read, barcode included: nothing is
 trimmed. Where indels are allowed the barcode's end in the read is not
 known exactly, and keeping the reads whole leaves the choice to the tool
 that comes next (only the carriage return of a Windows line end is
@@ -209,6 +226,54 @@ normalized paths. Read it with `read.delim(path, comment.char = "#")`.
 The files of that run are the outputs of the samples in its table (with
 `_R2` files when it names `mate_fastq` files), all renamed into place
 together, just before `summary.tsv`.
+}
+
+\section{Runs with read structures}{
+
+When `fastq` is a table of files, or `read_structure` is given, or
+`barcodes` carry indexes (a data frame with `sample`, `index` and
+optionally `index2`, or the path of a sample sheet read by
+`read_sample_sheet`), every read of a record is cut by its read
+structure (default `+T` for R1 and R2, `+B` for I1 and I2):
+\itemize{
+  \item `index` is matched against the B bases of I1, or of R1 without I1;
+    `index2` against those of I2, or of R2 without I2, each within its own
+    distance (`max_distance = c(index = 1, index2 = 1)`; a sheet's
+    `BarcodeMismatchesIndex1/2` when `max_distance` is not given, and its
+    `OverrideCycles` for every read `read_structure` does not give).
+    Each index follows the rules above on its own; a read goes to the
+    sample with both, and a read whose two indexes match barcodes of no one
+    sample (index hopping) is undetermined and counted in `index_pairs.tsv`.
+    In a combinatorial design every pair is a sample.
+  \item `index2_orientation = "auto"` assigns the first chunk of the first
+    input with index2 as given and reverse-complemented: one wins when it
+    assigns at least twice the reads of the other and at least a tenth of
+    the chunk; otherwise the run stops and asks for `"forward"` or
+    `"reverse_complement"`. `summary.tsv` names the orientation used.
+  \item Before any FASTQ is read, two samples collide when their barcodes
+    are within 2 * `max_distance` for every index that separates them; the
+    run stops listing them with their distances, or with
+    `allow_collisions = TRUE` warns and sends standing ties to undetermined
+    (whatever `ambiguous` says).
+  \item Outputs: `<sample>_R1.fastq.gz`, `_R2` with read 2, `_I1` and
+    `_I2` with `write_index = TRUE`, and `undetermined_R1.fastq.gz` and so
+    on. Reads 1 and 2 hold only their T bases; index reads are written
+    whole. Under `"seqlev"` and `"levenshtein"` an inline barcode (in R1 or
+    R2, one B segment) ends where its cheapest alignment to the read ends
+    (of equal ends the one nearest its length, then the shorter), so an
+    insertion moves the template's start by one. M bases (the UMI) follow
+    the first word of every output read's name after a `:`, several
+    segments joined by `+` in the order R1, I1, I2, R2. A record with a
+    read shorter than its structure goes to undetermined as it was read.
+  \item Reports: `summary.tsv` has columns `index` and `index2` instead of
+    `barcode`; `index_pairs.tsv` (index, index2, sample_of_index,
+    sample_of_index2, reads) counts hopped pairs; `unknown_barcodes.tsv`
+    lists the 100 barcodes (the two joined by `+`) read most often among
+    undetermined records. They are attributes of the result too.
+  \item The rows of a table `fastq` (lanes, say) go to the workers of a
+    `future` plan as files do. A sheet's lanes are merged: one set of
+    samples for every row.
+}
 }
 
 \section{Several files, several processes}{

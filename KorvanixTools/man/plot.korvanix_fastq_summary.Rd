@@ -4,17 +4,25 @@
 \alias{plot.korvanix_fastq_summary}
 \title{Reads per sample of a FASTQ demultiplexing run}
 \usage{
-\method{plot}{korvanix_fastq_summary}(x, ...)
+\method{plot}{korvanix_fastq_summary}(x, type = c("samples", "pairs"), ...)
 }
 \arguments{
 \item{x}{The result of [demultiplex_fastq()].}
 
-\item{...}{Passed to [graphics::barplot()].}
+\item{type}{`"samples"` or `"pairs"`.}
+
+\item{...}{Passed to [graphics::barplot()] or [graphics::image()].}
 }
 \value{
-`x`, invisibly.
+`x`, invisibly; for `"pairs"` with the matrix drawn as attribute
+  `pairs` (rows index, columns index2).
 }
 \description{
-A bar plot (base graphics) of the reads of every sample, the undetermined
-reads last in a colour of their own.
+With `type = "samples"`, a bar plot (base graphics) of the reads of every
+sample, the undetermined reads last in a colour of their own. With
+`type = "pairs"` (a run with two indexes), a heat map of the reads of
+every pair of known indexes: the index on one axis and index2 on the
+other, both in the order of the samples, so that the samples of a design
+with unique dual indexes lie on the diagonal and index hopping off it.
+Colours run on a log scale of 1 + reads.
 }

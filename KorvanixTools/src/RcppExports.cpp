@@ -191,15 +191,34 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// fastq_layout_open
+SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, int threads, int level);
+RcppExport SEXP _KorvanixTools_fastq_layout_open(SEXP metricSEXP, SEXP layoutSEXP, SEXP pathsSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type layout(layoutSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type paths(pathsSEXP);
+    Rcpp::traits::input_parameter< bool >::type ambiguous_first(ambiguous_firstSEXP);
+    Rcpp::traits::input_parameter< bool >::type break_ties(break_tiesSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< int >::type level(levelSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_layout_open(metric, layout, paths, ambiguous_first, break_ties, cost_sub, cost_indel, threads, level));
+    return rcpp_result_gen;
+END_RCPP
+}
 // fastq_run_input
-void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate);
-RcppExport SEXP _KorvanixTools_fastq_run_input(SEXP handleSEXP, SEXP fastqSEXP, SEXP indexSEXP, SEXP mateSEXP) {
+void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate, std::string index2);
+RcppExport SEXP _KorvanixTools_fastq_run_input(SEXP handleSEXP, SEXP fastqSEXP, SEXP indexSEXP, SEXP mateSEXP, SEXP index2SEXP) {
 BEGIN_RCPP
     Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
     Rcpp::traits::input_parameter< std::string >::type fastq(fastqSEXP);
     Rcpp::traits::input_parameter< std::string >::type index(indexSEXP);
     Rcpp::traits::input_parameter< std::string >::type mate(mateSEXP);
-    fastq_run_input(handle, fastq, index, mate);
+    Rcpp::traits::input_parameter< std::string >::type index2(index2SEXP);
+    fastq_run_input(handle, fastq, index, mate, index2);
     return R_NilValue;
 END_RCPP
 }
@@ -429,7 +448,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},
     {"_KorvanixTools_fastq_outputs_write", (DL_FUNC) &_KorvanixTools_fastq_outputs_write, 10},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},
-    {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 4},
+    {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 9},
+    {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 5},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},
     {"_KorvanixTools_kt_parse_read_structure", (DL_FUNC) &_KorvanixTools_kt_parse_read_structure, 2},

@@ -23,10 +23,12 @@ std::string read_id(const std::string& header) {
 }  // namespace
 
 PairedInput::PairedInput(const std::string& fastq, const std::string& index,
-                         const std::string& mate, const InputOptions& options)
+                         const std::string& mate, const std::string& index2,
+                         const InputOptions& options)
     : reads_(new Reader(fastq, options)),
       index_(index.empty() ? nullptr : new Reader(index, options)),
-      mates_(mate.empty() ? nullptr : new Reader(mate, options)) {}
+      mates_(mate.empty() ? nullptr : new Reader(mate, options)),
+      index2_(index2.empty() ? nullptr : new Reader(index2, options)) {}
 
 void PairedInput::fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
     std::size_t n = 0;
@@ -36,11 +38,13 @@ void PairedInput::fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
         if (c.reads.size() <= i) c.reads.resize(i + 1);
         if (index_ && c.index.size() <= i) c.index.resize(i + 1);
         if (mates_ && c.mates.size() <= i) c.mates.resize(i + 1);
+        if (index2_ && c.index2.size() <= i) c.index2.resize(i + 1);
         return true;
     };
     while (n < chunk && room(n) && reads_->next(c.reads[n])) {
         if (index_) follow(*index_, c.reads[n], c.index[n], "index");
         if (mates_) follow(*mates_, c.reads[n], c.mates[n], "mate");
+        if (index2_) follow(*index2_, c.reads[n], c.index2[n], "second index");
         if ((++n & 8191) == 0 && on_r_thread) Rcpp::checkUserInterrupt();
     }
     c.size = n;
@@ -48,6 +52,7 @@ void PairedInput::fill(Chunk& c, std::size_t chunk, bool on_r_thread) {
     if (c.last) {
         if (index_) expect_end(*index_, "index");
         if (mates_) expect_end(*mates_, "mate");
+        if (index2_) expect_end(*index2_, "second index");
     }
     c.offset = reads_->file_offset();
 }

@@ -14,22 +14,24 @@
 
 namespace fastq {
 
-// Records of read 1 and, where given, of the index and mate files.
+// Records of read 1 and, where given, of the index, mate and second index
+// files.
 struct Chunk {
-    std::vector<Record> reads, index, mates;
+    std::vector<Record> reads, index, mates, index2;
     std::size_t size = 0;
     bool last = false;   // the input ends with this chunk
     int64_t offset = 0;  // compressed bytes of the input read up to its end
 };
 
-// One input: read 1, and the index and mate files that go with it (an empty
-// path where there is none). Every index and mate record must carry the
-// name of its read 1 record, and the files must end together.
+// One input: read 1, and the index, mate and second index files that go
+// with it (an empty path where there is none). Every record of those must
+// carry the name of its read 1 record, and the files must end together.
 class PairedInput {
 public:
     // `options` go to every file's reader (BGZF inputs decompress on its
     // threads).
     PairedInput(const std::string& fastq, const std::string& index, const std::string& mate,
+                const std::string& index2 = std::string(),
                 const InputOptions& options = InputOptions());
 
     // Reads the next chunk of up to `chunk` reads into `c`; on R's thread,
@@ -38,13 +40,14 @@ public:
 
     bool has_index() const { return index_ != nullptr; }
     bool has_mates() const { return mates_ != nullptr; }
+    bool has_index2() const { return index2_ != nullptr; }
 
 private:
     // The record of `file` that goes with read 1's current one.
     void follow(Reader& file, const Record& read, Record& record, const char* role);
     void expect_end(Reader& file, const char* role);
 
-    std::unique_ptr<Reader> reads_, index_, mates_;
+    std::unique_ptr<Reader> reads_, index_, mates_, index2_;
 };
 
 // Where the barcode is read: a window of read 1 from barcode_start, or of

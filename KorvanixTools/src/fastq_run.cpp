@@ -1,15 +1,20 @@
-// One demultiplexing run over FASTQ inputs: reads come in chunks, every read
-// (with its index read and mate) is written unchanged to the output of its
-// sample. R drives the run chunk by chunk, so that it can show progress and
-// notice Ctrl-C between chunks; the files are opened, closed, renamed and
-// removed by R, under names R chooses. Here are the run handle, its chunk
-// loop and the choice of each read's sample; fastq_input reads the records
-// in pairs and cuts the barcode windows, fastq_output writes the records.
+// One demultiplexing run over FASTQ inputs: reads come in chunks, and every
+// record goes to the outputs of its sample. Without read structures the
+// barcode is a window of read 1 or the whole index read, and the reads are
+// written unchanged; with them, each read of the record (R1, R2, I1, I2) is
+// cut by its structure, one or two barcodes are matched (fastq_dual), and
+// reads 1 and 2 are written as their template bases, named with the UMI
+// (fastq_segments). R drives the run chunk by chunk, so that it can show
+// progress and notice Ctrl-C between chunks; the files are opened, closed,
+// renamed and removed by R, under names R chooses. fastq_input reads the
+// records in step, fastq_output writes them.
 //
 // Memory is bounded by the chunk: the records of two chunks (the one being
 // written and the one read ahead), the barcode windows and assignments of
 // one, reused from chunk to chunk, plus what the outputs hold (their
-// budget, whatever the number of samples).
+// budget, whatever the number of samples), plus, with read structures, one
+// count per distinct barcode among the undetermined records and per hopped
+// pair.
 #include <Rcpp.h>
 
 #include <algorithm>
@@ -18,75 +23,131 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "assign_reads.h"
+#include "fastq_dual.h"
 #include "fastq_input.h"
 #include "fastq_output.h"
+#include "fastq_segments.h"
+#include "letters.h"
 #include "metric_handle.h"
-#include "tie_break.h"
 
 namespace {
 
+using fastq::Record;
+using fastq::Structure;
+
 struct Settings {
     fastq::WindowLayout layout;
-    double max_distance;
-    bool ambiguous_first;  // ties go to the earliest barcode instead of undetermined
-    bool break_ties;       // an edit metric: ties are ranked by ties::rank
-    uint64_t cost_sub, cost_indel;
+    fastq::MatchRules rules;
 };
+
+// The reads of a record, in the order R names them.
+enum Read { kR1 = 0, kR2 = 1, kI1 = 2, kI2 = 3 };
+constexpr std::size_t kReads = 4;
+
+// Where the UMI's segments are taken from, in the order the instrument
+// reads them: read 1, the two index reads, read 2.
+constexpr Read kUmiOrder[kReads] = {kR1, kI1, kI2, kR2};
+
+// How a run with read structures reads its barcodes: the read each of the
+// (one or two) barcodes comes from, and for an inline barcode under an edit
+// metric the bases after it that its window holds (`extra`) and that its
+// alignment may reach (`room`).
+struct Role {
+    Read source;
+    std::size_t extra = 0;
+    std::size_t room = 0;
+};
+
+struct Layout {
+    Structure structures[kReads];
+    std::vector<Role> roles;                    // one or two
+    std::vector<std::size_t> sample_index;      // each sample's barcode of the first set
+    std::vector<std::size_t> sample_index2;     // and of the second (dual only)
+    std::vector<std::string> index, index2;     // the two barcode sets, distinct
+    std::vector<fastq::MatchRules> rules;       // one per role
+    bool fixed_length = false;
+    bool cut_by_alignment = false;  // an edit metric: an inline barcode's end moves the cut
+    bool write_index = false;
+};
+
+Record& record_of(fastq::Chunk& c, Read read, std::size_t i) {
+    switch (read) {
+        case kR1: return c.reads[i];
+        case kR2: return c.mates[i];
+        case kI1: return c.index[i];
+        default: return c.index2[i];
+    }
+}
 
 class Run {
 public:
+    // A run without read structures: the window of read 1 or the whole index
+    // read, and whole reads written.
     Run(SEXP metric, const std::vector<std::string>& barcodes, const Settings& settings,
         const std::vector<std::string>& out_paths, const std::vector<std::string>& mate_paths,
         int threads, int level)
         : settings_(settings),
           metric_(metric_from_sexp(metric)),
-          demux_(metric_->demultiplexer(barcodes)),
-          barcodes_(barcodes),
           threads_(threads),
-          outputs_(out_paths, mate_paths, level, threads),
+          outputs_(new fastq::SampleOutputs(out_paths, mate_paths, level, threads)),
           counts_(barcodes.size() + 1, 0),
           distance_sums_(barcodes.size() + 1, 0.0),
           index_cut_(barcodes.size() + 1, 0.0) {
-        // A demultiplexer of one barcode given twice measures a window
-        // against that barcode alone, on the texts as they are; one of a
-        // group of barcodes finds the group's nearest ones.
-        if (settings_.break_ties) {
-            for (const std::string& b : barcodes)
-                alone_.push_back(metric_->demultiplexer(std::vector<std::string>{b, b}));
-            for (std::size_t g = 0; g < barcodes.size(); g += kTieGroup) {
-                std::vector<std::string> group(barcodes.begin() + g,
-                                               barcodes.begin() + std::min(barcodes.size(), g + kTieGroup));
-                if (group.size() == 1) group.push_back(group[0]);
-                groups_.push_back(metric_->demultiplexer(group));
-            }
+        match_.emplace_back(new fastq::Matcher(metric_, barcodes, settings.rules));
+    }
+
+    // A run with read structures. Outputs: one list of paths per read
+    // (samples, then undetermined; empty for a read not written). Without
+    // any path the run only counts (to choose an orientation).
+    Run(SEXP metric, Layout layout, const std::vector<std::vector<std::string>>& paths,
+        int threads, int level)
+        : metric_(metric_from_sexp(metric)),
+          layout_(new Layout(std::move(layout))),
+          threads_(threads),
+          counts_(layout_->sample_index.size() + 1, 0),
+          distance_sums_(layout_->sample_index.size() + 1, 0.0),
+          index_cut_(layout_->sample_index.size() + 1, 0.0) {
+        match_.emplace_back(new fastq::Matcher(metric_, layout_->index, layout_->rules[0]));
+        if (layout_->roles.size() > 1) {
+            match_.emplace_back(new fastq::Matcher(metric_, layout_->index2, layout_->rules[1]));
+            pairs_.reset(new fastq::PairMap(layout_->sample_index, layout_->sample_index2,
+                                            layout_->index2.size()));
         }
+        count_only_ = paths[kR1].empty();
+        if (count_only_) return;
+        // Reads 1 and 2 in one set of outputs, the index reads in another.
+        outputs_.reset(new fastq::SampleOutputs(paths[kR1], paths[kR2], level, threads));
+        if (!paths[kI1].empty() || !paths[kI2].empty())
+            index_outputs_.reset(new fastq::SampleOutputs(
+                paths[kI1].empty() ? paths[kI2] : paths[kI1],
+                paths[kI1].empty() ? std::vector<std::string>() : paths[kI2], level, threads));
+        index_as_mate_ = !paths[kI1].empty() && !paths[kI2].empty();
     }
 
     ~Run() {
         if (reading_ahead_) read_ahead_.join();
     }
 
-    void input(const std::string& fastq, const std::string& index, const std::string& mate) {
-        if (mate.empty() == outputs_.has_mates())
+    void input(const std::string& fastq, const std::string& index, const std::string& mate,
+               const std::string& index2) {
+        if (!layout_ && mate.empty() == outputs_->has_mates())
             throw fastq::Error("every input needs a mate file when one has");
         fastq::InputOptions options;
         options.threads = threads_;
-        input_.reset(new fastq::PairedInput(fastq, index, mate, options));
+        input_.reset(new fastq::PairedInput(fastq, index, mate, index2, options));
     }
 
     // Up to `chunk` reads of the current input; 0 once it is used up.
-    // assigned() then tells how many of them went to a sample.
     //
     // With several threads the next chunk is read (and decompressed) on a
     // thread of its own while this one is assigned and written; the readers
     // belong to that thread until it is joined, and nothing else touches
     // them meanwhile.
     std::size_t step(std::size_t chunk) {
-        assigned_last_ = 0;
         if (!input_) return 0;
         if (reading_ahead_) {
             join_read_ahead();
@@ -105,13 +166,20 @@ public:
             });
         }
         const std::size_t n = current_.size;
-        fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_, slot_,
-                               cut_);
-        assign_reads(*demux_, windows_, assigned_, threads_);
-        choose();
-        Rcpp::checkUserInterrupt();
-        write(current_);
-        outputs_.flush();
+        if (layout_) {
+            layout_windows(current_);
+            for (std::size_t r = 0; r < match_.size(); ++r) match_[r]->match(windows_[r], threads_);
+            Rcpp::checkUserInterrupt();
+            layout_write(current_);
+            if (index_outputs_) index_outputs_->flush();
+        } else {
+            fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_[0],
+                                   slot_[0], cut_);
+            match_[0]->match(windows_[0], threads_);
+            Rcpp::checkUserInterrupt();
+            write(current_);
+        }
+        if (outputs_) outputs_->flush();
         offset_ = current_.offset;
         if (current_.last) {
             offset_done_ += current_.offset;
@@ -127,15 +195,37 @@ public:
 
     void close() {
         join_read_ahead();
-        outputs_.close();
+        if (outputs_) outputs_->close();
+        if (index_outputs_) index_outputs_->close();
     }
 
-    const std::vector<double>& counts() const { return counts_; }
-    const std::vector<double>& distance_sums() const { return distance_sums_; }
-    // Per output: the reads whose index read was longer than the barcodes.
-    const std::vector<double>& index_cut() const { return index_cut_; }
     // The reads of the last step that went to a sample.
     std::size_t assigned() const { return assigned_last_; }
+
+    // The counts (one per sample, then undetermined), distance sums and,
+    // without read structures, the reads whose index read was longer than
+    // the barcodes; with them, the hopped pairs (0-based barcodes) and the
+    // barcodes of undetermined records with their reads.
+    Rcpp::List totals() const {
+        Rcpp::List result = Rcpp::List::create(Rcpp::_["reads"] = counts_,
+                                               Rcpp::_["distance_sum"] = distance_sums_,
+                                               Rcpp::_["index_cut"] = index_cut_);
+        if (!layout_) return result;
+        std::vector<double> i, j, reads;
+        if (pairs_) pairs_->hops(i, j, reads);
+        result["hop_index"] = i;
+        result["hop_index2"] = j;
+        result["hop_reads"] = reads;
+        std::vector<std::string> unknown;
+        std::vector<double> unknown_reads;
+        for (const auto& u : unknown_) {
+            unknown.push_back(u.first);
+            unknown_reads.push_back(u.second);
+        }
+        result["unknown_barcode"] = unknown;
+        result["unknown_reads"] = unknown_reads;
+        return result;
+    }
 
 private:
     // Waits for the chunk being read ahead; its error, if any, is raised here.
@@ -150,71 +240,174 @@ private:
         }
     }
 
-    // The sample of every window: its nearest barcode within max_distance;
-    // a tie goes to the winner of ties::rank where the metric has one, else
-    // (or when the rank ties too) to the earliest barcode of the top with
-    // ambiguous_first, else nowhere.
-    void choose() {
-        const std::size_t undetermined = counts_.size() - 1;
-        chosen_.assign(windows_.size(), undetermined);
-        tied_windows_.clear();
-        tied_slots_.clear();
-        for (std::size_t s = 0; s < windows_.size(); ++s) {
-            const korvanix::Assignment& a = assigned_[s];
-            if (a.barcode == korvanix::kNoBarcode ||
-                static_cast<double>(a.distance) > settings_.max_distance)
-                continue;
-            if (a.runner_up != a.distance || (settings_.ambiguous_first && !settings_.break_ties)) {
-                chosen_[s] = a.barcode;
-            } else if (settings_.break_ties) {
-                tied_slots_.push_back(s);
-                tied_windows_.push_back(windows_[s]);
+    bool has(Read read) const {
+        switch (read) {
+            case kR1: return true;
+            case kR2: return input_->has_mates();
+            case kI1: return input_->has_index();
+            default: return input_->has_index2();
+        }
+    }
+
+    // Splits every read of record i by its structure into extents_; false
+    // when one of them cannot be split.
+    bool split_record(fastq::Chunk& c, std::size_t i) {
+        for (std::size_t k = 0; k < kReads; ++k) {
+            const Read read = static_cast<Read>(k);
+            if (has(read) && !layout_->structures[k].split(record_of(c, read, i).bases.size(),
+                                                           extents_[k]))
+                return false;
+        }
+        return true;
+    }
+
+    // The window of each barcode of every record: the B bases of its read,
+    // for an inline barcode under Sequence-Levenshtein with `extra` bases
+    // after them. A record whose reads cannot be split has none, nor, under
+    // a metric of one length, one whose B bases are not the barcodes' length.
+    void layout_windows(fastq::Chunk& c) {
+        for (std::size_t r = 0; r < layout_->roles.size(); ++r) {
+            windows_[r].clear();
+            slot_[r].assign(c.size, fastq::kUnmeasured);
+        }
+        for (std::size_t i = 0; i < c.size; ++i) {
+            if (!split_record(c, i)) continue;
+            for (std::size_t r = 0; r < layout_->roles.size(); ++r) {
+                const Role& role = layout_->roles[r];
+                const Structure& s = layout_->structures[role.source];
+                const std::string& bases = record_of(c, role.source, i).bases;
+                text_.clear();
+                fastq::append_kind(s, extents_[role.source], bases, 'B', text_);
+                const std::size_t length = (r == 0 ? layout_->index : layout_->index2)[0].size();
+                if (layout_->fixed_length && text_.size() != length) continue;
+                if (role.extra > 0 && s.single_barcode() != Structure::kNone) {
+                    const fastq::Extent& b = extents_[role.source][s.single_barcode()];
+                    const std::size_t after = b.offset + b.length;
+                    text_.append(bases, after, std::min(role.extra, bases.size() - after));
+                }
+                for (char& base : text_) base = upper_letter(base);
+                slot_[r][i] = windows_[r].size();
+                windows_[r].push_back(text_);
             }
         }
-        if (tied_slots_.empty()) return;
-        // The barcodes at the nearest distance of each tied window, in index
-        // order. Each group of barcodes meets every tied window at once: a
-        // group whose nearest is farther holds none of them, one whose
-        // runner-up is farther holds just its nearest, and only a group with
-        // two or more (rare) has each of its barcodes measured alone. The
-        // groups are shared among the threads in ranges (one parallel pass
-        // per chunk), the finds of each range taken in turn.
-        const std::size_t tied = tied_slots_.size();
-        tied_barcodes_.resize(tied);
-        for (auto& t : tied_barcodes_) t.clear();
-        tie_finds_.resize(static_cast<std::size_t>(threads_));
-        for (auto& finds : tie_finds_) finds.clear();
-        run_ranges(groups_.size(), threads_,
-                   [this, tied](std::size_t begin, std::size_t end, std::size_t worker,
-                                korvanix::Interrupt& interrupt) {
-                       std::vector<korvanix::Assignment> nearest(tied);
-                       korvanix::Assignment alone;
-                       std::vector<std::pair<std::size_t, std::size_t>>& finds = tie_finds_[worker];
-                       for (std::size_t g = begin; g < end; ++g) {
-                           groups_[g]->assign(tied_windows_, 0, tied, nearest.data(), interrupt);
-                           const std::size_t first = g * kTieGroup;
-                           const std::size_t last = std::min(alone_.size(), first + kTieGroup);
-                           for (std::size_t t = 0; t < tied; ++t) {
-                               const uint32_t d = assigned_[tied_slots_[t]].distance;
-                               if (nearest[t].distance != d) continue;
-                               if (nearest[t].runner_up != d) {
-                                   finds.emplace_back(t, first + nearest[t].barcode);
-                                   continue;
-                               }
-                               for (std::size_t b = first; b < last; ++b) {
-                                   alone_[b]->assign(tied_windows_, t, t + 1, &alone, interrupt);
-                                   if (alone.distance == d) finds.emplace_back(t, b);
-                               }
-                           }
-                       }
-                   });
-        for (const auto& finds : tie_finds_)
-            for (const auto& f : finds) tied_barcodes_[f.first].push_back(f.second);
-        for (std::size_t t = 0; t < tied_slots_.size(); ++t) {
-            ties::Winner w = ties::winner(barcodes_, tied_barcodes_[t], tied_windows_[t],
-                                          settings_.cost_sub, settings_.cost_indel, ranks_);
-            if (w.unique || settings_.ambiguous_first) chosen_[tied_slots_[t]] = w.barcode;
+    }
+
+    // The barcode of role r chosen for record i, or kNoMatch.
+    std::size_t chosen(std::size_t r, std::size_t i) const {
+        const std::size_t slot = slot_[r][i];
+        return slot == fastq::kUnmeasured ? fastq::kNoMatch : match_[r]->chosen(slot);
+    }
+
+    // The sample of every record (hopping counted), its trimmed reads with
+    // the UMI in their names to that sample's outputs.
+    void layout_write(fastq::Chunk& c) {
+        const std::size_t undetermined = counts_.size() - 1;
+        const std::size_t roles = layout_->roles.size();
+        assigned_last_ = 0;
+        for (std::size_t i = 0; i < c.size; ++i) {
+            std::size_t sample = undetermined;
+            const bool split = split_record(c, i);
+            std::size_t id[2] = {chosen(0, i), roles > 1 ? chosen(1, i) : fastq::kNoMatch};
+            if (roles == 1) {
+                if (id[0] != fastq::kNoMatch) sample = layout_->sample_index[id[0]];
+            } else if (id[0] != fastq::kNoMatch && id[1] != fastq::kNoMatch) {
+                sample = pairs_->sample(id[0], id[1]);
+                if (sample == fastq::kNoMatch) {
+                    pairs_->count_hop(id[0], id[1]);
+                    sample = undetermined;
+                }
+            }
+            counts_[sample] += 1;
+            if (sample != undetermined) ++assigned_last_;
+            if (sample != undetermined)
+                for (std::size_t r = 0; r < roles; ++r)
+                    distance_sums_[sample] += match_[r]->distance(slot_[r][i]);
+            if (!split) {
+                if (!count_only_) write_whole(c, i, undetermined);
+                continue;
+            }
+            if (sample == undetermined) count_unknown(c, i);
+            if (count_only_) continue;
+            if (layout_->cut_by_alignment) cut_after_barcodes(c, i, id);
+            umi_.clear();
+            for (Read read : kUmiOrder) {
+                if (!has(read)) continue;
+                const std::size_t before = umi_.size();
+                text_.clear();
+                fastq::append_kind(layout_->structures[read], extents_[read],
+                                   record_of(c, read, i).bases, 'M', text_);
+                if (text_.empty()) continue;
+                if (before > 0) umi_ += '+';
+                umi_ += text_;
+            }
+            fastq::trimmed_record(c.reads[i], layout_->structures[kR1], extents_[kR1], umi_, out_);
+            if (has(kR2)) {
+                fastq::trimmed_record(c.mates[i], layout_->structures[kR2], extents_[kR2], umi_,
+                                      out_mate_);
+            }
+            outputs_->write(sample, out_, has(kR2) ? &out_mate_ : nullptr);
+            if (index_outputs_) write_index(c, i, sample);
         }
+    }
+
+    // An inline barcode under an edit metric ends where its best alignment
+    // to the read ends: the segments after it move with that end.
+    void cut_after_barcodes(fastq::Chunk& c, std::size_t i, const std::size_t* id) {
+        for (std::size_t r = 0; r < layout_->roles.size(); ++r) {
+            const Role& role = layout_->roles[r];
+            const Structure& s = layout_->structures[role.source];
+            if (id[r] == fastq::kNoMatch || (role.source != kR1 && role.source != kR2) ||
+                s.single_barcode() == Structure::kNone)
+                continue;
+            const std::string& barcode = match_[r]->barcodes()[id[r]];
+            const std::string& bases = record_of(c, role.source, i).bases;
+            const fastq::Extent& b = extents_[role.source][s.single_barcode()];
+            const std::size_t take = std::min(barcode.size() + role.room, bases.size() - b.offset);
+            std::string window = bases.substr(b.offset, take);
+            for (char& base : window) base = upper_letter(base);
+            const std::size_t end = fastq::alignment_end(barcode, window,
+                                                         layout_->rules[r].cost_sub,
+                                                         layout_->rules[r].cost_indel);
+            fastq::shift_after(s, s.single_barcode(),
+                               static_cast<long>(end) - static_cast<long>(b.length),
+                               bases.size(), extents_[role.source]);
+        }
+    }
+
+    // Index reads are written whole (their bases are the barcodes the file
+    // is kept for), named with the UMI.
+    void write_index(fastq::Chunk& c, std::size_t i, std::size_t sample) {
+        const Record* first = has(kI1) ? &c.index[i] : (has(kI2) ? &c.index2[i] : nullptr);
+        if (first == nullptr) return;
+        out_index_ = *first;
+        fastq::name_with_umi(first->header, umi_, out_index_.header);
+        if (!umi_.empty()) out_index_.plus = "+";
+        if (index_as_mate_) {
+            out_index2_ = c.index2[i];
+            fastq::name_with_umi(c.index2[i].header, umi_, out_index2_.header);
+            if (!umi_.empty()) out_index2_.plus = "+";
+        }
+        index_outputs_->write(sample, out_index_, index_as_mate_ ? &out_index2_ : nullptr);
+    }
+
+    // A record that cannot be split goes to undetermined as it was read.
+    void write_whole(fastq::Chunk& c, std::size_t i, std::size_t sample) {
+        outputs_->write(sample, c.reads[i], has(kR2) ? &c.mates[i] : nullptr);
+        if (!index_outputs_) return;
+        const Record* first = has(kI1) ? &c.index[i] : (has(kI2) ? &c.index2[i] : nullptr);
+        if (first) index_outputs_->write(sample, *first, index_as_mate_ ? &c.index2[i] : nullptr);
+    }
+
+    // The barcode bases of an undetermined record (the two joined by '+').
+    void count_unknown(fastq::Chunk& c, std::size_t i) {
+        text_.clear();
+        for (std::size_t r = 0; r < layout_->roles.size(); ++r) {
+            const Read source = layout_->roles[r].source;
+            if (r > 0) text_ += '+';
+            fastq::append_kind(layout_->structures[source], extents_[source],
+                               record_of(c, source, i).bases, 'B', text_);
+        }
+        unknown_[text_] += 1;
     }
 
     void write(const fastq::Chunk& c) {
@@ -222,46 +415,41 @@ private:
         assigned_last_ = 0;
         for (std::size_t i = 0; i < c.size; ++i) {
             std::size_t sample = undetermined;
-            if (slot_[i] != fastq::kUnmeasured) {
-                sample = chosen_[slot_[i]];
-                if (sample != undetermined) {
-                    distance_sums_[sample] += assigned_[slot_[i]].distance;
+            if (slot_[0][i] != fastq::kUnmeasured) {
+                const std::size_t chosen = match_[0]->chosen(slot_[0][i]);
+                if (chosen != fastq::kNoMatch) {
+                    sample = chosen;
+                    distance_sums_[sample] += match_[0]->distance(slot_[0][i]);
                     ++assigned_last_;
                 }
             }
             counts_[sample] += 1;
             if (cut_[i]) index_cut_[sample] += 1;
-            outputs_.write(sample, c.reads[i], outputs_.has_mates() ? &c.mates[i] : nullptr);
+            outputs_->write(sample, c.reads[i], outputs_->has_mates() ? &c.mates[i] : nullptr);
         }
     }
 
     Settings settings_;
-    boost::shared_ptr<Distance> metric_;  // kept for as long as its demultiplexer
-    std::unique_ptr<korvanix::Demultiplexer> demux_;
-    std::vector<std::string> barcodes_;
-    // Barcodes per group of the tie search: few calls per chunk, and few
-    // barcodes to measure alone where a group holds two tied ones.
-    static constexpr std::size_t kTieGroup = 128;
-    std::vector<std::unique_ptr<korvanix::Demultiplexer>> alone_;  // one per barcode, for ties
-    std::vector<std::unique_ptr<korvanix::Demultiplexer>> groups_;  // one per kTieGroup barcodes
+    boost::shared_ptr<Distance> metric_;  // kept for as long as its demultiplexers
+    std::unique_ptr<Layout> layout_;      // null for a run without read structures
+    std::vector<std::unique_ptr<fastq::Matcher>> match_;  // one per barcode read
+    std::unique_ptr<fastq::PairMap> pairs_;               // dual indexes only
     int threads_;
-    fastq::SampleOutputs outputs_;
+    bool count_only_ = false;
+    bool index_as_mate_ = false;
+    std::unique_ptr<fastq::SampleOutputs> outputs_, index_outputs_;
     std::unique_ptr<fastq::PairedInput> input_;  // the current input, while it lasts
     fastq::Chunk current_, next_;
     std::thread read_ahead_;
     bool reading_ahead_ = false;
     std::exception_ptr read_ahead_error_;
-    std::vector<std::string> windows_;
-    std::vector<std::size_t> slot_;
+    std::vector<std::string> windows_[2];
+    std::vector<std::size_t> slot_[2];
+    std::vector<fastq::Extent> extents_[kReads];
+    std::string text_, umi_;
+    Record out_, out_mate_, out_index_, out_index2_;
+    std::unordered_map<std::string, double> unknown_;  // barcodes of undetermined records
     std::vector<char> cut_;  // per read: its index read is longer than the barcodes
-    std::vector<korvanix::Assignment> assigned_;
-    std::vector<std::size_t> chosen_;  // the output of each window
-    // Tied windows of the chunk, their slots, their nearest barcodes.
-    std::vector<std::string> tied_windows_;
-    std::vector<std::size_t> tied_slots_;
-    std::vector<std::vector<std::size_t>> tied_barcodes_;
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> tie_finds_;  // (window, barcode) per worker
-    std::vector<ties::Rank> ranks_;
     std::vector<double> counts_, distance_sums_, index_cut_;
     std::size_t assigned_last_ = 0;
     int64_t offset_done_ = 0;  // of the inputs done
@@ -284,15 +472,80 @@ SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barco
                     int threads, int level) {
     Settings s{{static_cast<std::size_t>(barcode_start - 1), static_cast<std::size_t>(window),
                 barcodes.at(0).size(), fixed_length},
-               max_distance, ambiguous_first, break_ties,
-               static_cast<uint64_t>(cost_sub), static_cast<uint64_t>(cost_indel)};
+               {max_distance, ambiguous_first, break_ties, static_cast<uint64_t>(cost_sub),
+                static_cast<uint64_t>(cost_indel)}};
     Rcpp::XPtr<Run> run(new Run(metric, barcodes, s, out_paths, mate_paths, threads, level), true);
     return run;
 }
 
+namespace {
+
+// A structure from R: list(kind, length), length NA for the '+' segment.
+Structure structure_from(const Rcpp::List& x) {
+    Rcpp::CharacterVector kind = x["kind"];
+    Rcpp::IntegerVector length = x["length"];
+    std::vector<fastq::Segment> segments;
+    for (R_xlen_t i = 0; i < kind.size(); ++i) {
+        const bool rest = length[i] == NA_INTEGER;
+        segments.push_back(fastq::Segment{Rcpp::as<std::string>(kind[i])[0],
+                                          rest ? 0 : static_cast<std::size_t>(length[i]), rest});
+    }
+    return Structure(std::move(segments));
+}
+
+std::vector<std::size_t> ids_from(const Rcpp::IntegerVector& x) {
+    std::vector<std::size_t> out;
+    for (int v : x) out.push_back(static_cast<std::size_t>(v - 1));
+    return out;
+}
+
+}  // namespace
+
+// A run with read structures. `layout` holds: structures (list of four,
+// R1 R2 I1 I2, each list(kind, length) or NULL), index and index2 (the
+// distinct barcodes, index2 empty for one index), sample_index and
+// sample_index2 (1-based), source, extra, room and max_distance (one per
+// barcode read; source 0-based in R1 R2 I1 I2), fixed_length and
+// cut_by_alignment. `paths`: one character vector per read (R1 R2 I1 I2),
+// empty for a read not written; all empty to count only.
 // [[Rcpp::export(rng = false)]]
-void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate) {
-    run_of(handle).input(fastq, index, mate);
+SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool ambiguous_first,
+                       bool break_ties, double cost_sub, double cost_indel, int threads,
+                       int level) {
+    Layout l;
+    Rcpp::List structures = layout["structures"];
+    for (std::size_t k = 0; k < kReads; ++k)
+        if (!Rf_isNull(structures[k])) l.structures[k] = structure_from(structures[k]);
+    l.index = Rcpp::as<std::vector<std::string>>(layout["index"]);
+    l.index2 = Rcpp::as<std::vector<std::string>>(layout["index2"]);
+    l.sample_index = ids_from(layout["sample_index"]);
+    l.sample_index2 = ids_from(layout["sample_index2"]);
+    Rcpp::IntegerVector source = layout["source"];
+    Rcpp::NumericVector extra = layout["extra"], room = layout["room"],
+                        max_distance = layout["max_distance"];
+    for (R_xlen_t r = 0; r < source.size(); ++r) {
+        Role role;
+        role.source = static_cast<Read>(source[r]);
+        role.extra = static_cast<std::size_t>(extra[r]);
+        role.room = static_cast<std::size_t>(room[r]);
+        l.roles.push_back(role);
+        l.rules.push_back(fastq::MatchRules{max_distance[r], ambiguous_first, break_ties,
+                                            static_cast<uint64_t>(cost_sub),
+                                            static_cast<uint64_t>(cost_indel)});
+    }
+    l.fixed_length = Rcpp::as<bool>(layout["fixed_length"]);
+    l.cut_by_alignment = Rcpp::as<bool>(layout["cut_by_alignment"]);
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t k = 0; k < kReads; ++k)
+        out.push_back(Rcpp::as<std::vector<std::string>>(paths[k]));
+    Rcpp::XPtr<Run> run(new Run(metric, std::move(l), out, threads, level), true);
+    return run;
+}
+
+// [[Rcpp::export(rng = false)]]
+void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate,
+                     std::string index2) {
+    run_of(handle).input(fastq, index, mate, index2);
 }
 
 // The reads of the next chunk, the compressed bytes consumed so far, and
@@ -304,9 +557,8 @@ Rcpp::NumericVector fastq_run_step(SEXP handle, double chunk) {
     return Rcpp::NumericVector::create(n, run.offset(), static_cast<double>(run.assigned()));
 }
 
-// Closes every output; with `keep`, a failed close is an error. The counts
-// (one per barcode, then undetermined), distance sums and cut index reads
-// come back.
+// Closes every output; with `keep`, a failed close is an error, and the
+// run's totals come back (Run::totals).
 // [[Rcpp::export(rng = false)]]
 Rcpp::List fastq_run_close(SEXP handle, bool keep) {
     Rcpp::XPtr<Run> run(handle);
@@ -314,9 +566,7 @@ Rcpp::List fastq_run_close(SEXP handle, bool keep) {
     Rcpp::List result;
     if (keep) {
         run->close();
-        result = Rcpp::List::create(Rcpp::_["reads"] = run->counts(),
-                                    Rcpp::_["distance_sum"] = run->distance_sums(),
-                                    Rcpp::_["index_cut"] = run->index_cut());
+        result = run->totals();
     }
     run.release();
     return result;

@@ -1,0 +1,112 @@
+#include "fastq_dual.h"
+
+#include "assign_reads.h"
+
+#include <algorithm>
+
+namespace fastq {
+
+Matcher::Matcher(const boost::shared_ptr<Distance>& metric,
+                 const std::vector<std::string>& barcodes, const MatchRules& rules)
+    : rules_(rules), barcodes_(barcodes), single_(barcodes.size() == 1) {
+    demux_ = metric->demultiplexer(single_ ? std::vector<std::string>{barcodes[0], barcodes[0]}
+                                           : barcodes);
+    // A demultiplexer of one barcode given twice measures a window against
+    // that barcode alone, on the texts as they are; one of a group of
+    // barcodes finds the group's nearest ones.
+    if (rules_.break_ties && !single_) {
+        for (const std::string& b : barcodes)
+            alone_.push_back(metric->demultiplexer(std::vector<std::string>{b, b}));
+        for (std::size_t g = 0; g < barcodes.size(); g += kTieGroup) {
+            std::vector<std::string> group(
+                barcodes.begin() + g, barcodes.begin() + std::min(barcodes.size(), g + kTieGroup));
+            if (group.size() == 1) group.push_back(group[0]);
+            groups_.push_back(metric->demultiplexer(group));
+        }
+    }
+}
+
+void Matcher::match(const std::vector<std::string>& windows, int threads) {
+    assign_reads(*demux_, windows, assigned_, threads);
+    chosen_.assign(windows.size(), kNoMatch);
+    tied_windows_.clear();
+    tied_slots_.clear();
+    for (std::size_t s = 0; s < windows.size(); ++s) {
+        const korvanix::Assignment& a = assigned_[s];
+        if (a.barcode == korvanix::kNoBarcode ||
+            static_cast<double>(a.distance) > rules_.max_distance)
+            continue;
+        if (single_) {
+            chosen_[s] = 0;
+        } else if (a.runner_up != a.distance || (rules_.ambiguous_first && !rules_.break_ties)) {
+            chosen_[s] = a.barcode;
+        } else if (rules_.break_ties) {
+            tied_slots_.push_back(s);
+            tied_windows_.push_back(windows[s]);
+        }
+    }
+    if (tied_slots_.empty()) return;
+    // The barcodes at the nearest distance of each tied window, in index
+    // order. Each group of barcodes meets every tied window at once: a group
+    // whose nearest is farther holds none of them, one whose runner-up is
+    // farther holds just its nearest, and only a group with two or more
+    // (rare) has each of its barcodes measured alone. The groups are shared
+    // among the threads in ranges (one parallel pass per chunk), the finds of
+    // each range taken in turn.
+    const std::size_t tied = tied_slots_.size();
+    tied_barcodes_.resize(tied);
+    for (auto& t : tied_barcodes_) t.clear();
+    tie_finds_.resize(static_cast<std::size_t>(threads));
+    for (auto& finds : tie_finds_) finds.clear();
+    run_ranges(groups_.size(), threads,
+               [this, tied](std::size_t begin, std::size_t end, std::size_t worker,
+                            korvanix::Interrupt& interrupt) {
+                   std::vector<korvanix::Assignment> nearest(tied);
+                   korvanix::Assignment alone;
+                   std::vector<std::pair<std::size_t, std::size_t>>& finds = tie_finds_[worker];
+                   for (std::size_t g = begin; g < end; ++g) {
+                       groups_[g]->assign(tied_windows_, 0, tied, nearest.data(), interrupt);
+                       const std::size_t first = g * kTieGroup;
+                       const std::size_t last = std::min(alone_.size(), first + kTieGroup);
+                       for (std::size_t t = 0; t < tied; ++t) {
+                           const uint32_t d = assigned_[tied_slots_[t]].distance;
+                           if (nearest[t].distance != d) continue;
+                           if (nearest[t].runner_up != d) {
+                               finds.emplace_back(t, first + nearest[t].barcode);
+                               continue;
+                           }
+                           for (std::size_t b = first; b < last; ++b) {
+                               alone_[b]->assign(tied_windows_, t, t + 1, &alone, interrupt);
+                               if (alone.distance == d) finds.emplace_back(t, b);
+                           }
+                       }
+                   }
+               });
+    for (const auto& finds : tie_finds_)
+        for (const auto& f : finds) tied_barcodes_[f.first].push_back(f.second);
+    for (std::size_t t = 0; t < tied_slots_.size(); ++t) {
+        ties::Winner w = ties::winner(barcodes_, tied_barcodes_[t], tied_windows_[t],
+                                      rules_.cost_sub, rules_.cost_indel, ranks_);
+        if (w.unique || rules_.ambiguous_first) chosen_[tied_slots_[t]] = w.barcode;
+    }
+}
+
+PairMap::PairMap(const std::vector<std::size_t>& index, const std::vector<std::size_t>& index2,
+                 std::size_t index2_count)
+    : width_(index2_count) {
+    for (std::size_t s = 0; s < index.size(); ++s) samples_.emplace(key(index[s], index2[s]), s);
+}
+
+void PairMap::hops(std::vector<double>& i, std::vector<double>& j,
+                   std::vector<double>& reads) const {
+    i.clear();
+    j.clear();
+    reads.clear();
+    for (const auto& h : hops_) {
+        i.push_back(static_cast<double>(h.first / width_));
+        j.push_back(static_cast<double>(h.first % width_));
+        reads.push_back(h.second);
+    }
+}
+
+}  // namespace fastq

@@ -1,0 +1,89 @@
+// Read structures applied to records: which bases of each read of a record
+// are template (T), sample barcode (B), molecular barcode (M, the UMI) or
+// skipped (S), the barcode windows cut from them, and the trimmed records
+// written out, their names carrying the UMI.
+//
+// A structure comes from R already parsed and checked: segments of a fixed
+// length, the last one possibly '+' (the rest of the read, maybe nothing).
+// A read shorter than its fixed segments cannot be split; its record goes
+// to the undetermined reads, written whole.
+#ifndef KORVANIXTOOLS_FASTQ_SEGMENTS_H
+#define KORVANIXTOOLS_FASTQ_SEGMENTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fastq_io.h"
+
+namespace fastq {
+
+struct Segment {
+    char kind;           // 'T', 'B', 'M' or 'S'
+    std::size_t length;  // unused for the '+' segment
+    bool rest;           // the last segment takes whatever the fixed ones leave
+};
+
+// Where a segment lies in one read.
+struct Extent {
+    std::size_t offset;
+    std::size_t length;
+};
+
+class Structure {
+public:
+    Structure() = default;
+    explicit Structure(std::vector<Segment> segments);
+
+    const std::vector<Segment>& segments() const { return segments_; }
+    bool empty() const { return segments_.empty(); }
+
+    // The extents on a read of `length` bases into `extents`; false when
+    // the fixed segments do not fit. Bases past a structure without '+'
+    // belong to no segment.
+    bool split(std::size_t length, std::vector<Extent>& extents) const;
+
+    // The one B segment, when there is exactly one (else kNone): only then
+    // can an alignment move the cut after it.
+    std::size_t single_barcode() const { return single_barcode_; }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+private:
+    std::vector<Segment> segments_;
+    std::size_t fixed_ = 0;
+    std::size_t single_barcode_ = kNone;
+};
+
+// The bases (or qualities) of `text` in the segments of `kind`, appended to
+// `out` in segment order.
+void append_kind(const Structure& s, const std::vector<Extent>& extents, const std::string& text,
+                 char kind, std::string& out);
+
+// Moves every segment after segment `b` by `shift` bases (the barcode's
+// best alignment ended that far from its nominal end); a '+' segment keeps
+// its end at the read's end. False, with `extents` unchanged, when the
+// moved fixed segments would leave the read of `length` bases.
+bool shift_after(const Structure& s, std::size_t b, long shift, std::size_t length,
+                 std::vector<Extent>& extents);
+
+// Where the whole barcode's cheapest alignment to a beginning of `window`
+// ends (substitutions cost cost_sub, insertions and deletions cost_indel).
+// Among ends of that cost, the one nearest the barcode's length, and of two
+// as near, the shorter: a substitution explains a base as well as an indel
+// and leaves the template where the structure puts it.
+std::size_t alignment_end(const std::string& barcode, const std::string& window,
+                          uint64_t cost_sub, uint64_t cost_indel);
+
+// `header` with ":" and `umi` after its first word (the read name), the
+// rest of the line kept; `header` itself when `umi` is empty.
+void name_with_umi(const std::string& header, const std::string& umi, std::string& out);
+
+// The record `in` cut to its T segments, named with `umi`, into `out`.
+void trimmed_record(const Record& in, const Structure& s, const std::vector<Extent>& extents,
+                    const std::string& umi, Record& out);
+
+}  // namespace fastq
+
+#endif
