@@ -8,7 +8,7 @@
 #include "fuzz.h"
 
 #include <fastq/bgzf_outputs.h>
-#include <fastq_io.h>
+#include <fastq/reader.h>
 #include <zlib.h>
 
 #include <algorithm>

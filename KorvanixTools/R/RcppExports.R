@@ -33,10 +33,6 @@ kt_design_size <- function(design) {
     .Call(`_KorvanixTools_kt_design_size`, design)
 }
 
-fastq_input_read <- function(path, threads, zlib, keep) {
-    .Call(`_KorvanixTools_fastq_input_read`, path, threads, zlib, keep)
-}
-
 fastq_lock_acquire <- function(path, info) {
     .Call(`_KorvanixTools_fastq_lock_acquire`, path, info)
 }
@@ -45,8 +41,8 @@ fastq_unlock <- function(handle) {
     invisible(.Call(`_KorvanixTools_fastq_unlock`, handle))
 }
 
-fastq_outputs_write <- function(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every) {
-    invisible(.Call(`_KorvanixTools_fastq_outputs_write`, paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every))
+same_file_as <- function(outputs, inputs) {
+    .Call(`_KorvanixTools_same_file_as`, outputs, inputs)
 }
 
 fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level) {
@@ -67,6 +63,14 @@ fastq_run_step <- function(handle, chunk) {
 
 fastq_run_close <- function(handle, keep) {
     .Call(`_KorvanixTools_fastq_run_close`, handle, keep)
+}
+
+fastq_input_read <- function(path, threads, zlib, keep) {
+    .Call(`_KorvanixTools_fastq_input_read`, path, threads, zlib, keep)
+}
+
+fastq_outputs_write <- function(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every) {
+    invisible(.Call(`_KorvanixTools_fastq_outputs_write`, paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every))
 }
 
 kt_parse_read_structure <- function(text, read_length) {
@@ -115,10 +119,6 @@ kt_metric_new <- function(name, cost_sub, cost_indel, cache) {
 
 kt_memo_size <- function(metric) {
     .Call(`_KorvanixTools_kt_memo_size`, metric)
-}
-
-same_file_as <- function(outputs, inputs) {
-    .Call(`_KorvanixTools_same_file_as`, outputs, inputs)
 }
 
 kt_first_unpackable <- function(x) {

@@ -71,7 +71,7 @@ fastq_plot_margins <- function(names, cex_names, reads) {
     counts <- format(pretty(c(0, reads)), scientific = FALSE, trim = TRUE)
     counts_lines <- max(graphics::strwidth(counts, "inches")) / csi
     mar <- graphics::par("mar")
-    list(mar = c(max(mar[1], names_lines + 1.5), max(mar[2], counts_lines + 2.5), mar[3], mar[4]),
+    list(mar = c(max(mar[1], names_lines + 2), max(mar[2], counts_lines + 2.5), mar[3], mar[4]),
          ylab_line = counts_lines + 1)
 }
 

@@ -117,19 +117,6 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// fastq_input_read
-Rcpp::List fastq_input_read(std::string path, int threads, bool zlib, bool keep);
-RcppExport SEXP _KorvanixTools_fastq_input_read(SEXP pathSEXP, SEXP threadsSEXP, SEXP zlibSEXP, SEXP keepSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
-    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    Rcpp::traits::input_parameter< bool >::type zlib(zlibSEXP);
-    Rcpp::traits::input_parameter< bool >::type keep(keepSEXP);
-    rcpp_result_gen = Rcpp::wrap(fastq_input_read(path, threads, zlib, keep));
-    return rcpp_result_gen;
-END_RCPP
-}
 // fastq_lock_acquire
 Rcpp::List fastq_lock_acquire(std::string path, std::string info);
 RcppExport SEXP _KorvanixTools_fastq_lock_acquire(SEXP pathSEXP, SEXP infoSEXP) {
@@ -150,22 +137,15 @@ BEGIN_RCPP
     return R_NilValue;
 END_RCPP
 }
-// fastq_outputs_write
-void fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVector output, std::vector<std::string> header, std::vector<std::string> bases, std::vector<std::string> plus, std::vector<std::string> quality, int threads, double max_open, double memory, double flush_every);
-RcppExport SEXP _KorvanixTools_fastq_outputs_write(SEXP pathsSEXP, SEXP outputSEXP, SEXP headerSEXP, SEXP basesSEXP, SEXP plusSEXP, SEXP qualitySEXP, SEXP threadsSEXP, SEXP max_openSEXP, SEXP memorySEXP, SEXP flush_everySEXP) {
+// same_file_as
+Rcpp::IntegerVector same_file_as(std::vector<std::string> outputs, std::vector<std::string> inputs);
+RcppExport SEXP _KorvanixTools_same_file_as(SEXP outputsSEXP, SEXP inputsSEXP) {
 BEGIN_RCPP
-    Rcpp::traits::input_parameter< std::vector<std::string> >::type paths(pathsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type output(outputSEXP);
-    Rcpp::traits::input_parameter< std::vector<std::string> >::type header(headerSEXP);
-    Rcpp::traits::input_parameter< std::vector<std::string> >::type bases(basesSEXP);
-    Rcpp::traits::input_parameter< std::vector<std::string> >::type plus(plusSEXP);
-    Rcpp::traits::input_parameter< std::vector<std::string> >::type quality(qualitySEXP);
-    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    Rcpp::traits::input_parameter< double >::type max_open(max_openSEXP);
-    Rcpp::traits::input_parameter< double >::type memory(memorySEXP);
-    Rcpp::traits::input_parameter< double >::type flush_every(flush_everySEXP);
-    fastq_outputs_write(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every);
-    return R_NilValue;
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type outputs(outputsSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type inputs(inputsSEXP);
+    rcpp_result_gen = Rcpp::wrap(same_file_as(outputs, inputs));
+    return rcpp_result_gen;
 END_RCPP
 }
 // fastq_run_open
@@ -242,6 +222,37 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< bool >::type keep(keepSEXP);
     rcpp_result_gen = Rcpp::wrap(fastq_run_close(handle, keep));
     return rcpp_result_gen;
+END_RCPP
+}
+// fastq_input_read
+Rcpp::List fastq_input_read(std::string path, int threads, bool zlib, bool keep);
+RcppExport SEXP _KorvanixTools_fastq_input_read(SEXP pathSEXP, SEXP threadsSEXP, SEXP zlibSEXP, SEXP keepSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< bool >::type zlib(zlibSEXP);
+    Rcpp::traits::input_parameter< bool >::type keep(keepSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_input_read(path, threads, zlib, keep));
+    return rcpp_result_gen;
+END_RCPP
+}
+// fastq_outputs_write
+void fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVector output, std::vector<std::string> header, std::vector<std::string> bases, std::vector<std::string> plus, std::vector<std::string> quality, int threads, double max_open, double memory, double flush_every);
+RcppExport SEXP _KorvanixTools_fastq_outputs_write(SEXP pathsSEXP, SEXP outputSEXP, SEXP headerSEXP, SEXP basesSEXP, SEXP plusSEXP, SEXP qualitySEXP, SEXP threadsSEXP, SEXP max_openSEXP, SEXP memorySEXP, SEXP flush_everySEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type paths(pathsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type output(outputSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type header(headerSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type bases(basesSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type plus(plusSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type quality(qualitySEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< double >::type max_open(max_openSEXP);
+    Rcpp::traits::input_parameter< double >::type memory(memorySEXP);
+    Rcpp::traits::input_parameter< double >::type flush_every(flush_everySEXP);
+    fastq_outputs_write(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every);
+    return R_NilValue;
 END_RCPP
 }
 // kt_parse_read_structure
@@ -391,17 +402,6 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// same_file_as
-Rcpp::IntegerVector same_file_as(std::vector<std::string> outputs, std::vector<std::string> inputs);
-RcppExport SEXP _KorvanixTools_same_file_as(SEXP outputsSEXP, SEXP inputsSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< std::vector<std::string> >::type outputs(outputsSEXP);
-    Rcpp::traits::input_parameter< std::vector<std::string> >::type inputs(inputsSEXP);
-    rcpp_result_gen = Rcpp::wrap(same_file_as(outputs, inputs));
-    return rcpp_result_gen;
-END_RCPP
-}
 // kt_first_unpackable
 Rcpp::NumericVector kt_first_unpackable(SEXP x);
 RcppExport SEXP _KorvanixTools_kt_first_unpackable(SEXP xSEXP) {
@@ -443,15 +443,16 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_design_members", (DL_FUNC) &_KorvanixTools_kt_design_members, 1},
     {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
     {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},
-    {"_KorvanixTools_fastq_input_read", (DL_FUNC) &_KorvanixTools_fastq_input_read, 4},
     {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},
-    {"_KorvanixTools_fastq_outputs_write", (DL_FUNC) &_KorvanixTools_fastq_outputs_write, 10},
+    {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},
     {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 9},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 5},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},
+    {"_KorvanixTools_fastq_input_read", (DL_FUNC) &_KorvanixTools_fastq_input_read, 4},
+    {"_KorvanixTools_fastq_outputs_write", (DL_FUNC) &_KorvanixTools_fastq_outputs_write, 10},
     {"_KorvanixTools_kt_parse_read_structure", (DL_FUNC) &_KorvanixTools_kt_parse_read_structure, 2},
     {"_KorvanixTools_kt_read_sample_sheet", (DL_FUNC) &_KorvanixTools_kt_read_sample_sheet, 1},
     {"_KorvanixTools_kt_distances", (DL_FUNC) &_KorvanixTools_kt_distances, 3},
@@ -464,7 +465,6 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_barcode_checks", (DL_FUNC) &_KorvanixTools_kt_barcode_checks, 1},
     {"_KorvanixTools_kt_metric_new", (DL_FUNC) &_KorvanixTools_kt_metric_new, 4},
     {"_KorvanixTools_kt_memo_size", (DL_FUNC) &_KorvanixTools_kt_memo_size, 1},
-    {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},
     {"_KorvanixTools_kt_first_unpackable", (DL_FUNC) &_KorvanixTools_kt_first_unpackable, 1},
     {"_KorvanixTools_kt_first_other_length", (DL_FUNC) &_KorvanixTools_kt_first_other_length, 2},
     {"_KorvanixTools_kt_upper", (DL_FUNC) &_KorvanixTools_kt_upper, 1},

@@ -4,10 +4,10 @@
 // written unchanged; with them, each read of the record (R1, R2, I1, I2) is
 // cut by its structure, one or two barcodes are matched (fastq_dual), and
 // reads 1 and 2 are written as their template bases, named with the UMI
-// (fastq_segments). R drives the run chunk by chunk, so that it can show
+// (fastq/segments). R drives the run chunk by chunk, so that it can show
 // progress and notice Ctrl-C between chunks; the files are opened, closed,
 // renamed and removed by R, under names R chooses. fastq_input reads the
-// records in step, fastq_output writes them.
+// records in step, fastq/sample_outputs writes them.
 //
 // Memory is bounded by the chunk: the records of two chunks (the one being
 // written and the one read ahead), the barcode windows and assignments of
@@ -27,10 +27,10 @@
 #include <utility>
 #include <vector>
 
-#include "fastq_dual.h"
-#include "fastq_input.h"
-#include "fastq_output.h"
-#include "fastq_segments.h"
+#include "run/fastq_dual.h"
+#include "run/fastq_input.h"
+#include "fastq/sample_outputs.h"
+#include "fastq/segments.h"
 #include "letters.h"
 #include "metric_handle.h"
 

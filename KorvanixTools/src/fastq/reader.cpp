@@ -1,4 +1,4 @@
-#include "fastq_io.h"
+#include "reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "fastq_segments.h"
+#include "segments.h"
 
 #include <algorithm>
 #include <utility>

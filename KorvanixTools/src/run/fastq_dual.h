@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "tie_break.h"
+#include "fastq/tie_break.h"
 
 namespace fastq {
 

@@ -12,16 +12,16 @@
 // One '\r' before a line end (files written on Windows) is dropped; a line
 // ending in two is an error, as the writer could not give it back. Blank
 // lines after the last record are accepted as its end.
-#ifndef KORVANIXTOOLS_FASTQ_IO_H
-#define KORVANIXTOOLS_FASTQ_IO_H
+#ifndef KORVANIXTOOLS_FASTQ_READER_H
+#define KORVANIXTOOLS_FASTQ_READER_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "fastq/input_stream.h"
-#include "fastq/record.h"
+#include "input_stream.h"
+#include "record.h"
 
 namespace fastq {
 

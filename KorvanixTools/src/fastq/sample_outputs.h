@@ -3,14 +3,14 @@
 // fastq::BgzfOutputs (shared compression threads, a bounded number of open
 // files and of bytes held). The files are created under the names R gives
 // (temporary ones); renaming them is R's.
-#ifndef KORVANIXTOOLS_FASTQ_OUTPUT_H
-#define KORVANIXTOOLS_FASTQ_OUTPUT_H
+#ifndef KORVANIXTOOLS_FASTQ_SAMPLE_OUTPUTS_H
+#define KORVANIXTOOLS_FASTQ_SAMPLE_OUTPUTS_H
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "fastq/bgzf_outputs.h"
+#include "bgzf_outputs.h"
 
 namespace fastq {
 

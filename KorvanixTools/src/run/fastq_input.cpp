@@ -1,4 +1,4 @@
-#include "fastq_input.h"
+#include "run/fastq_input.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fastq_io.h"
+#include "reader.h"
 
 namespace fastq {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fastq_io.h"
+#include "fastq/reader.h"
 
 namespace fastq {
 

@@ -1,4 +1,4 @@
-#include "fastq_dual.h"
+#include "run/fastq_dual.h"
 
 #include "assign_reads.h"
 

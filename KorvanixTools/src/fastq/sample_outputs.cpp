@@ -1,4 +1,4 @@
-#include "fastq_output.h"
+#include "sample_outputs.h"
 
 namespace fastq {
 
