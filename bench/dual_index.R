@@ -1,0 +1,229 @@
+# A dual-index run through demultiplex_fastq's read structures, against
+# cutadapt on the same reads and against our single-index run.
+#
+#   R_LIBS=.lib Rscript bench/dual_index.R          # 10^6 read pairs
+#   BENCH_QUICK=1 R_LIBS=.lib Rscript bench/dual_index.R   # 10^5
+#   BENCH_CORES=8 ...   cores of the "all" rows (default: all)
+#   BENCH_DIR=...       where the files go (build/dual_index)
+#
+# 96 samples with unique dual indexes of 8 (Hamming distance >= 3 within
+# each set); R1 = 8 UMI bases + 92 template, R2 100 template, I1 and I2 of
+# 8. 2 % hopped pairs (i7 of one sample, i5 of another), 1 % random
+# indexes, substitutions at 1 % per index base. Every read's name carries
+# its truth. Hamming at max_distance 1 per index. Each run is a child
+# process timed whole (R's start included). Writes bench/dual_index.md.
+
+source(file.path("bench", "workloads.R"))
+cores <- as.integer(Sys.getenv("BENCH_CORES", parallel::detectCores()))
+n_reads <- if (QUICK) 1e5 else 1e6
+work <- Sys.getenv("BENCH_DIR", file.path("build", "dual_index"))
+dir.create(work, recursive = TRUE, showWarnings = FALSE)
+work <- normalizePath(work)
+load_start <- readLines("/proc/loadavg")
+
+# Name fields: truth (sample, "hop" or "random"), the true i7 and i5
+# samples, and the samples whose i7 / i5 lie within distance 1 of the
+# observed index (0 when none), then the UMI.
+Sys.setenv(PKG_LIBS = "-lz")
+Rcpp::cppFunction('
+void simulate_dual(std::string dir, std::vector<std::string> i7, std::vector<std::string> i5,
+                   double n, int seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> base(0, 3), score(0, 9), shift(1, 3);
+    std::uniform_int_distribution<std::size_t> pick(0, i7.size() - 1);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::string bases = "ACGT";
+    auto open = [&](const char* name) { return gzopen((dir + "/" + name).c_str(), "wb1"); };
+    gzFile r1 = open("R1.fastq.gz"), r2 = open("R2.fastq.gz"), f1 = open("I1.fastq.gz"),
+           f2 = open("I2.fastq.gz"), cut = open("cutadapt_R1.fastq.gz"), one = open("single_R1.fastq.gz");
+    auto random_bases = [&](int length) {
+        std::string s(length, \'A\');
+        for (char& c : s) c = bases[base(rng)];
+        return s;
+    };
+    auto quality = [&](int length) {
+        std::string q(length, \'I\');
+        for (char& c : q) c = static_cast<char>(\'@\' + score(rng));
+        return q;
+    };
+    auto substitute = [&](std::string s) {
+        for (char& c : s)
+            if (unit(rng) < 0.01) c = bases[(bases.find(c) + shift(rng)) % 4];
+        return s;
+    };
+    auto within_one = [](const std::string& s, const std::vector<std::string>& set) {
+        for (std::size_t b = 0; b < set.size(); ++b) {
+            int d = 0;
+            for (std::size_t k = 0; k < s.size(); ++k) d += s[k] != set[b][k];
+            if (d <= 1) return static_cast<long>(b + 1);
+        }
+        return 0L;
+    };
+    auto put = [](gzFile f, const std::string& name, const std::string& s, const std::string& q) {
+        std::string record = name + "\\n" + s + "\\n+\\n" + q + "\\n";
+        gzwrite(f, record.data(), record.size());
+    };
+    for (double i = 0; i < n; ++i) {
+        double u = unit(rng);
+        std::size_t a = pick(rng), b = a;
+        std::string x7, x5, truth;
+        if (u < 0.01) {
+            x7 = random_bases(8); x5 = random_bases(8); truth = "random";
+        } else {
+            if (u < 0.03) { while (b == a) b = pick(rng); truth = "hop"; }
+            else truth = "S" + std::to_string(a + 1);
+            x7 = substitute(i7[a]); x5 = substitute(i5[b]);
+        }
+        std::string umi = random_bases(8), t1 = random_bases(92), t2 = random_bases(100);
+        std::string name = "@r" + std::to_string(static_cast<long long>(i)) + " " + truth + " " +
+            std::to_string(a + 1) + " " + std::to_string(b + 1) + " " +
+            std::to_string(within_one(x7, i7)) + " " + std::to_string(within_one(x5, i5)) + " " + umi;
+        std::string q1 = quality(100), q2 = quality(100), q7 = quality(8), q5 = quality(8);
+        put(r1, name, umi + t1, q1);
+        put(r2, name, t2, q2);
+        put(f1, name, x7, q7);
+        put(f2, name, x5, q5);
+        put(cut, name, x7 + x5 + umi + t1, q7 + q5 + q1);
+        put(one, name, x7 + umi + t1, q7 + q1);
+    }
+    for (gzFile f : {r1, r2, f1, f2, cut, one}) gzclose(f);
+}', includes = c("#include <zlib.h>", "#include <random>"))
+
+set.seed(7)
+pool <- KorvanixTools::design_barcodes(192, 8, 3, metric = "hamming", seed = 7)
+pool <- sample(unname(as.character(pool)))
+stopifnot(length(pool) >= 192)
+i7 <- pool[1:96]
+i5 <- pool[97:192]
+samples <- sprintf("S%d", 1:96)
+sheet <- data.frame(sample = samples, index = i7, index2 = i5)
+files <- file.path(work, c("R1", "R2", "I1", "I2"), fsep = "/")
+files <- setNames(paste0(files, ".fastq.gz"), c("R1", "R2", "I1", "I2"))
+if (!file.exists(file.path(work, "single_R1.fastq.gz")) ||
+    !identical(readLines(file.path(work, "n")), as.character(n_reads))) {
+    simulate_dual(work, i7, i5, n_reads, 7)
+    writeLines(as.character(n_reads), file.path(work, "n"))
+}
+saveRDS(sheet, file.path(work, "sheet.rds"))
+writeLines(paste0(">", samples, "\n", i7, i5), file.path(work, "adapters.fasta"))
+
+rscript <- file.path(R.home("bin"), "Rscript")
+timed <- function(command, args) {
+    started <- Sys.time()
+    status <- system2(command, args, stdout = FALSE, stderr = FALSE)
+    if (status != 0) stop(command, " failed")
+    as.double(Sys.time() - started, units = "secs")
+}
+# One demultiplex_fastq call in a child, `w` the data folder and `s` the sheet.
+ours <- function(arguments, threads, out) {
+    unlink(out, recursive = TRUE)
+    code <- sprintf("w <- '%s'; s <- readRDS(file.path(w, 'sheet.rds')); KorvanixTools::demultiplex_fastq(%s, out_dir = '%s', metric = 'hamming', threads = %d)",
+                    work, arguments, out, threads)
+    timed(rscript, c("-e", shQuote(code)))
+}
+dual <- function(threads, out)
+    ours(paste0("data.frame(R1 = file.path(w, 'R1.fastq.gz'), R2 = file.path(w, 'R2.fastq.gz'), ",
+                "I1 = file.path(w, 'I1.fastq.gz'), I2 = file.path(w, 'I2.fastq.gz')), s, ",
+                "read_structure = c(R1 = '8M+T', I1 = '8B', I2 = '8B', R2 = '+T'), ",
+                "max_distance = c(index = 1, index2 = 1), index2_orientation = 'forward'"), threads, out)
+single <- function(threads, out)
+    ours(paste0("file.path(w, 'single_R1.fastq.gz'), setNames(s$index, s$sample), max_distance = 1, ",
+                "barcode_start = 1, mate_fastq = file.path(w, 'R2.fastq.gz')"), threads, out)
+theirs <- function(jobs, out) {
+    unlink(out, recursive = TRUE)
+    dir.create(out)
+    timed("cutadapt", c("-j", jobs, "-e", "2", "--no-indels", "-g",
+                        paste0("^file:", file.path(work, "adapters.fasta")),
+                        "-o", shQuote(file.path(out, "{name}_R1.fastq.gz")),
+                        "-p", shQuote(file.path(out, "{name}_R2.fastq.gz")),
+                        file.path(work, "cutadapt_R1.fastq.gz"), files[["R2"]]))
+}
+
+times <- c(
+    ours_1 = dual(1, file.path(work, "k1")),
+    ours_n = dual(cores, file.path(work, "kn")),
+    single_1 = single(1, file.path(work, "s1")),
+    single_n = single(cores, file.path(work, "sn")),
+    cutadapt_1 = theirs(1, file.path(work, "c1")),
+    cutadapt_n = theirs(cores, file.path(work, "cn")))
+print(round(times, 2))
+
+# Accuracy from the names of every R1 output of the one-thread run.
+out <- file.path(work, "k1")
+fields <- list()
+for (f in list.files(out, pattern = "_R1\\.fastq\\.gz$", full.names = TRUE)) {
+    lines <- readLines(f)
+    head <- strsplit(lines[seq(1, length(lines), by = 4)], " ", fixed = TRUE)
+    m <- do.call(rbind, head)
+    fields[[length(fields) + 1]] <- data.frame(
+        output = sub("_R1\\.fastq\\.gz$", "", basename(f)), id = m[, 1], truth = m[, 2],
+        i7 = as.integer(m[, 5]), i5 = as.integer(m[, 6]), umi = m[, 7],
+        seq = lines[seq(2, length(lines), by = 4)])
+}
+reads <- do.call(rbind, fields)
+clean <- reads$truth != "hop" & reads$truth != "random" & reads$i7 > 0 & reads$i5 > 0
+# Both within 1 of one sample's indexes: that sample's reads.
+matching <- reads$i7 > 0 & reads$i7 == reads$i5
+accuracy <- mean(reads$output[matching] == sprintf("S%d", reads$i7[matching]))
+hopped_sent <- sum(reads$truth == "hop" & reads$output != "undetermined")
+wrong_sent <- sum(reads$output != "undetermined" & !(matching & reads$output == sprintf("S%d", reads$i7)))
+# index_pairs.tsv against the pairs whose two indexes are within 1 of two
+# different samples' (hopped pairs, and random indexes that happen to land so).
+pairs <- read.delim(file.path(out, "index_pairs.tsv"), comment.char = "#")
+hop <- reads$i7 > 0 & reads$i5 > 0 & reads$i7 != reads$i5
+expected <- table(paste(i7[reads$i7[hop]], i5[reads$i5[hop]]))
+reported <- setNames(pairs$reads, paste(pairs$index, pairs$index2))
+observed_keys <- names(reported)
+pairs_exact <- setequal(names(expected), observed_keys) &&
+    all(as.integer(expected[observed_keys]) == reported[observed_keys])
+# UMIs and trimming on a sample of records: the UMI after the first word,
+# R1 the 92 template bases (the input R1 from base 9).
+set.seed(1)
+check <- reads[sample(which(reads$output != "undetermined"), min(5000, sum(reads$output != "undetermined"))), ]
+id_umi <- sub("^@r[0-9]+:", "", check$id)
+umi_exact <- all(id_umi == check$umi)
+input <- readLines(files[["R1"]], n = 4 * n_reads)
+input_ids <- sub(" .*", "", input[seq(1, length(input), by = 4)])
+input_seq <- input[seq(2, length(input), by = 4)]
+at <- match(sub(":.*", "", check$id), input_ids)
+trim_exact <- all(check$seq == substr(input_seq[at], 9, 100))
+
+ratio_1 <- times[["cutadapt_1"]] / times[["ours_1"]]
+ratio_n <- times[["cutadapt_n"]] / times[["ours_n"]]
+per_read <- times[["ours_1"]] / times[["single_1"]]
+verdict <- function(ok, short) if (ok) "met" else paste("short:", short)
+targets <- data.frame(
+    what = c("reads with both indexes within 1 of a sample, sent to it",
+             "hopped reads sent to a sample", "reads sent to a sample they do not match",
+             "index_pairs.tsv counts the hopped pairs exactly",
+             sprintf("UMI exact (%d records)", nrow(check)), sprintf("R1 trimmed exactly (%d records)", nrow(check)),
+             "vs cutadapt -j 1 (ratio of times)", sprintf("vs cutadapt -j %d", cores),
+             "time vs single-index run, 1 thread (dual / single)"),
+    measured = c(sprintf("%.4f %%", 100 * accuracy), hopped_sent, wrong_sent, pairs_exact, umi_exact,
+                 trim_exact, sprintf("%.2fx faster", ratio_1), sprintf("%.2fx faster", ratio_n),
+                 sprintf("%.2fx", per_read)),
+    target = c(">= 99.9 %", "0", "0", "TRUE", "TRUE", "TRUE", ">= 3x", ">= 1x", "<= 1x"),
+    status = c(verdict(accuracy >= 0.999, sprintf("%.4f points", 100 * (0.999 - accuracy))),
+               verdict(hopped_sent == 0, hopped_sent), verdict(wrong_sent == 0, wrong_sent),
+               verdict(pairs_exact, "differs"), verdict(umi_exact, "differs"), verdict(trim_exact, "differs"),
+               verdict(ratio_1 >= 3, sprintf("%.2fx", 3 / ratio_1)), verdict(ratio_n >= 1, sprintf("%.2fx", 1 / ratio_n)),
+               verdict(per_read <= 1, sprintf("%.2fx slower", per_read))))
+
+md <- c("# Dual-index run", "",
+        sprintf("`R_LIBS=.lib Rscript bench/dual_index.R`%s; %s read pairs; machine: %d cores (nproc), load average at start `%s`.",
+                if (QUICK) " (BENCH_QUICK=1)" else "", format(n_reads, big.mark = ",", scientific = FALSE), parallel::detectCores(), load_start),
+        "",
+        "96 samples, unique dual indexes of 8 (`design_barcodes(192, 8, 3, metric = \"hamming\")`, split in two);",
+        "R1 = 8 UMI + 92 template, R2 = 100 template; 2 % hopped pairs, 1 % random indexes, 1 % substitutions per index base.",
+        "Ours: `demultiplex_fastq(data.frame(R1, R2, I1, I2), sheet, metric = \"hamming\", read_structure = c(R1 = \"8M+T\", I1 = \"8B\", I2 = \"8B\", R2 = \"+T\"), max_distance = c(index = 1, index2 = 1), index2_orientation = \"forward\", threads = N)`.",
+        "Single-index: R1 with the i7 inline (`barcode_start = 1`, i7 only, `mate_fastq = R2`, Hamming, `max_distance = 1`).",
+        "cutadapt: I1 + I2 + R1 in one file (written outside the timing), `cutadapt -j N -e 2 --no-indels -g ^file:adapters.fasta -o {name}_R1.fastq.gz -p {name}_R2.fastq.gz` (16-base anchored adapters; `-e 2` allows the two errors our per-index limits allow in total).",
+        "Each time: one run of a child process, R's start included.", "",
+        "| run | seconds |", "|---|---:|",
+        sprintf("| %s | %.2f |", c("ours, dual, 1 thread", sprintf("ours, dual, %d threads", cores),
+                                   "ours, single-index, 1 thread", sprintf("ours, single-index, %d threads", cores),
+                                   "cutadapt -j 1", sprintf("cutadapt -j %d", cores)), times),
+        "", "| target | measured | target | status |", "|---|---|---|---|",
+        sprintf("| %s | %s | %s | %s |", targets$what, targets$measured, targets$target, targets$status))
+writeLines(md, file.path("bench", "dual_index.md"))
+cat(md, sep = "\n")
