@@ -67,6 +67,11 @@ void compress_block(const std::string& data, std::string& out, libdeflate_compre
     put_le(out, kHeaderSize + deflated, libdeflate_crc32(0, data.data(), data.size()), 4);
     put_le(out, kHeaderSize + deflated + 4, static_cast<uint32_t>(data.size()), 4);
     out.resize(total);
+    // A block waits for its write with the others of the chunk: it keeps
+    // only its own bytes, not the room of the largest possible block (with
+    // thousands of outputs holding a small block each, that room alone would
+    // be gigabytes).
+    out.shrink_to_fit();
 }
 
 // Writes all of `iov` to `fd`; 0, or the errno of the failure.
