@@ -273,12 +273,13 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                    given["barcodes"])
         normalized <- stats::setNames(lapply(reads, function(r) inputs[[r]]), paste0("fastq$", reads))
     }
-    set <- if (structured && fastq_has_indexes(barcodes)) fastq_index_barcodes(barcodes, call)
+    set <- if (structured && fastq_has_indexes(barcodes)) fastq_index_barcodes(barcodes, call, inputs)
            else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     if (!metric$metric %in% byte_metric_names)
-        check_packable(list(barcodes = c(set$barcode, set$index2)),
+        check_packable(list(barcodes = c(set$barcode, set$index2,
+                                         unlist(lapply(set$lanes$sets, `[`, c("index", "index2"))))),
                        paste("the", metric$metric, "metric measures"), call)
     if (structured && !distance_given && !is.null(set$max_distance))
         max_distance <- ifelse(is.na(set$max_distance), 1, set$max_distance)
@@ -306,9 +307,16 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         structures <- check_read_structure(set$read_structure, call, "barcodes")
         given_structure <- check_read_structure(read_structure, call)
         structures[names(read_structure)] <- given_structure[names(read_structure)]
-        if (fastq_check_collisions(set, metric, caps, allow_collisions, call))
-            settings$ambiguous_first <- FALSE
-        settings$structured <- fastq_layout(inputs, set, structures, metric, caps, call)
+        # With lanes, each lane's samples are one run of their own: checked,
+        # laid out and demultiplexed apart from the others'.
+        sets <- if (is.null(set$lanes)) list(set) else set$lanes$sets
+        where <- if (is.null(set$lanes)) "" else paste0(" in lane ", set$lanes$lane)
+        collide <- vapply(seq_along(sets), function(l)
+            fastq_check_collisions(sets[[l]], metric, caps, allow_collisions, call, where[l]), TRUE)
+        if (any(collide)) settings$ambiguous_first <- FALSE
+        layouts <- lapply(sets, fastq_layout, inputs = inputs, structures = structures,
+                          metric = metric, max_distance = caps, call = call)
+        settings$structured <- layouts[[if (is.null(set$lanes)) 1 else set$lanes$row[1]]]
         settings$layout <- list(call = call, read_structure = TRUE)
         settings$kinds <- intersect(settings$structured$given, c("R1", "R2", if (write_index) c("I1", "I2")))
         final <- file.path(out_dir, paste0(rep(names, length(settings$kinds)), "_",
@@ -353,12 +361,16 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         orientation <- if (index2_orientation == "auto")
             fastq_orientation(inputs, settings$structured, metric, settings, call)
             else index2_orientation
-        if (orientation == "reverse_complement")
+        if (orientation == "reverse_complement") {
             settings$structured$index2 <- reverse_complement(settings$structured$index2)
+            for (l in seq_along(layouts)) layouts[[l]]$index2 <- reverse_complement(layouts[[l]]$index2)
+        }
         set$orientation <- orientation
         set$orientation_chosen <- index2_orientation == "auto"
     }
-    totals <- fastq_native(call, if (nrow(inputs) > 1 && !inherits(future::plan(), "sequential")) {
+    totals <- fastq_native(call, if (!is.null(set$lanes)) {
+        fastq_run_lanes(inputs, set, layouts, metric, settings, temporary, work_dir)
+    } else if (nrow(inputs) > 1 && !inherits(future::plan(), "sequential")) {
         fastq_run_workers(inputs, set, metric, settings, temporary, work_dir)
     } else {
         fastq_run_files(inputs, set, metric, settings, temporary, progress = TRUE)

@@ -72,8 +72,9 @@ fastq_ordered_pairs <- function(p) {
 }
 
 # Stops (or with allow_collisions warns) when samples collide, listing the
-# first pairs with their distances; returns whether any do.
-fastq_check_collisions <- function(set, metric, max_distance, allow, call) {
+# first pairs with their distances (`where` names the lane); returns whether
+# any do.
+fastq_check_collisions <- function(set, metric, max_distance, allow, call, where = "") {
     p <- fastq_collisions(set, metric, max_distance)
     if (!nrow(p)) return(FALSE)
     shown <- utils::head(p, 10)
@@ -81,7 +82,7 @@ fastq_check_collisions <- function(set, metric, max_distance, allow, call) {
                      set$sample[shown$second], shown$distance,
                      ifelse(is.na(shown$distance2), "", paste0(", index2 distance ", shown$distance2)))
     message <- paste0("`barcodes`: ", nrow(p), " pair", if (nrow(p) > 1) "s" else "",
-                      " of samples collide (barcodes within 2 * max_distance for every index ",
+                      " of samples collide", where, " (barcodes within 2 * max_distance for every index ",
                       "that separates them), so one read could belong to both: ",
                       paste(lines, collapse = "; "), if (nrow(p) > 10) "; ..." else "",
                       ". Lower `max_distance`, or set allow_collisions = TRUE to send the ties ",

@@ -20,10 +20,10 @@ fastq_input_table <- function(fastq, index_fastq, mate_fastq, call) {
     if (!is.null(index_fastq) || !is.null(mate_fastq))
         stop_call(call, "`index_fastq` and `mate_fastq` go with a vector `fastq`; a table ",
                   "`fastq` names its reads in columns I1 and R2")
-    bad <- setdiff(names(fastq), read_names)
+    bad <- setdiff(names(fastq), c(read_names, "lane"))
     if (length(bad))
         stop_call(call, "`fastq` has the column \"", bad[1], "\"; its columns are among ",
-                  paste(read_names, collapse = ", "))
+                  paste(c(read_names, "lane"), collapse = ", "))
     if (!"R1" %in% names(fastq)) stop_call(call, "`fastq` needs a column R1")
     lengths <- lengths(fastq)
     if (length(unique(lengths)) != 1)
@@ -31,9 +31,15 @@ fastq_input_table <- function(fastq, index_fastq, mate_fastq, call) {
                   paste(lengths, collapse = ", "), ")")
     out <- data.frame(R1 = fastq_paths(as.character(fastq$R1), "fastq` column `R1", call),
                       R2 = "", I1 = "", I2 = "", stringsAsFactors = FALSE)
-    for (read in setdiff(names(fastq), "R1"))
+    for (read in setdiff(names(fastq), c("R1", "lane")))
         out[[read]] <- fastq_paths(as.character(fastq[[read]]),
                                    paste0("fastq` column `", read), call)
+    if (!is.null(fastq$lane)) {
+        lane <- fastq$lane
+        if (!is.numeric(lane) || anyNA(lane) || any(lane < 1 | lane != round(lane) | lane > 2147483647))
+            stop_call(call, "`fastq` column `lane` must hold whole numbers from 1, one per row")
+        out$lane <- as.integer(lane)
+    }
     out
 }
 
@@ -60,7 +66,11 @@ fastq_first_line <- function(path) {
 # The samples with their indexes: list(sample, index, index2 (NULL with one
 # index), fasta = NULL, sheet (the normalized path of a sample sheet, or
 # NULL), read_structure and max_distance (what the sheet sets, or NULL)).
-fastq_index_barcodes <- function(barcodes, call) {
+# When both `barcodes` (a sheet, or a data frame with a `lane` column) and
+# the input table `inputs` give lanes, `lanes` holds one such set per lane
+# that `inputs` names (see fastq_lane_sets), and the samples are those of
+# these lanes, each once, in the order they first appear.
+fastq_index_barcodes <- function(barcodes, call, inputs = NULL) {
     sheet <- NULL
     structure <- NULL
     distance <- NULL
@@ -72,46 +82,90 @@ fastq_index_barcodes <- function(barcodes, call) {
         sheet <- normalizePath(barcodes)
         structure <- attr(table, "read_structure")
         distance <- attr(table, "max_distance")
-        table <- fastq_merge_lanes(table, call)
     }
     if (!"sample" %in% names(table))
         stop_call(call, "`barcodes`: a data frame with indexes needs the column sample")
+    dual <- !is.null(table$index2) && !all(is.na(table$index2))
+    sheet_lanes <- !is.null(table$lane) && !all(is.na(table$lane))
+    if (sheet_lanes && !is.null(inputs$lane)) {
+        lanes <- fastq_lane_sets(table, inputs$lane, dual, call)
+        first <- lapply(lanes$sets, function(s) s[c("sample", "index", "index2")])
+        union <- data.frame(sample = unlist(lapply(first, `[[`, "sample")),
+                            index = unlist(lapply(first, `[[`, "index")),
+                            index2 = if (dual) unlist(lapply(first, `[[`, "index2")) else NA)
+        union <- union[!duplicated(union$sample), , drop = FALSE]
+        set <- fastq_sample_set(union, dual, call, checked = TRUE)
+        lanes$members <- lapply(lanes$sets, function(s) match(s$sample, set$sample))
+        set$lanes <- lanes
+    } else {
+        if (sheet_lanes) table <- fastq_merge_lanes(table, call)
+        set <- fastq_sample_set(table, dual, call)
+    }
+    c(set, list(fasta = NULL, sheet = sheet, read_structure = structure, max_distance = distance))
+}
+
+# One set of samples: list(sample, index, index2, barcode), each name once
+# and each index pair once. `checked` skips the checks (a union of lanes,
+# whose sets were checked one by one).
+fastq_sample_set <- function(table, dual, call, checked = FALSE, where = "") {
     sample <- as.character(table$sample)
     index <- toupper(as.character(table$index))
-    index2 <- if (!is.null(table$index2) && !all(is.na(table$index2)))
-        toupper(as.character(table$index2))
+    index2 <- if (dual) toupper(as.character(table$index2))
+    if (checked) return(list(sample = sample, index = index, index2 = index2, barcode = index))
     if (length(sample) < 1) stop_call(call, "`barcodes`: no sample")
     for (arg in c("index", "index2")) {
         x <- if (arg == "index") index else index2
         if (is.null(x)) next
         if (anyNA(x))
-            stop_call(call, "`barcodes`: ", arg, " of sample \"", sample[is.na(x)][1], "\" is missing")
+            stop_call(call, "`barcodes`: ", arg, " of sample \"", sample[is.na(x)][1], "\"",
+                      where, " is missing")
         # The barcode-set checks on the distinct indexes (samples may share one).
         check_barcode_set(as_texts(unique(x), paste0("barcodes` column `", arg), call),
                           paste0("barcodes` column `", arg), call, min_count = 1L)
     }
     if (anyDuplicated(sample))
-        stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)], "\" appears twice")
+        stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)],
+                  "\" appears twice", where)
     pair <- paste(index, index2 %||% "")
     if (anyDuplicated(pair)) {
         d <- anyDuplicated(pair)
         stop_call(call, "`barcodes`: samples \"", sample[match(pair[d], pair)], "\" and \"",
-                  sample[d], "\" have the same ", if (is.null(index2)) "index" else "index pair")
+                  sample[d], "\" have the same ", if (is.null(index2)) "index" else "index pair", where)
     }
     fastq_check_sample_names(sample, call)
-    list(sample = sample, index = index, index2 = index2, barcode = index, fasta = NULL,
-         sheet = sheet, read_structure = structure, max_distance = distance)
+    list(sample = sample, index = index, index2 = index2, barcode = index)
 }
 
-# A sample sheet's lanes: one sample on several lanes counts once; the run
-# reads every lane's files with the same samples.
+# The lanes of a run whose input rows name their lanes (`row_lane`) and
+# whose barcodes do too: list(lane (the lanes named, in increasing order),
+# sets (one sample set per lane), row (each input row's place in `lane`)).
+# Each row is demultiplexed against the samples of its lane alone, so a lane
+# may reuse another's indexes for other samples.
+fastq_lane_sets <- function(table, row_lane, dual, call) {
+    known <- sort(unique(table$lane[!is.na(table$lane)]))
+    missing <- which(!row_lane %in% known)
+    if (length(missing))
+        stop_call(call, "`fastq`: row ", missing[1], " is lane ", row_lane[missing[1]],
+                  ", which `barcodes` has no samples for (its lanes: ",
+                  paste(known, collapse = ", "), ")")
+    lane <- sort(unique(row_lane))
+    sets <- lapply(lane, function(l)
+        fastq_sample_set(table[!is.na(table$lane) & table$lane == l, , drop = FALSE], dual, call,
+                         where = paste0(" in lane ", l)))
+    list(lane = lane, sets = sets, row = match(row_lane, lane))
+}
+
+# A sample sheet's lanes for a run whose inputs name no lanes: every lane
+# must hold the same samples with the same indexes, which the run then
+# reads every input with.
 fastq_merge_lanes <- function(table, call) {
     key <- paste(table$sample, table$index, table$index2)
-    table <- table[!duplicated(key), , drop = FALSE]
-    if (anyDuplicated(table$sample))
-        stop_call(call, "`barcodes`: sample \"", table$sample[anyDuplicated(table$sample)],
-                  "\" has other indexes on another lane; one run takes one set of samples")
-    table
+    by_lane <- split(key, table$lane)
+    if (!all(vapply(by_lane, function(k) setequal(k, by_lane[[1]]), TRUE)))
+        stop_call(call, "`barcodes`: the lanes of `barcodes` hold different samples or indexes; ",
+                  "give `fastq` a `lane` column (a data frame of files with R1, ..., lane) so ",
+                  "that each row is demultiplexed against the samples of its lane")
+    table[!duplicated(key), , drop = FALSE]
 }
 
 # The per-index caps from `max_distance` (one number, or c(index =, index2 =)).

@@ -100,6 +100,9 @@ fastq_summary <- function(set, totals, settings) {
                         reads = reads,
                         share = if (all > 0) reads / all else rep(0, length(reads)),
                         mean_distance = mean_distance, stringsAsFactors = FALSE)
+    if (structured && !is.null(set$lanes)) {
+        return(fastq_lane_summary(table, set, totals))
+    }
     if (structured) {
         return(structure(table, notes = character(), index_pairs = fastq_index_pairs(set, totals),
                          unknown_barcodes = fastq_unknown_barcodes(totals),
@@ -119,6 +122,34 @@ fastq_summary <- function(set, totals, settings) {
                              as.integer(settings$window))
     }
     structure(table, notes = notes, class = c("korvanix_fastq_summary", "data.frame"))
+}
+
+# The summary of a run with lanes: a sample's indexes are those of its
+# lanes (the distinct ones joined by ","), and the reports of hopped pairs
+# and unknown barcodes are per lane, with a first column `lane`.
+fastq_lane_summary <- function(table, set, totals) {
+    lanes <- set$lanes
+    for (column in c("index", "index2")) {
+        if (is.null(set[[column]])) next
+        values <- unlist(lapply(lanes$sets, `[[`, column))
+        owner <- unlist(lapply(lanes$sets, `[[`, "sample"))
+        table[[column]] <- c(vapply(set$sample, function(s) paste(unique(values[owner == s]),
+                                                                  collapse = ","), "",
+                                    USE.NAMES = FALSE), NA_character_)
+    }
+    per_lane <- function(report) {
+        out <- do.call(rbind, lapply(seq_along(lanes$lane), function(l) {
+            r <- report(l)
+            cbind(data.frame(lane = rep(lanes$lane[l], nrow(r))), r)
+        }))
+        rownames(out) <- NULL
+        out
+    }
+    structure(table, notes = character(),
+              index_pairs = per_lane(function(l) fastq_index_pairs(lanes$sets[[l]], totals$lanes[[l]])),
+              unknown_barcodes = per_lane(function(l) fastq_unknown_barcodes(totals$lanes[[l]])),
+              index2_orientation = set$orientation,
+              class = c("korvanix_fastq_summary", "data.frame"))
 }
 
 # The warning of a first chunk of `reads` reads none of which went to a

@@ -57,27 +57,69 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
 # One input per future: each writes its parts into its own directory, and
 # the parts are concatenated into `temporary` in input order.
 fastq_run_workers <- function(inputs, set, metric, settings, temporary, work_dir) {
+    run <- list(set = set, settings = settings, slots = seq_along(temporary))
+    Reduce(fastq_add_totals, fastq_run_parts(inputs, rep(list(run), nrow(inputs)), metric,
+                                             temporary, work_dir))
+}
+
+# The inputs of a run whose rows name their lanes: each row is demultiplexed
+# against its lane's samples alone, its outputs (the lane's samples, then
+# undetermined, for each read written) being some of `temporary`, those of
+# the run's samples. A sample of several lanes gathers their reads in row
+# order. Returns the totals over the run's samples, with those of each lane
+# as `lanes` (for the reports of hopped pairs and unknown barcodes).
+fastq_run_lanes <- function(inputs, set, layouts, metric, settings, temporary, work_dir) {
+    lanes <- set$lanes
+    n <- length(set$sample) + 1
+    runs <- lapply(lanes$row, function(l) {
+        lane_settings <- settings
+        lane_settings$structured <- layouts[[l]]
+        list(set = lanes$sets[[l]], settings = lane_settings,
+             slots = as.vector(outer(c(lanes$members[[l]], n),
+                                     (seq_along(settings$kinds) - 1) * n, `+`)))
+    })
+    totals <- fastq_run_parts(inputs, runs, metric, temporary, work_dir)
+    by_lane <- lapply(seq_along(lanes$lane), function(l)
+        Reduce(fastq_add_totals, totals[lanes$row == l]))
+    counts <- c("reads", "distance_sum", "index_cut")
+    out <- stats::setNames(rep(list(numeric(n)), length(counts)), counts)
+    for (l in seq_along(by_lane)) {
+        at <- c(lanes$members[[l]], n)
+        for (k in counts) out[[k]][at] <- out[[k]][at] + by_lane[[l]][[k]]
+    }
+    c(out, list(lanes = by_lane))
+}
+
+# Input i as a run of its own, runs[[i]] (its set, settings and `slots`, the
+# files of `temporary` its outputs fill, in order), on the workers of the
+# future plan; each writes its parts into the run's directory, and the parts
+# of every file are concatenated into it in input order. Returns the totals
+# of each input.
+fastq_run_parts <- function(inputs, runs, metric, temporary, work_dir) {
     if (!dir.create(work_dir)) stop("cannot create \"", work_dir, "\"")
     parts <- lapply(seq_len(nrow(inputs)), function(i)
-        file.path(work_dir, sprintf("%d-%s", i, basename(temporary))))
+        file.path(work_dir, sprintf("%d-%s", i, basename(temporary[runs[[i]]$slots]))))
     # A metric object's native handle does not travel: each worker makes its
     # own from the name and costs.
     metric_args <- metric[c("metric", "cost_sub", "cost_indel")]
     totals <- future.apply::future_lapply(seq_len(nrow(inputs)), function(i) {
         metric <- as_metric(metric_args$metric, metric_args$cost_sub, metric_args$cost_indel)
         # The first chunk of the run is the first input's.
-        fastq_run_files(inputs[i, ], set, metric, settings, parts[[i]], warn = i == 1)
+        fastq_run_files(inputs[i, ], runs[[i]]$set, metric, runs[[i]]$settings, parts[[i]],
+                        warn = i == 1)
     }, future.packages = "KorvanixTools", future.seed = NULL)
     for (j in seq_along(temporary)) {
-        if (!file.rename(parts[[1]][j], temporary[j]))
-            stop("cannot move \"", parts[[1]][j], "\"")
-        for (i in seq_along(parts)[-1]) {
-            if (!file.append(temporary[j], parts[[i]][j]))
-                stop("cannot append \"", parts[[i]][j], "\"")
+        from <- unlist(lapply(seq_along(runs), function(i) parts[[i]][match(j, runs[[i]]$slots)]))
+        from <- from[!is.na(from)]
+        if (!length(from) || !file.rename(from[1], temporary[j]))
+            stop("cannot move \"", from[1], "\"")
+        for (part in from[-1]) {
+            if (!file.append(temporary[j], part))
+                stop("cannot append \"", part, "\"")
         }
     }
     unlink(work_dir, recursive = TRUE)
-    Reduce(fastq_add_totals, totals)
+    totals
 }
 
 # The totals of two parts of a run: counts add, and the hopped pairs and

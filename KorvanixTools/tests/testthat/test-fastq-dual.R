@@ -228,3 +228,102 @@ test_that("the pairs plot draws samples on the diagonal", {
     dev.off()
     expect_identical(unname(attr(m, "pairs")), matrix(c(1, 0, 0, 1, 1, 0, 0, 0, 0), 3))
 })
+
+# A sheet of two lanes; in the second, C takes A's indexes of the first and
+# A those of C.
+lane_sheet <- function(dir, lanes) {
+    path <- file.path(dir, "lanes.csv")
+    writeLines(c("[Header]", "FileFormatVersion,2", "[BCLConvert_Data]",
+                 "Lane,Sample_ID,Index,Index2",
+                 sprintf("%d,%s,%s,%s", lanes$lane, lanes$sample, i7[lanes$pair], i5[lanes$pair])),
+               path)
+    path
+}
+
+# Reads named after their lane and index pair, one lane per file set.
+lane_files <- function(dir, lane, pairs) {
+    records <- data.frame(name = paste0(pairs, lane), R1 = "ACACACACAC", R2 = "GTGTGTGTGT",
+                          I1 = unname(i7[pairs]), I2 = unname(i5[pairs]))
+    cbind(dual_files(dir, records, paste0("l", lane)), lane = lane)
+}
+
+test_that("lanes: each row goes to its lane's samples, a sample of two lanes gathers both", {
+    dir <- fq_dir()
+    sheet <- lane_sheet(dir, data.frame(lane = c(1, 1, 2, 2), sample = c("A", "B", "C", "A"),
+                                        pair = c("A", "B", "A", "C")))
+    files <- rbind(lane_files(dir, 1, c("A", "B", "C", "A")), lane_files(dir, 2, c("A", "C", "B")))
+    s <- demultiplex_fastq(files, sheet, file.path(dir, "out"), metric = "hamming",
+                           index2_orientation = "forward")
+    expect_identical(s$sample, c("A", "B", "C", "undetermined"))
+    expect_identical(s$reads, c(3, 1, 1, 2))
+    expect_identical(s$index[1:3], c(paste0(i7[["A"]], ",", i7[["C"]]), i7[["B"]], i7[["A"]]))
+    # Case: sample, the reads of its output in row order.
+    expected <- list(A = c("A1", "A1", "C2"), B = "B1", C = "A2", undetermined = c("C1", "B2"))
+    for (sample in names(expected)) {
+        got <- fq_read(file.path(dir, "out", paste0(sample, "_R1.fastq.gz")))
+        expect_identical(got$header, paste0("@", expected[[sample]]), label = sample)
+    }
+    # Reads of lane 1 and 2 in two files or spread over workers: the same.
+    old <- future::plan(future::multisession, workers = 2)
+    on.exit(future::plan(old), add = TRUE)
+    spread <- demultiplex_fastq(files, sheet, file.path(dir, "spread"), metric = "hamming",
+                                index2_orientation = "forward")
+    expect_identical(spread, s)
+    for (f in setdiff(fq_files(file.path(dir, "out")), "summary.tsv"))
+        expect_identical(fq_output(file.path(dir, "spread"), f), fq_output(file.path(dir, "out"), f),
+                         label = f)
+    # The reports name the lane: lane 1's C1 and lane 2's B2 are hops there.
+    unknown <- read.delim(file.path(dir, "out", "unknown_barcodes.tsv"))
+    expect_identical(names(unknown), c("lane", "barcode", "reads"))
+    expect_identical(unknown$barcode, paste0(i7[c("C", "B")], "+", i5[c("C", "B")]))
+    expect_identical(unknown$lane, 1:2)
+    pairs <- read.delim(file.path(dir, "out", "index_pairs.tsv"))
+    expect_identical(names(pairs)[1], "lane")
+})
+
+test_that("lanes: errors for a lane the sheet lacks and for lanes that differ without fastq lanes", {
+    dir <- fq_dir()
+    differ <- lane_sheet(dir, data.frame(lane = c(1, 1, 2, 2), sample = c("A", "B", "C", "A"),
+                                         pair = c("A", "B", "A", "C")))
+    files <- rbind(lane_files(dir, 1, c("A", "B")), lane_files(dir, 3, c("A", "B")))
+    expect_error(demultiplex_fastq(files, differ, file.path(dir, "out"), metric = "hamming"),
+                 "`fastq`: row 2 is lane 3, which `barcodes` has no samples for (its lanes: 1, 2)",
+                 fixed = TRUE)
+    expect_error(demultiplex_fastq(files[, c("R1", "R2", "I1", "I2")], differ,
+                                   file.path(dir, "out"), metric = "hamming"),
+                 "give `fastq` a `lane` column", fixed = TRUE)
+    expect_error(demultiplex_fastq(transform(files, lane = c(1, 1.5)), differ,
+                                   file.path(dir, "out"), metric = "hamming"),
+                 "`fastq` column `lane` must hold whole numbers", fixed = TRUE)
+    # Within a lane a sample keeps one index pair, and samples collide per lane.
+    table <- data.frame(sample = c("A", "A", "B"), index = i7[c("A", "B", "B")],
+                        index2 = i5[c("A", "B", "B")], lane = c(1, 1, 2))
+    expect_error(demultiplex_fastq(transform(files, lane = c(1, 2)), table, file.path(dir, "out"),
+                                   metric = "hamming"),
+                 "sample name \"A\" appears twice in lane 1", fixed = TRUE)
+    near <- data.frame(sample = c("A", "B", "C"), index = c(i7[["A"]], dual_sub(i7[["A"]], 1), i7[["B"]]),
+                       index2 = i5[["A"]], lane = c(1, 2, 2))
+    expect_error(demultiplex_fastq(transform(files, lane = c(1, 2)), near, file.path(dir, "out"),
+                                   metric = "hamming", index2_orientation = "forward"), NA)
+    near$lane <- c(1, 1, 2)
+    expect_error(demultiplex_fastq(transform(files, lane = c(1, 2)), near, file.path(dir, "out"),
+                                   metric = "hamming", index2_orientation = "forward"),
+                 "samples collide in lane 1", fixed = TRUE)
+})
+
+test_that("lanes: a sheet whose lanes agree reads fastq without lanes as one set of samples", {
+    dir <- fq_dir()
+    same <- lane_sheet(dir, data.frame(lane = rep(1:2, each = 3), sample = rep(c("A", "B", "C"), 2),
+                                       pair = rep(c("A", "B", "C"), 2)))
+    files <- rbind(lane_files(dir, 1, c("A", "B")), lane_files(dir, 2, c("C", "A")))
+    plain <- demultiplex_fastq(files[, c("R1", "R2", "I1", "I2")], same, file.path(dir, "plain"),
+                               metric = "hamming", index2_orientation = "forward")
+    expect_identical(plain$reads, c(2, 1, 1, 0))
+    expect_null(attr(plain, "index_pairs")$lane)
+    # With fastq lanes too, the same reads per sample.
+    laned <- demultiplex_fastq(files, same, file.path(dir, "laned"), metric = "hamming",
+                               index2_orientation = "forward")
+    expect_identical(laned$reads, plain$reads)
+    expect_identical(fq_output(file.path(dir, "laned"), "A_R1.fastq.gz"),
+                     fq_output(file.path(dir, "plain"), "A_R1.fastq.gz"))
+})
