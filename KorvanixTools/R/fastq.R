@@ -180,8 +180,19 @@
 #'     lists the 100 barcodes (the two joined by `+`) read most often among
 #'     undetermined records. They are attributes of the result too.
 #'   \item The rows of a table `fastq` (lanes, say) go to the workers of a
-#'     `future` plan as files do. A sheet's lanes are merged: one set of
-#'     samples for every row.
+#'     `future` plan as files do. Its column `lane` (whole numbers) names each
+#'     row's lane: when `barcodes` give lanes too (a sheet's `Lane`, or a
+#'     column `lane` of a data frame), each row is demultiplexed against the
+#'     samples of its lane alone, so lanes may reuse indexes for other samples.
+#'     A sample keeps one index pair within a lane; one in several lanes
+#'     gathers its reads from all of them in row order (its `index` and
+#'     `index2` in the summary are those of its lanes, joined by `,`), the
+#'     collision check runs lane by lane, and `index_pairs.tsv` and
+#'     `unknown_barcodes.tsv` start with a column `lane`. The samples are those
+#'     of the lanes `fastq` names; a row whose lane `barcodes` lacks is an
+#'     error. Without a `lane` column, a sheet's lanes must hold the same
+#'     samples with the same indexes, which then serve every row; lanes that
+#'     differ are an error asking for one.
 #' }
 #'
 #' @section Several files, several processes:
@@ -201,7 +212,8 @@
 #'
 #' @param fastq Paths of the FASTQ files of read 1, plain or gzipped; or a
 #'   data frame (or named list) of files with columns R1 (required), R2, I1
-#'   and I2, one row per set of files.
+#'   and I2, one row per set of files, and optionally `lane` (see "Runs with
+#'   read structures").
 #' @param barcodes The barcodes: a named character vector or Biostrings
 #'   `DNAStringSet` (names are the sample names; without names the barcodes
 #'   name themselves), a data frame with columns `sample` and `barcode`, or
