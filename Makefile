@@ -63,17 +63,17 @@ APT_LOCK := $(BUILD)/apt.lock
 deps-%:
 	@[ -n "$(filter $*,$(DEPS_GROUPS))" ] || { echo "no package group '$*'"; exit 1; }
 	@mkdir -p $(BUILD)
-	@missing() { for p in $(DEPS_$*); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
-	  | grep -q 'install ok installed' || echo $$p; done; }; \
-	[ -z "$$(missing)" ] || flock $(APT_LOCK) bash -c ' \
-	  set -o pipefail; todo="$$1"; [ -n "$$todo" ] || exit 0; \
-	  echo "installing $*: $$todo (log: $(APT_LOG))"; echo "== $*: $$todo" >> $(APT_LOG); \
+	@todo=$$(for p in $(DEPS_$*); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
+	  | grep -q 'install ok installed' || printf '%s ' $$p; done); \
+	[ -z "$$todo" ] || flock $(APT_LOCK) bash -c ' \
+	  set -o pipefail; todo="$$1"; \
+	  echo "installing $*: $$todo(log: $(APT_LOG))"; echo "== $*: $$todo" >> $(APT_LOG); \
 	  { [ -n "$$(find $(BUILD)/apt-updated -mmin -60 2>/dev/null)" ] \
 	    || { $(SUDO) apt-get update -qq && touch $(BUILD)/apt-updated; }; } >> $(APT_LOG) 2>&1 \
 	  && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$todo \
 	    >> $(APT_LOG) 2>&1 \
 	  || { echo "installing $* failed; the end of $(APT_LOG):"; tail -n 40 $(APT_LOG); exit 1; }' \
-	  _ "$$(missing | tr '\n' ' ')"
+	  _ "$$todo"
 
 # Strict warnings for our own code, through R's own toolchain. Rcpp's and
 # Boost's headers go in as system headers so that only our code is judged.
