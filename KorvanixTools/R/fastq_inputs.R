@@ -58,7 +58,9 @@ fastq_barcodes <- function(barcodes, call) {
     # Unnamed barcodes name themselves.
     sample <- if (is.null(names(barcode))) unname(barcode) else names(barcode)
     fastq_check_sample_names(sample, call)
-    list(sample = sample, barcode = unname(barcode), fasta = fasta_path)
+    # The same shape as a set of indexes (fastq_sample_set): a run with read
+    # structures matches these barcodes as its one index.
+    list(sample = sample, barcode = unname(barcode), index = unname(barcode), fasta = fasta_path)
 }
 
 # Sample names name files: usable as such, and not "undetermined".

@@ -93,7 +93,7 @@ fastq_summary <- function(set, totals, settings) {
     barcodes <- if (!structured) {
         list(barcode = c(set$barcode, NA_character_))
     } else {
-        list(index = c(set$index %||% set$barcode, NA_character_),
+        list(index = c(set$index, NA_character_),
              index2 = c(set$index2 %||% rep(NA_character_, length(set$sample)), NA_character_))
     }
     table <- data.frame(sample = c(set$sample, "undetermined"), barcodes,
@@ -177,7 +177,7 @@ fastq_warn_unassigned <- function(reads, layout) {
 # The pairs of known barcodes that are no sample, most reads first: each
 # index with the samples that have it (joined by ","), and the reads.
 fastq_index_pairs <- function(set, totals) {
-    first <- set$index %||% set$barcode
+    first <- set$index
     owners <- function(values, of) {
         vapply(values, function(v) paste(set$sample[of == v], collapse = ","), "", USE.NAMES = FALSE)
     }

@@ -148,6 +148,20 @@ test_that("trimming and UMIs: only T bases written, M bases in every read name",
     expect_identical(fq_read(file.path(dir, "short", "undetermined_R1.fastq.gz"))$bases, "ACGTACG")
 })
 
+# Regression: named barcodes (not a table of indexes) with a read structure
+# used to stop with an internal error, their set lacking its index column.
+test_that("named barcodes with a read structure are the run's one index", {
+    dir <- fq_dir()
+    template <- "CCCCGGGGTTTT"
+    input <- fq_write(file.path(dir, "r.fastq"), c("x1", "x2"),
+                      c(paste0("ACGTACGT", template), paste0("TTGGCCAA", template)))
+    s <- demultiplex_fastq(input, c(A = "ACGTACGT", B = "TTGGCCAA"), file.path(dir, "out"),
+                           read_structure = c(R1 = "8B+T"))
+    expect_identical(s$index, c("ACGTACGT", "TTGGCCAA", NA))
+    expect_identical(s$reads, c(1, 1, 0))
+    expect_identical(fq_read(file.path(dir, "out", "A_R1.fastq.gz"))$bases, template)
+})
+
 test_that("colliding samples stop the run before any FASTQ is read, or warn", {
     dir <- fq_dir()
     set <- data.frame(sample = c("A", "B", "C"), index = c("ACGTACGT", "ACGTACGA", "TTGGCCAA"),
