@@ -109,8 +109,8 @@ fastq_index_barcodes <- function(barcodes, call, inputs = NULL) {
 # whose sets were checked one by one).
 fastq_sample_set <- function(table, dual, call, checked = FALSE, where = "") {
     sample <- as.character(table$sample)
-    index <- toupper(as.character(table$index))
-    index2 <- if (dual) toupper(as.character(table$index2))
+    index <- kt_upper(as.character(table$index))
+    index2 <- if (dual) kt_upper(as.character(table$index2))
     if (checked) return(list(sample = sample, index = index, index2 = index2, barcode = index))
     if (length(sample) < 1) stop_call(call, "`barcodes`: no sample")
     for (arg in c("index", "index2")) {
