@@ -28,7 +28,7 @@ public:
         for (std::size_t i = begin; i < end; ++i) {
             std::string& text = texts_[i];
             text.assign(CHAR(STRING_ELT(reads_, static_cast<R_xlen_t>(i))));
-            for (char& c : text) c = upper_letter(c);
+            upper_letters(text);
         }
     }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "../letters.h"
 #include "error.h"
 #include "read_structure.h"
 
@@ -20,8 +21,6 @@ constexpr std::streamoff kMaxSheetBytes = 64 << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -243,7 +242,7 @@ private:
                                std::size_t number) const {
         std::string sequence(given);
         for (char& c : sequence) {
-            c = upper(c);
+            c = upper_letter(c);
             if (c != 'A' && c != 'C' && c != 'G' && c != 'T' && c != 'N')
                 fail(number, column + " " + quoted(given) + " has a letter other than A, C, G, T, N.");
         }
@@ -367,7 +366,7 @@ std::vector<std::pair<std::string, std::string>> override_cycles_structures(
         bool templated = false;
         std::size_t total = 0;
         for (std::size_t i = 0; i < entry.size();) {
-            const char kind = upper(entry[i]);
+            const char kind = upper_letter(entry[i]);
             const char segment = kind == 'Y' ? 'T' : kind == 'I' ? 'B' : kind == 'U' ? 'M' : kind == 'N' ? 'S' : 0;
             if (segment == 0) {
                 if (is_digit(kind)) fail("a count with no cycle kind before it in " + number + ".");

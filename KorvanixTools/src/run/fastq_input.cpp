@@ -89,7 +89,7 @@ void barcode_windows(const Chunk& c, bool from_index, const WindowLayout& layout
         if (layout.fixed_length && available < layout.barcode_length) continue;
         slot[i] = windows.size();
         windows.push_back(source.substr(start, std::min(available, layout.window)));
-        for (char& base : windows.back()) base = upper_letter(base);
+        upper_letters(windows.back());
     }
 }
 
