@@ -71,7 +71,6 @@ struct Layout {
     std::vector<fastq::MatchRules> rules;       // one per role
     bool fixed_length = false;
     bool cut_by_alignment = false;  // an edit metric: an inline barcode's end moves the cut
-    bool write_index = false;
 };
 
 Record& record_of(fastq::Chunk& c, Read read, std::size_t i) {
@@ -117,15 +116,13 @@ public:
             pairs_.reset(new fastq::PairMap(layout_->sample_index, layout_->sample_index2,
                                             layout_->index2.size()));
         }
-        count_only_ = paths[kR1].empty();
-        if (count_only_) return;
+        if (paths[kR1].empty()) return;  // only counts: no outputs
         // Reads 1 and 2 in one set of outputs, the index reads in another.
         outputs_.reset(new fastq::SampleOutputs(paths[kR1], paths[kR2], level, threads));
         if (!paths[kI1].empty() || !paths[kI2].empty())
             index_outputs_.reset(new fastq::SampleOutputs(
                 paths[kI1].empty() ? paths[kI2] : paths[kI1],
                 paths[kI1].empty() ? std::vector<std::string>() : paths[kI2], level, threads));
-        index_as_mate_ = !paths[kI1].empty() && !paths[kI2].empty();
     }
 
     ~Run() {
@@ -285,7 +282,7 @@ private:
                     const std::size_t after = b.offset + b.length;
                     text_.append(bases, after, std::min(role.extra, bases.size() - after));
                 }
-                for (char& base : text_) base = upper_letter(base);
+                upper_letters(text_);
                 slot_[r][i] = windows_[r].size();
                 windows_[r].push_back(text_);
             }
@@ -318,16 +315,17 @@ private:
                 }
             }
             counts_[sample] += 1;
-            if (sample != undetermined) ++assigned_last_;
-            if (sample != undetermined)
+            if (sample != undetermined) {
+                ++assigned_last_;
                 for (std::size_t r = 0; r < roles; ++r)
                     distance_sums_[sample] += match_[r]->distance(slot_[r][i]);
+            }
             if (!split) {
-                if (!count_only_) write_whole(c, i, undetermined);
+                if (outputs_) write_whole(c, i, undetermined);
                 continue;
             }
             if (sample == undetermined) count_unknown(c, i);
-            if (count_only_) continue;
+            if (!outputs_) continue;
             if (layout_->cut_by_alignment) cut_after_barcodes(c, i, id);
             umi_.clear();
             for (Read read : kUmiOrder) {
@@ -364,7 +362,7 @@ private:
             const fastq::Extent& b = extents_[role.source][s.single_barcode()];
             const std::size_t take = std::min(barcode.size() + role.room, bases.size() - b.offset);
             std::string window = bases.substr(b.offset, take);
-            for (char& base : window) base = upper_letter(base);
+            upper_letters(window);
             const std::size_t end = fastq::alignment_end(barcode, window,
                                                          layout_->rules[r].cost_sub,
                                                          layout_->rules[r].cost_indel);
@@ -382,12 +380,13 @@ private:
         out_index_ = *first;
         fastq::name_with_umi(first->header, umi_, out_index_.header);
         if (!umi_.empty()) out_index_.plus = "+";
-        if (index_as_mate_) {
+        if (index_outputs_->has_mates()) {
             out_index2_ = c.index2[i];
             fastq::name_with_umi(c.index2[i].header, umi_, out_index2_.header);
             if (!umi_.empty()) out_index2_.plus = "+";
         }
-        index_outputs_->write(sample, out_index_, index_as_mate_ ? &out_index2_ : nullptr);
+        index_outputs_->write(sample, out_index_,
+                              index_outputs_->has_mates() ? &out_index2_ : nullptr);
     }
 
     // A record that cannot be split goes to undetermined as it was read.
@@ -395,7 +394,9 @@ private:
         outputs_->write(sample, c.reads[i], has(kR2) ? &c.mates[i] : nullptr);
         if (!index_outputs_) return;
         const Record* first = has(kI1) ? &c.index[i] : (has(kI2) ? &c.index2[i] : nullptr);
-        if (first) index_outputs_->write(sample, *first, index_as_mate_ ? &c.index2[i] : nullptr);
+        if (first)
+            index_outputs_->write(sample, *first,
+                                  index_outputs_->has_mates() ? &c.index2[i] : nullptr);
     }
 
     // The barcode bases of an undetermined record (the two joined by '+').
@@ -435,8 +436,6 @@ private:
     std::vector<std::unique_ptr<fastq::Matcher>> match_;  // one per barcode read
     std::unique_ptr<fastq::PairMap> pairs_;               // dual indexes only
     int threads_;
-    bool count_only_ = false;
-    bool index_as_mate_ = false;
     std::unique_ptr<fastq::SampleOutputs> outputs_, index_outputs_;
     std::unique_ptr<fastq::PairedInput> input_;  // the current input, while it lasts
     fastq::Chunk current_, next_;
