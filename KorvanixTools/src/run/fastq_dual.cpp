@@ -27,7 +27,11 @@ Matcher::Matcher(const boost::shared_ptr<Distance>& metric,
 }
 
 void Matcher::match(const std::vector<std::string>& windows, int threads) {
-    assign_reads(*demux_, windows, assigned_, threads);
+    // The runner-up only tells a tie; where a tie goes to the earliest
+    // barcode anyway (one barcode, or ties taken first without a rank), the
+    // search leaves it out.
+    const bool ties_go_first = single_ || (rules_.ambiguous_first && !rules_.break_ties);
+    assign_reads(*demux_, windows, assigned_, threads, !ties_go_first);
     chosen_.assign(windows.size(), kNoMatch);
     tied_windows_.clear();
     tied_slots_.clear();
@@ -38,7 +42,7 @@ void Matcher::match(const std::vector<std::string>& windows, int threads) {
             continue;
         if (single_) {
             chosen_[s] = 0;
-        } else if (a.runner_up != a.distance || (rules_.ambiguous_first && !rules_.break_ties)) {
+        } else if (ties_go_first || a.runner_up != a.distance) {
             chosen_[s] = a.barcode;
         } else if (rules_.break_ties) {
             tied_slots_.push_back(s);
