@@ -33,9 +33,11 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+// A file as the system knows it, whatever path leads to it: its device and
+// inode.
+using FileId = std::pair<dev_t, ino_t>;
+
+FileId file_id(const struct stat& info) { return {info.st_dev, info.st_ino}; }
 
 // The whole text of the open file `fd`, from its start.
 std::string read_all(int fd) {
@@ -63,7 +65,8 @@ public:
     void release() {
         if (fd_ < 0) return;
         struct stat held, named;
-        if (fstat(fd_, &held) == 0 && stat(path_.c_str(), &named) == 0 && same_file(held, named))
+        if (fstat(fd_, &held) == 0 && stat(path_.c_str(), &named) == 0 &&
+            file_id(held) == file_id(named))
             unlink(path_.c_str());
         close(fd_);
         fd_ = -1;
@@ -99,7 +102,8 @@ Rcpp::List fastq_lock_acquire(std::string path, std::string info) {
             return Rcpp::List::create(Rcpp::_["handle"] = R_NilValue, Rcpp::_["text"] = holder);
         }
         struct stat held, named;
-        if (fstat(fd, &held) != 0 || stat(path.c_str(), &named) != 0 || !same_file(held, named)) {
+        if (fstat(fd, &held) != 0 || stat(path.c_str(), &named) != 0 ||
+            file_id(held) != file_id(named)) {
             close(fd);
             continue;
         }
@@ -132,8 +136,6 @@ void fastq_unlock(SEXP handle) {
 // file it reads. (POSIX: stat() and lstat().)
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
-
 // The files at `path`: the one it leads to and, when it is a symbolic link,
 // the link itself (renaming onto the path replaces the link, and a run
 // should no more replace a link it read through). Nothing when there is no
@@ -142,9 +144,9 @@ std::vector<FileId> files_at(const std::string& path) {
     std::vector<FileId> ids;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) return ids;
-    ids.emplace_back(info.st_dev, info.st_ino);
+    ids.push_back(file_id(info));
     if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0)
-        ids.emplace_back(info.st_dev, info.st_ino);
+        ids.push_back(file_id(info));
     return ids;
 }
 
