@@ -157,6 +157,14 @@ check_packable <- function(texts, what, call) {
     invisible(texts)
 }
 
+# check_packable where the metric named `metric` needs it: the byte-wise
+# metrics measure any text, the others only packed sequences.
+check_measurable <- function(texts, metric, call) {
+    if (!metric %in% byte_metric_names)
+        check_packable(texts, paste("the", metric, "metric measures"), call)
+    invisible(texts)
+}
+
 # Every text of `x` has `length` letters, else an error naming the first
 # that has not, what the length comes from (`reference`, "the barcodes") and
 # why it matters (`why`).

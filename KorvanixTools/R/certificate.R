@@ -49,8 +49,7 @@ check_decoding <- function(barcodes, metric, errors = 1, cost_sub = 1, cost_inde
         max(metric$cost_sub, metric$cost_indel) > 4294967295)
         stop_call(call, "`cost_sub` and `cost_indel` are so large that distances could wrap ",
                   "around 2^32, and the certificate would not be exact")
-    if (name == "phaseshift")
-        check_packable(list(barcodes = barcodes), "the phaseshift metric measures", call)
+    check_measurable(list(barcodes = barcodes), name, call)
 
     n <- length(barcodes)
     chunks <- split(seq_len(n) - 1L, (seq_len(n) - 1L) %/% certificate_chunk)

@@ -19,9 +19,7 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
         check_same_length(reads, "reads", barcode_length, "the barcodes", one_length_reason(name),
                           call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
-    if (!name %in% byte_metric_names)
-        check_packable(list(reads = reads, barcodes = barcodes),
-                       paste("the", name, "metric measures"), call)
+    check_measurable(list(reads = reads, barcodes = barcodes), name, call)
     # A tie is only known from the runner-up.
     search_runner_up <- runner_up || ambiguous == "undetermined"
     columns <- kt_demultiplex(metric, unname(barcodes), unname(reads), threads, max_distance,

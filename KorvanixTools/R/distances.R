@@ -7,9 +7,7 @@
 measure_texts <- function(metric, a, b, call, packed, bytes) {
     texts <- list(a = a, b = b)
     if (all_packable(texts)) return(packed(metric, a, b))
-    if (!metric$metric %in% byte_metric_names) {
-        check_packable(texts, paste("the", metric$metric, "metric measures"), call)
-    }
+    check_measurable(texts, metric$metric, call)
     bytes(metric, metric$metric, metric$cost_sub, metric$cost_indel, a, b)
 }
 

@@ -289,10 +289,9 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
            else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
-    if (!metric$metric %in% byte_metric_names)
-        check_packable(list(barcodes = c(set$barcode, set$index2,
-                                         unlist(lapply(set$lanes$sets, `[`, c("index", "index2"))))),
-                       paste("the", metric$metric, "metric measures"), call)
+    check_measurable(list(barcodes = c(set$barcode, set$index2,
+                                       unlist(lapply(set$lanes$sets, `[`, c("index", "index2"))))),
+                     metric$metric, call)
     if (structured && !distance_given && !is.null(set$max_distance))
         max_distance <- ifelse(is.na(set$max_distance), 1, set$max_distance)
     caps <- if (structured) fastq_max_distances(max_distance, !is.null(set$index2), call)

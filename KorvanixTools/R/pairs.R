@@ -7,8 +7,7 @@ closest_pairs <- function(set, metric, n = 10, cost_sub = 1, cost_indel = 1) {
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
     if (metric$metric %in% equal_length_metric_names)
         common_length(set, "set", metric$metric, call)
-    if (metric$metric == "phaseshift")
-        check_packable(list(set = set), "the phaseshift metric measures", call)
+    check_measurable(list(set = set), metric$metric, call)
     # Every pair (i, j), i < j, member i measured first as the set questions
     # do; order() is stable, so equal distances keep the order (1, 2), (1, 3),
     # ..., (2, 3), ... . distance_matrix is exact at any length, or an error
