@@ -32,12 +32,13 @@ write_barcodes <- function(set, file) {
     # complete, so no reader ever sees half a file under `file`.
     temporary <- tempfile(paste0(".", basename(file), "."), tmpdir = dirname(file))
     on.exit(unlink(temporary), add = TRUE)
-    if (kind == "fasta") {
-        writeLines(paste0(">", sample, "\n", unname(set)), temporary)
+    text <- if (kind == "fasta") {
+        paste0(">", sample, "\n", unname(set))
     } else {
-        utils::write.csv(data.frame(sample = sample, barcode = unname(set)), temporary,
-                         row.names = FALSE)
+        utils::capture.output(utils::write.csv(data.frame(sample = sample, barcode = unname(set)),
+                                               row.names = FALSE))
     }
+    fastq_write_lines(text, temporary, call)
     if (!file.rename(temporary, file))
         stop_call(call, "`file`: could not write \"", file, "\"")
     invisible(file)
@@ -52,8 +53,7 @@ read_barcodes <- function(file) {
         fasta <- fastq_read_fasta(file, call)
         return(structure(fasta$barcode, names = fasta$sample))
     }
-    first <- readLines(file, n = 1L, warn = FALSE)
-    if (length(first) && grepl("^\\s*\\[", first)) return(barcodes_of_sheet(file, call))
+    if (is_sample_sheet(file)) return(barcodes_of_sheet(file, call))
     table <- tryCatch(utils::read.csv(file, colClasses = "character", check.names = FALSE),
                       error = function(e) stop_call(call, "`file` (\"", file, "\"): ",
                                                     conditionMessage(e)))

@@ -54,13 +54,15 @@ fastq_has_indexes <- function(barcodes) {
     if (is.data.frame(barcodes)) return("index" %in% names(barcodes))
     is.character(barcodes) && length(barcodes) == 1 && is.null(names(barcodes)) &&
         !is.na(barcodes) && file.exists(barcodes) && !dir.exists(barcodes) &&
-        startsWith(trimws(fastq_first_line(barcodes)), "[")
+        is_sample_sheet(barcodes)
 }
 
-fastq_first_line <- function(path) {
+# Whether the file at `path` reads as a sample sheet: its first line that is
+# not blank (after a byte-order mark) opens a section, "[Header]" or the like.
+is_sample_sheet <- function(path) {
     lines <- readLines(path, n = 20, warn = FALSE)
     lines <- lines[nzchar(trimws(lines))]
-    if (length(lines)) sub("^\ufeff", "", lines[1]) else ""
+    length(lines) > 0 && startsWith(trimws(sub("^\ufeff", "", lines[1])), "[")
 }
 
 # The samples with their indexes: list(sample, index, index2 (NULL with one

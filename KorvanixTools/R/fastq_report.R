@@ -215,10 +215,11 @@ fastq_write_summary <- function(summary, paths, read, started) {
               if (length(attr(summary, "notes"))) paste("# note:", attr(summary, "notes")),
               if (!is.null(orientation)) paste("# index2_orientation:", orientation),
               fastq_table_lines(summary))
-    fastq_write_lines(text, paths[1])
+    call <- sys.call(-1)
+    fastq_write_lines(text, paths[1], call)
     for (k in seq_along(paths)[-1])
         fastq_write_lines(fastq_table_lines(attr(summary, c("", "index_pairs", "unknown_barcodes")[k])),
-                          paths[k])
+                          paths[k], call)
 }
 
 fastq_table_lines <- function(table) {
@@ -226,14 +227,14 @@ fastq_table_lines <- function(table) {
                                              row.names = FALSE, na = "NA"))
 }
 
-# A write that fails (a full disk) is an error of the caller's that names
-# the file: R's connections may only warn of it when they close, and an
-# incomplete report must not be renamed into place.
-fastq_write_lines <- function(text, path) {
+# A write that fails (a full disk) is an error of `call` that names the
+# file: R's connections may only warn of it when they close, and an
+# incomplete file must not be renamed into place.
+fastq_write_lines <- function(text, path, call) {
     con <- file(path, "w", raw = TRUE)
     written <- tryCatch(writeLines(text, con), error = conditionMessage)
     closed <- tryCatch(close(con), warning = conditionMessage, error = conditionMessage)
     reason <- Filter(is.character, list(written, closed))
     if (length(reason) > 0)
-        stop_call(sys.call(-2), path, ": write failed (", sub("^.*:\\s+", "", reason[[1]]), ")")
+        stop_call(call, path, ": write failed (", sub("^.*:\\s+", "", reason[[1]]), ")")
 }
