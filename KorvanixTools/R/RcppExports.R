@@ -121,6 +121,14 @@ kt_memo_size <- function(metric) {
     .Call(`_KorvanixTools_kt_memo_size`, metric)
 }
 
+kt_search <- function(barcodes, reads, metric, cost_sub, cost_indel, left, right, first, last, both, flank_max, threads, plain) {
+    .Call(`_KorvanixTools_kt_search`, barcodes, reads, metric, cost_sub, cost_indel, left, right, first, last, both, flank_max, threads, plain)
+}
+
+kt_search_align <- function(metric, cost_sub, cost_indel, left, barcode, right, text, first, last) {
+    .Call(`_KorvanixTools_kt_search_align`, metric, cost_sub, cost_indel, left, barcode, right, text, first, last)
+}
+
 kt_first_unpackable <- function(x) {
     .Call(`_KorvanixTools_kt_first_unpackable`, x)
 }

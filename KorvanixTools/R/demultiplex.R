@@ -2,7 +2,9 @@
 
 demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
                         max_distance = Inf, threads = 1, runner_up = TRUE,
-                        ambiguous = c("first", "undetermined")) {
+                        ambiguous = c("first", "undetermined"), barcode_search = NULL,
+                        flanks = c(left = "", right = ""), flank_max_distance = NULL,
+                        strand = c("forward", "both"), trim = FALSE) {
     call <- sys.call()
     reads <- as_texts(reads, "reads", call, upper = FALSE)  # kt_demultiplex uppercases them
     barcodes <- as_texts(barcodes, "barcodes", call)
@@ -13,6 +15,11 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     runner_up <- check_flag(runner_up, "runner_up", call)
     ambiguous <- check_ambiguous(ambiguous, call)
     name <- metric$metric
+    search <- check_search(barcode_search, flanks, flank_max_distance, strand, trim,
+                           metric, names(match.call())[-1L], call)
+    if (!is.null(search))
+        return(search_frame(reads, barcodes, metric, search, max_distance, threads, runner_up,
+                            ambiguous))
     # Hamming and phaseshift take reads of the barcodes' length.
     barcode_length <- nchar(barcodes[1L], type = "bytes")
     if (name %in% equal_length_metric_names)

@@ -402,6 +402,46 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_search
+Rcpp::List kt_search(std::vector<std::string> barcodes, Rcpp::CharacterVector reads, std::string metric, double cost_sub, double cost_indel, std::string left, std::string right, double first, double last, bool both, double flank_max, int threads, bool plain);
+RcppExport SEXP _KorvanixTools_kt_search(SEXP barcodesSEXP, SEXP readsSEXP, SEXP metricSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP leftSEXP, SEXP rightSEXP, SEXP firstSEXP, SEXP lastSEXP, SEXP bothSEXP, SEXP flank_maxSEXP, SEXP threadsSEXP, SEXP plainSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type barcodes(barcodesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type reads(readsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< std::string >::type left(leftSEXP);
+    Rcpp::traits::input_parameter< std::string >::type right(rightSEXP);
+    Rcpp::traits::input_parameter< double >::type first(firstSEXP);
+    Rcpp::traits::input_parameter< double >::type last(lastSEXP);
+    Rcpp::traits::input_parameter< bool >::type both(bothSEXP);
+    Rcpp::traits::input_parameter< double >::type flank_max(flank_maxSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< bool >::type plain(plainSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_search(barcodes, reads, metric, cost_sub, cost_indel, left, right, first, last, both, flank_max, threads, plain));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_search_align
+Rcpp::NumericVector kt_search_align(std::string metric, double cost_sub, double cost_indel, std::string left, std::string barcode, std::string right, std::string text, double first, double last);
+RcppExport SEXP _KorvanixTools_kt_search_align(SEXP metricSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP leftSEXP, SEXP barcodeSEXP, SEXP rightSEXP, SEXP textSEXP, SEXP firstSEXP, SEXP lastSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< std::string >::type left(leftSEXP);
+    Rcpp::traits::input_parameter< std::string >::type barcode(barcodeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type right(rightSEXP);
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    Rcpp::traits::input_parameter< double >::type first(firstSEXP);
+    Rcpp::traits::input_parameter< double >::type last(lastSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_search_align(metric, cost_sub, cost_indel, left, barcode, right, text, first, last));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_first_unpackable
 Rcpp::NumericVector kt_first_unpackable(SEXP x);
 RcppExport SEXP _KorvanixTools_kt_first_unpackable(SEXP xSEXP) {
@@ -465,6 +505,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_barcode_checks", (DL_FUNC) &_KorvanixTools_kt_barcode_checks, 1},
     {"_KorvanixTools_kt_metric_new", (DL_FUNC) &_KorvanixTools_kt_metric_new, 4},
     {"_KorvanixTools_kt_memo_size", (DL_FUNC) &_KorvanixTools_kt_memo_size, 1},
+    {"_KorvanixTools_kt_search", (DL_FUNC) &_KorvanixTools_kt_search, 13},
+    {"_KorvanixTools_kt_search_align", (DL_FUNC) &_KorvanixTools_kt_search_align, 9},
     {"_KorvanixTools_kt_first_unpackable", (DL_FUNC) &_KorvanixTools_kt_first_unpackable, 1},
     {"_KorvanixTools_kt_first_other_length", (DL_FUNC) &_KorvanixTools_kt_first_other_length, 2},
     {"_KorvanixTools_kt_upper", (DL_FUNC) &_KorvanixTools_kt_upper, 1},
