@@ -53,6 +53,10 @@ fastq_layout_open <- function(metric, layout, paths, ambiguous_first, break_ties
     .Call(`_KorvanixTools_fastq_layout_open`, metric, layout, paths, ambiguous_first, break_ties, cost_sub, cost_indel, threads, level)
 }
 
+fastq_run_search <- function(handle, spec) {
+    invisible(.Call(`_KorvanixTools_fastq_run_search`, handle, spec))
+}
+
 fastq_run_input <- function(handle, fastq, index, mate, index2) {
     invisible(.Call(`_KorvanixTools_fastq_run_input`, handle, fastq, index, mate, index2))
 }

@@ -264,7 +264,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               ambiguous = c("undetermined", "first"), threads = 1,
                               chunk_size = 1e5, read_structure = NULL,
                               index2_orientation = c("auto", "forward", "reverse_complement"),
-                              write_index = FALSE, allow_collisions = FALSE) {
+                              write_index = FALSE, allow_collisions = FALSE,
+                              barcode_search = NULL, flanks = c(left = "", right = ""),
+                              flank_max_distance = NULL, strand = c("forward", "both"),
+                              trim = FALSE) {
     call <- sys.call()
     started <- Sys.time()
     start_given <- !missing(barcode_start)
@@ -300,6 +303,9 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     if (structured && start_given)
         stop_call(call, "`barcode_start` goes with a run without read structures; ",
                   "give the barcode's place in `read_structure` (for example R1 = \"4S8B+T\")")
+    search <- check_search(barcode_search, flanks, flank_max_distance, strand, trim, metric,
+                           names(match.call())[-1L], call)
+    if (!is.null(search)) fastq_check_search(structured, index_fastq, start_given, call)
     threads <- check_threads(threads, call)
     chunk_size <- check_whole(chunk_size, "chunk_size", call, min = 1)
     out_dir <- fastq_out_dir(out_dir, call)
@@ -313,6 +319,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         threads = threads,
         chunk_size = chunk_size
     )
+    if (!is.null(search)) settings$search <- fastq_search_spec(search, set, metric, settings)
     names <- c(set$sample, "undetermined")
     if (structured) {
         structures <- check_read_structure(set$read_structure, call, "barcodes")

@@ -25,6 +25,7 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
                           settings$cost_indel, settings$threads, 1L)
     }
     on.exit(fastq_run_close(handle, keep = FALSE))
+    if (!is.null(settings$search)) fastq_run_search(handle, settings$search)
     total_bytes <- sum(file.size(inputs$R1))
     reads_done <- 0
     started <- Sys.time()

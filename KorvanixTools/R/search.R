@@ -83,3 +83,24 @@ search_frame <- function(reads, barcodes, metric, s, max_distance, threads, runn
     if (!is.null(names(reads))) columns <- c(list(read = names(reads)), columns)
     structure(columns, class = "data.frame", row.names = .set_row_names(length(reads)))
 }
+
+# The search in a FASTQ run looks for an inline barcode in read 1 of a run
+# without read structures: it takes the place of barcode_start.
+fastq_check_search <- function(structured, index_fastq, start_given, call) {
+    if (structured)
+        stop_call(call, "`barcode_search` goes with a run without read structures ",
+                  "(read 1 searched, the rest of the record as read)")
+    if (!is.null(index_fastq))
+        stop_call(call, "`barcode_search` searches read 1: it does not go with `index_fastq`")
+    if (start_given)
+        stop_call(call, "`barcode_search` takes the place of `barcode_start`: give one of them")
+}
+
+# What the native run's search takes (run/search_matcher.h).
+fastq_search_spec <- function(search, set, metric, settings) {
+    list(barcodes = set$barcode, metric = metric$metric, cost_sub = metric$cost_sub,
+         cost_indel = metric$cost_indel, left = search$left, right = search$right,
+         first = search$first, last = search$last, both = search$both,
+         flank_max = search$flank_max, max_distance = settings$max_distance,
+         ambiguous_first = settings$ambiguous_first, trim = search$trim)
+}

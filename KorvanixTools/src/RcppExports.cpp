@@ -189,6 +189,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// fastq_run_search
+void fastq_run_search(SEXP handle, Rcpp::List spec);
+RcppExport SEXP _KorvanixTools_fastq_run_search(SEXP handleSEXP, SEXP specSEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type spec(specSEXP);
+    fastq_run_search(handle, spec);
+    return R_NilValue;
+END_RCPP
+}
 // fastq_run_input
 void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate, std::string index2);
 RcppExport SEXP _KorvanixTools_fastq_run_input(SEXP handleSEXP, SEXP fastqSEXP, SEXP indexSEXP, SEXP mateSEXP, SEXP index2SEXP) {
@@ -488,6 +498,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},
     {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 9},
+    {"_KorvanixTools_fastq_run_search", (DL_FUNC) &_KorvanixTools_fastq_run_search, 2},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 5},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},

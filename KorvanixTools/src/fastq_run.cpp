@@ -29,6 +29,7 @@
 
 #include "run/fastq_dual.h"
 #include "run/fastq_input.h"
+#include "run/search_matcher.h"
 #include "fastq/sample_outputs.h"
 #include "fastq/segments.h"
 #include "letters.h"
@@ -169,6 +170,10 @@ public:
             Rcpp::checkUserInterrupt();
             layout_write(current_);
             if (index_outputs_) index_outputs_->flush();
+        } else if (search_) {
+            search_->match(current_, threads_);
+            Rcpp::checkUserInterrupt();
+            assigned_last_ = search_->write(current_, *outputs_, counts_, distance_sums_);
         } else {
             fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_[0],
                                    slot_[0], cut_);
@@ -195,6 +200,9 @@ public:
         if (outputs_) outputs_->close();
         if (index_outputs_) index_outputs_->close();
     }
+
+    // The barcode is searched for in read 1 instead of read at barcode_start.
+    void search(const Rcpp::List& spec) { search_.reset(new fastq::SearchMatcher(spec)); }
 
     // The reads of the last step that went to a sample.
     std::size_t assigned() const { return assigned_last_; }
@@ -435,6 +443,7 @@ private:
     std::unique_ptr<Layout> layout_;      // null for a run without read structures
     std::vector<std::unique_ptr<fastq::Matcher>> match_;  // one per barcode read
     std::unique_ptr<fastq::PairMap> pairs_;               // dual indexes only
+    std::unique_ptr<fastq::SearchMatcher> search_;        // a barcode at an unknown place
     int threads_;
     std::unique_ptr<fastq::SampleOutputs> outputs_, index_outputs_;
     std::unique_ptr<fastq::PairedInput> input_;  // the current input, while it lasts
@@ -540,6 +549,10 @@ SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool am
     Rcpp::XPtr<Run> run(new Run(metric, std::move(l), out, threads, level), true);
     return run;
 }
+
+// A run without read structures searches read 1 (run/search_matcher.h).
+// [[Rcpp::export(rng = false)]]
+void fastq_run_search(SEXP handle, Rcpp::List spec) { run_of(handle).search(spec); }
 
 // [[Rcpp::export(rng = false)]]
 void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate,

@@ -200,3 +200,34 @@ test_that("the search's arguments are checked by name", {
   expect_error(demultiplex("ACGT", bc, "phaseshift", barcode_search = c(1, 2)),
                "`metric`: the barcode search measures")
 })
+
+test_that("a FASTQ run searches read 1, trims it and writes reverse reads as read", {
+  dir <- fq_dir()
+  bc <- c(s1 = "AAAACCCC", s2 = "GAGATCTT")
+  core <- "TTGAGATCTTGC"
+  names <- c("f", "r", "none", "far")
+  bases <- c("GTGTTAAAACCCCGCtemplateACGT", paste0("CCCCAA", revcomp(core), "TT"),
+             "GGGGGGGGGGGGGGGGGGGGGGGG", "CCCCCCCCCCCCCCCCCCCCTTAAAACCCCGCAAA")
+  input <- fq_write(file.path(dir, "in.fastq"), names, bases)
+  out <- file.path(dir, "out")
+  s <- demultiplex_fastq(input, bc, out, barcode_search = c(1, 10),
+                         flanks = c(left = "TT", right = "GC"), strand = "both", trim = TRUE,
+                         max_distance = 1)
+  expect_equal(s$reads, c(1, 1, 2))
+  s1 <- fq_read(file.path(out, "s1.fastq.gz"))
+  s2 <- fq_read(file.path(out, "s2.fastq.gz"))
+  und <- fq_read(file.path(out, "undetermined.fastq.gz"))
+  expect_equal(c(s1$bases, s2$bases), c("templateACGT", "CCCCAA"))
+  expect_equal(nchar(c(s1$quality, s2$quality)), c(12, 6))
+  expect_equal(und$bases, bases[3:4])   # undetermined reads as read
+  # The same reads through demultiplex give the same samples.
+  frame <- demultiplex(bases, bc, "seqlev", barcode_search = c(1, 10),
+                       flanks = c(left = "TT", right = "GC"), strand = "both", max_distance = 1,
+                       ambiguous = "undetermined")
+  expect_equal(frame$sample, c("s1", "s2", NA, NA))
+  expect_error(demultiplex_fastq(input, bc, file.path(dir, "o2"), barcode_search = c(1, 4),
+                                 barcode_start = 2), "takes the place of `barcode_start`")
+  expect_error(demultiplex_fastq(input, bc, file.path(dir, "o3"), barcode_search = c(1, 4),
+                                 read_structure = c(R1 = "8B+T")),
+               "`barcode_search` goes with a run without read structures")
+})
