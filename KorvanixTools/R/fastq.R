@@ -64,6 +64,19 @@
 #' holds the barcode further in, a `barcode_start` past the barcode, barcodes
 #' in the other orientation, a `max_distance` too small); the run goes on.
 #'
+#' @section Barcodes at unknown places:
+#' `barcode_search = c(first, last)` searches read 1 for the barcode between
+#' its `flanks`, on one or both strands, exactly as [demultiplex()] does, in
+#' a run without read structures and without `index_fastq`: it takes the
+#' place of `barcode_start` (giving both, or read structures, is an error).
+#' `max_distance` and `ambiguous` keep their meaning (a tie is undetermined
+#' unless `ambiguous = "first"`; no tie rank here). With `trim = TRUE` an
+#' assigned read 1 is written without the flanks and everything before
+#' them: on the forward strand the bases after the right flank, on the
+#' reverse strand the bases before the reverse complement of the left
+#' flank, the read kept as it was read. Mates and undetermined reads are
+#' written as read.
+#'
 #' @section What is written:
 #' Without read structures (see below), reads are written as they were
 #' read, barcode included: nothing is
@@ -241,6 +254,9 @@
 #'   is read (see "Runs with read structures").
 #' @param write_index Whether index reads get outputs of their own (`_I1`, `_I2`).
 #' @param allow_collisions Whether colliding samples give a warning instead of an error.
+#' @param barcode_search,flanks,flank_max_distance,strand,trim An inline
+#'   barcode at an unknown place in read 1, as in [demultiplex()]: see
+#'   "Barcodes at unknown places".
 #' @return A data frame of class `korvanix_fastq_summary`, one row per sample
 #'   and a last row `"undetermined"`, with columns `sample`, `barcode`,
 #'   `reads`, `share` (of all reads) and `mean_distance` (of the reads

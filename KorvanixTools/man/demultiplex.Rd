@@ -9,7 +9,9 @@
 \usage{
 demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
             max_distance = Inf, threads = 1, runner_up = TRUE,
-            ambiguous = c("first", "undetermined"))
+            ambiguous = c("first", "undetermined"), barcode_search = NULL,
+            flanks = c(left = "", right = ""), flank_max_distance = NULL,
+            strand = c("forward", "both"), trim = FALSE)
 }
 \arguments{
   \item{reads}{a character vector (or Biostrings \code{DNAStringSet})
@@ -36,6 +38,19 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     barcode and sample. \code{demultiplex_fastq} takes the same argument
     with the default \code{"undetermined"}, since its outputs are files
     that the next tool trusts.}
+  \item{barcode_search}{\code{NULL} (the barcode is the read, as above),
+    or \code{c(first, last)}: the 1-based positions where the pattern
+    (left flank, barcode, right flank) may begin in the read. See
+    "Barcodes at unknown places".}
+  \item{flanks}{two constant texts, \code{c(left = , right = )} (or
+    unnamed, in that order; \code{""} for none), aligned together with the
+    barcode. DNA letters (\code{ACGTN}), any case.}
+  \item{flank_max_distance}{\code{NULL}: the flanks' errors count in the
+    distance. A whole number: they are limited to it on their own, and
+    \code{distance} is the barcode's share.}
+  \item{strand}{\code{"forward"}, or \code{"both"} to search the reverse
+    complement of the read too.}
+  \item{trim}{whether to add the column \code{trimmed}.}
 }
 \details{
   Each read goes to the earliest of the barcodes at the smallest distance,
@@ -56,6 +71,40 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   which stops them all. A cached metric demultiplexes with the metric it
   wraps and leaves its memo alone.
 }
+\section{Barcodes at unknown places}{
+  With \code{barcode_search}, the pattern (left flank, barcode, right
+  flank) is aligned semi-globally to the read: the pattern is used whole,
+  the read bases before it are free, its first base lies at a position
+  from \code{first} to \code{last} (a read base between \code{last} and
+  the pattern counts as an insertion), and after it each metric keeps its
+  own rule, over a searched region that begins at \code{first}:
+  \itemize{
+    \item \code{"seqlev"}: the bases after the alignment cost nothing; the
+      region ends \code{2m - 1} bases after \code{last} (m the pattern's
+      length), room for m insertions. The metric for long reads.
+    \item \code{"levenshtein"}: the region ends where a pattern placed at
+      \code{last} without indels would end (\code{last + m - 1}), and
+      every region base after the alignment costs an insertion.
+    \item \code{"hamming"}: the best ungapped placement that fits in the
+      read; a read too short for any has none (barcode, distance and
+      place \code{NA}).
+  }
+  Regions stop at the read's end. Each barcode scores its best alignment;
+  among equal alignments the earliest start wins, then the earliest end,
+  then the fewest flank errors. The nearest barcode, the runner-up, ties,
+  \code{max_distance} and \code{ambiguous} then work as above.
+  Flank errors are those of flank bases and of read bases inserted inside
+  a flank; an insertion where barcode and flank meet counts to the barcode
+  (and Levenshtein's trailing region bases to the right flank, when there
+  is one). With \code{flank_max_distance}, a barcode whose best alignment
+  has more flank errors is no candidate, and barcodes are ranked by their
+  own share. With \code{strand = "both"} the reverse complement of the
+  read is searched the same way (positions counted on it); a barcode's
+  better strand counts, forward on a tie. Unit costs
+  (\code{cost_sub == cost_indel}, patterns up to 64 bases) go through a
+  bit-parallel pass over the region; other costs through the plain edit
+  table, with the same results.
+}
 \value{
   A data frame with one row per read, in the order of the reads:
   \item{read}{the name of the read; only when \code{reads} is named (an
@@ -72,6 +121,17 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   \item{tied}{whether another barcode is just as near
     (\code{runner_up == distance}); the difference
     \code{runner_up - distance} tells how clear the assignment is.}
+  \item{flank_distance}{with \code{barcode_search} and
+    \code{flank_max_distance}: the flank errors of the nearest barcode's
+    alignment.}
+  \item{start, end, strand}{with \code{barcode_search}: where the whole
+    aligned pattern lies in the read as given (1-based, inclusive; on the
+    reverse strand the place of its reverse complement), and
+    \code{"forward"} or \code{"reverse"}; \code{NA} when nothing is
+    found.}
+  \item{trimmed}{with \code{trim = TRUE}: the read after the right flank
+    (on the reverse strand the bases before the pattern, the read kept as
+    read); \code{NA} where \code{barcode} is.}
   The columns \code{barcode} and \code{distance} are those of the native
   \code{demultiplex}, except for the \code{NA}s of \code{max_distance} and
   \code{ambiguous}.
@@ -83,4 +143,8 @@ demultiplex(reads, barcodes, "seqlev")
 demultiplex(reads, barcodes, "levenshtein", max_distance = 1, threads = 2)
 demultiplex(c(r1 = "acgtac", r2 = "ACGTCC"), barcodes, "hamming",
             ambiguous = "undetermined")
+# Barcodes between flanks at positions 1 to 10, on either strand.
+long <- c("GGTTTACGTACGCATTTTTTTT", "AAAAAATGCGTTGCAAAAAGGG")
+demultiplex(long, barcodes, "seqlev", barcode_search = c(1, 10),
+            flanks = c(left = "TT", right = "GC"), strand = "both", trim = TRUE)
 }

@@ -21,7 +21,12 @@ demultiplex_fastq(
   read_structure = NULL,
   index2_orientation = c("auto", "forward", "reverse_complement"),
   write_index = FALSE,
-  allow_collisions = FALSE
+  allow_collisions = FALSE,
+  barcode_search = NULL,
+  flanks = c(left = "", right = ""),
+  flank_max_distance = NULL,
+  strand = c("forward", "both"),
+  trim = FALSE
 )
 }
 \arguments{
@@ -70,6 +75,10 @@ is read (see "Runs with read structures").}
 \item{write_index}{Whether index reads get outputs of their own (`_I1`, `_I2`).}
 
 \item{allow_collisions}{Whether colliding samples give a warning instead of an error.}
+
+\item{barcode_search, flanks, flank_max_distance, strand, trim}{An inline
+barcode at an unknown place in read 1, as in \code{\link[=demultiplex]{demultiplex()}}: see
+"Barcodes at unknown places".}
 }
 \value{
 A data frame of class `korvanix_fastq_summary`, one row per sample
@@ -147,6 +156,21 @@ distance 1 and only when it is not tied. When no read of the first chunk
 goes to a sample, a warning names the likely causes (an index read that
 holds the barcode further in, a `barcode_start` past the barcode, barcodes
 in the other orientation, a `max_distance` too small); the run goes on.
+}
+
+\section{Barcodes at unknown places}{
+
+\code{barcode_search = c(first, last)} searches read 1 for the barcode between
+its \code{flanks}, on one or both strands, exactly as \code{\link[=demultiplex]{demultiplex()}} does, in
+a run without read structures and without \code{index_fastq}: it takes the
+place of \code{barcode_start} (giving both, or read structures, is an error).
+\code{max_distance} and \code{ambiguous} keep their meaning (a tie is undetermined
+unless \code{ambiguous = "first"}; no tie rank here). With \code{trim = TRUE} an
+assigned read 1 is written without the flanks and everything before
+them: on the forward strand the bases after the right flank, on the
+reverse strand the bases before the reverse complement of the left
+flank, the read kept as it was read. Mates and undetermined reads are
+written as read.
 }
 
 \section{What is written}{
