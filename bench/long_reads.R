@@ -92,6 +92,31 @@ ours <- function(threads, max_distance) {
     list(time = time, distance = got$distance, given = given)
 }
 
+# Each read's barcode (0 for none) from the sample files in `out`.
+given_in <- function(out, ext) {
+    given <- integer(n_reads)
+    for (name in names(barcodes)) {
+        file <- file.path(out, paste0(name, ext))
+        if (!file.exists(file)) next
+        headers <- readLines(file)
+        headers <- headers[seq(1, length(headers), by = 4)]
+        given[as.integer(sub("^@r([0-9]+) .*", "\\1", headers))] <- match(name, names(barcodes))
+    }
+    given
+}
+
+# Ours from file to files: demultiplex_fastq at the chosen cap, trimmed
+# reads, gzipped outputs; each output's read names give the score.
+ours_fastq <- function(threads, max_distance) {
+    out <- file.path(work, sprintf("ours_t%d", threads))
+    unlink(out, recursive = TRUE)
+    time <- system.time(suppressMessages(demultiplex_fastq(
+        fastq, barcodes, out, "seqlev", max_distance = max_distance, ambiguous = "first",
+        barcode_search = c(1, 60), flanks = c(left = left, right = right), strand = "both",
+        trim = TRUE, threads = threads)))[["elapsed"]]
+    list(time = time, given = given_in(out, ".fastq.gz"))
+}
+
 # cutadapt: one linked adapter per sample, the left flank and barcode as
 # its 5' part and the right flank as its 3' part, neither anchored, both
 # orientations, one output per sample ({name}) and unknown.
@@ -105,15 +130,7 @@ cutadapt <- function(jobs, error_rate) {
         "-j", jobs, "-e", error_rate, "--revcomp", "-g", paste0("file:", adapters),
         "-o", shQuote(file.path(out, "{name}.fastq")), fastq), stdout = FALSE, stderr = FALSE))
     stopifnot(status == 0)
-    given <- integer(n_reads)
-    for (name in names(barcodes)) {
-        file <- file.path(out, paste0(name, ".fastq"))
-        if (!file.exists(file)) next
-        headers <- readLines(file)
-        headers <- headers[seq(1, length(headers), by = 4)]
-        given[as.integer(sub("^@r([0-9]+) .*", "\\1", headers))] <- match(name, names(barcodes))
-    }
-    list(time = time[["elapsed"]], given = given)
+    list(time = time[["elapsed"]], given = given_in(out, ".fastq"))
 }
 
 # One search gives every cap's outcome: a read is assigned at cap d when its
@@ -128,6 +145,8 @@ meets <- sweep[, "right"] >= 0.97 & sweep[, "wrong"] <= 0.002 & sweep[, "free_as
 cap <- if (any(meets)) caps[meets][which.max(sweep[meets, "right"])] else caps[which.max(sweep[, "right"])]
 ours_score <- sweep[caps == cap, ]
 many <- ours(cores, Inf)
+files <- lapply(c(1L, cores), ours_fastq, max_distance = cap)
+files_score <- score(files[[1]]$given)
 
 cut_runs <- lapply(c(1L, cores), cutadapt, error_rate = 0.2)
 cut_score <- score(cut_runs[[1]]$given)
@@ -144,7 +163,8 @@ rows <- c(
                   "alike) in flanks and barcode, 1,000 template bases; 10 %% of the reads without a barcode."),
             format(n_reads, big.mark = ","), min_distance), "",
     paste("Ours: `demultiplex(reads, barcodes, \"seqlev\", barcode_search = c(1, 60), flanks = c(left, right),",
-          "strand = \"both\", max_distance = d)`, the FASTQ read with `readLines` inside the timing."),
+          "strand = \"both\", max_distance = d)`, the FASTQ read with `readLines` inside the timing;",
+          "and `demultiplex_fastq()` with the same search, `trim = TRUE`, gzipped outputs, at the chosen cap."),
     paste("cutadapt", system2("cutadapt", "--version", stdout = TRUE), ": `cutadapt -j N -e 0.2 --revcomp",
           "-g file:adapters.fasta -o {name}.fastq` with one linked adapter `LEFT+BARCODE...RIGHT` per",
           "sample (non-anchored; it searches the whole read), uncompressed outputs."), "",
@@ -159,6 +179,9 @@ rows <- c(
     sprintf("| ours, 1 thread | %.2f | %s | %s | %s |", one$time, pct(ours_score[1]), pct(ours_score[2]),
             pct(ours_score[3])),
     sprintf("| ours, %d threads | %.2f | (same) | | |", cores, many$time),
+    sprintf("| ours, demultiplex_fastq, trim, 1 thread | %.2f | %s | %s | %s |", files[[1]]$time,
+            pct(files_score[1]), pct(files_score[2]), pct(files_score[3])),
+    sprintf("| ours, demultiplex_fastq, trim, %d threads | %.2f | (same) | | |", cores, files[[2]]$time),
     sprintf("| cutadapt -j 1 | %.2f | %s | %s | %s |", cut_runs[[1]]$time, pct(cut_score[1]),
             pct(cut_score[2]), pct(cut_score[3])),
     sprintf("| cutadapt -j %d | %.2f | (same) | | |", cores, cut_runs[[2]]$time), "",
@@ -167,10 +190,10 @@ rows <- c(
     sprintf("| wrong | %s | <= 0.2 %% | %s |", pct(ours_score[2]), if (ours_score[2] <= 0.002) "met" else "short"),
     sprintf("| barcode-free assigned | %s | <= 0.5 %% | %s |", pct(ours_score[3]),
             if (ours_score[3] <= 0.005) "met" else "short"),
-    sprintf("| vs cutadapt -j 1 (ratio of times) | %.1fx faster | >= 5x | %s |", cut_runs[[1]]$time / one$time,
-            if (cut_runs[[1]]$time / one$time >= 5) "met" else "short"),
-    sprintf("| vs cutadapt -j %d | %.1fx faster | >= 5x | %s |", cores, cut_runs[[2]]$time / many$time,
-            if (cut_runs[[2]]$time / many$time >= 5) "met" else "short"),
+    sprintf("| vs cutadapt -j 1, file to files (ratio of times) | %.1fx faster | >= 5x | %s |",
+            cut_runs[[1]]$time / files[[1]]$time, if (cut_runs[[1]]$time / files[[1]]$time >= 5) "met" else "short"),
+    sprintf("| vs cutadapt -j %d, file to files | %.1fx faster | >= 5x | %s |", cores,
+            cut_runs[[2]]$time / files[[2]]$time, if (cut_runs[[2]]$time / files[[2]]$time >= 5) "met" else "short"),
     sprintf("| accuracy vs cutadapt (right, wrong) | %s, %s vs %s, %s | equal or better | %s |",
             pct(ours_score[1]), pct(ours_score[2]), pct(cut_score[1]), pct(cut_score[2]),
             if (ours_score[1] >= cut_score[1] && ours_score[2] <= cut_score[2]) "met" else "short"))
