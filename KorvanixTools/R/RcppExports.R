@@ -9,8 +9,8 @@ kt_demultiplex <- function(metric, barcodes, reads, threads, max_distance, sampl
     .Call(`_KorvanixTools_kt_demultiplex`, metric, barcodes, reads, threads, max_distance, samples, runner_up)
 }
 
-kt_design_new <- function(metric, start, seq_length, required, gc_content, no_triplets, no_self_complementary) {
-    .Call(`_KorvanixTools_kt_design_new`, metric, start, seq_length, required, gc_content, no_triplets, no_self_complementary)
+kt_design_new <- function(metric, start, seq_length, required, filter) {
+    .Call(`_KorvanixTools_kt_design_new`, metric, start, seq_length, required, filter)
 }
 
 kt_design_offer <- function(design, candidates, target) {

@@ -15,8 +15,11 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
                             cost_indel = 1, gc_content = TRUE, no_triplets = TRUE,
                             no_self_complementary = TRUE, start = character(),
                             candidates = NULL, seed = NULL, max_candidates = NULL,
-                            progress = interactive(), certify = NULL) {
+                            progress = interactive(), certify = NULL, gc_range = NULL,
+                            max_homopolymer = NULL, avoid = character(),
+                            context = c(left = "", right = "")) {
     call <- sys.call()
+    given <- c("gc_content", "no_triplets")[c(!missing(gc_content), !missing(no_triplets))]
     n <- check_whole(n, "n", call)
     if (!is.numeric(length) || base::length(length) != 1L || is.na(length) ||
         length != trunc(length) || length < 1 || length > packed_capacity)
@@ -24,9 +27,8 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     length <- as.integer(length)
     required <- check_count32(min_distance, "min_distance", call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
-    gc_content <- check_flag(gc_content, "gc_content", call)
-    no_triplets <- check_flag(no_triplets, "no_triplets", call)
-    no_self_complementary <- check_flag(no_self_complementary, "no_self_complementary", call)
+    filter <- design_filter(gc_content, no_triplets, no_self_complementary, gc_range,
+                            max_homopolymer, avoid, context, given, call)
     check_flag(progress, "progress", call)
     start <- as_texts(start, "start", call)
     check_same_length(start, "start", length, "`length` says", "every member has that length",
@@ -56,8 +58,7 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
         if (source == "random") default_random_draws else Inf
     } else max_candidates)
 
-    design <- kt_design_new(metric, unname(start), length, required, gc_content, no_triplets,
-                            no_self_complementary)
+    design <- kt_design_new(metric, unname(start), length, required, filter)
     tried <- 0
     passed <- 0
     members <- base::length(start)

@@ -10,22 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "design_constraints.h"
 #include "metric_handle.h"
 #include "texts.h"
 
 namespace {
-
-// Which sequence checks a candidate must pass.
-struct Checks {
-    bool gc_content;             // GC share within [0.4, 0.6]
-    bool no_triplets;            // no AAA, CCC, GGG or TTT
-    bool no_self_complementary;  // not its own reverse complement
-
-    bool pass(const Sequence& s) const {
-        return (!gc_content || s.isGCContentRight()) && (!no_triplets || !s.containsTriples()) &&
-               (!no_self_complementary || !s.isSelfComplementary());
-    }
-};
 
 // The set built so far. Members keep their texts and their packed form.
 //
@@ -39,14 +28,14 @@ class GreedySet {
 public:
     // Checks through `metric` over all members.
     GreedySet(boost::shared_ptr<Distance> metric, uint64_t seq_length, unsigned int required,
-              Checks checks)
+              CandidateFilter filter)
         : metric_(std::move(metric)), seq_length_(seq_length), required_(required),
-          checks_(checks) {}
+          filter_(std::move(filter)) {}
 
     // Checks through an index of the members.
-    GreedySet(korvanix::BarcodeSetIndex index, unsigned int required, Checks checks)
+    GreedySet(korvanix::BarcodeSetIndex index, unsigned int required, CandidateFilter filter)
         : index_(new korvanix::BarcodeSetIndex(std::move(index))),
-          seq_length_(index_->seq_length()), required_(required), checks_(checks) {}
+          seq_length_(index_->seq_length()), required_(required), filter_(std::move(filter)) {}
 
     void add(const std::string& text, const Sequence& packed) {
         texts_.push_back(text);
@@ -64,7 +53,7 @@ public:
         return metric_->is_seq_insertable(members_, candidate, seq_length_, required_);
     }
 
-    const Checks& checks() const { return checks_; }
+    const CandidateFilter& filter() const { return filter_; }
     std::size_t size() const { return texts_.size(); }
     const std::vector<std::string>& texts() const { return texts_; }
 
@@ -73,14 +62,14 @@ private:
     boost::shared_ptr<Distance> metric_;  // without an index
     uint64_t seq_length_;
     unsigned int required_;
-    Checks checks_;
+    CandidateFilter filter_;
     std::vector<std::string> texts_;
     std::vector<Sequence> members_;  // without an index
 };
 
 // The set for a metric object: indexed unless the metric is cached.
 std::unique_ptr<GreedySet> new_greedy_set(SEXP metric, uint64_t seq_length, unsigned int required,
-                                          Checks checks) {
+                                          CandidateFilter filter) {
     boost::shared_ptr<Distance> native = metric_from_sexp(metric);
     if (!boost::dynamic_pointer_cast<CacheDistance>(native)) {
         // The object's name and costs are those its native metric was made
@@ -92,9 +81,10 @@ std::unique_ptr<GreedySet> new_greedy_set(SEXP metric, uint64_t seq_length, unsi
         return std::unique_ptr<GreedySet>(new GreedySet(
             korvanix::BarcodeSetIndex(name, static_cast<unsigned int>(cost_sub),
                                       static_cast<unsigned int>(cost_indel), seq_length),
-            required, checks));
+            required, std::move(filter)));
     }
-    return std::unique_ptr<GreedySet>(new GreedySet(native, seq_length, required, checks));
+    return std::unique_ptr<GreedySet>(
+        new GreedySet(native, seq_length, required, std::move(filter)));
 }
 
 GreedySet& greedy_set(SEXP design) {
@@ -105,13 +95,13 @@ GreedySet& greedy_set(SEXP design) {
 
 }  // namespace
 
-// A new design whose set starts with `start`, taken as given.
+// A new design whose set starts with `start`, taken as given; candidates
+// must pass the constraints of `filter` (design_filter() in R).
 // [[Rcpp::export(rng = false)]]
-SEXP kt_design_new(SEXP metric, SEXP start, double seq_length, double required, bool gc_content,
-                   bool no_triplets, bool no_self_complementary) {
+SEXP kt_design_new(SEXP metric, SEXP start, double seq_length, double required, SEXP filter) {
     std::unique_ptr<GreedySet> set =
         new_greedy_set(metric, static_cast<uint64_t>(seq_length), static_cast<unsigned int>(required),
-                       Checks{gc_content, no_triplets, no_self_complementary});
+                       CandidateFilter(filter));
     const std::vector<std::string> texts = texts_from_sexp(start);
     for (const std::string& text : texts) set->add(text, Sequence(text));
     Rcpp::XPtr<GreedySet> pointer(set.get(), true);
@@ -123,10 +113,10 @@ namespace {
 
 // Offers one candidate; counts it, and whether it passed the checks.
 void offer(GreedySet& set, const std::string& text, double& tried, double& passed) {
-    const Sequence candidate(text);
     ++tried;
-    if (!set.checks().pass(candidate)) return;
+    if (!set.filter().pass(text)) return;
     ++passed;
+    const Sequence candidate(text);
     if (set.admits(candidate)) set.add(text, candidate);
 }
 
