@@ -17,8 +17,16 @@ kt_design_offer <- function(design, candidates, target) {
     .Call(`_KorvanixTools_kt_design_offer`, design, candidates, target)
 }
 
-kt_design_offer_enumerated <- function(design, length, from, count, target) {
-    .Call(`_KorvanixTools_kt_design_offer_enumerated`, design, length, from, count, target)
+kt_design_offer_enumerated <- function(design, length, from, count, target, keys) {
+    .Call(`_KorvanixTools_kt_design_offer_enumerated`, design, length, from, count, target, keys)
+}
+
+kt_design_balance <- function(design, capacity, cover_until) {
+    invisible(.Call(`_KorvanixTools_kt_design_balance`, design, capacity, cover_until))
+}
+
+kt_design_drain <- function(design, target) {
+    invisible(.Call(`_KorvanixTools_kt_design_drain`, design, target))
 }
 
 kt_design_members <- function(design) {
