@@ -106,7 +106,7 @@ plot.korvanix_balance_report <- function(x, ...) {
     colours <- c(A = "#1b9e77", C = "#377eb8", G = "#404040", T = "#e41a1c")
     columns <- ceiling(sqrt(length(parts)))
     old <- graphics::par(mfrow = c(ceiling(length(parts) / columns), columns),
-                         mar = c(3, 3, 2, 1), mgp = c(1.8, 0.5, 0))
+                         mar = c(3, 3, 2, 1), mgp = c(1.8, 0.5, 0), oma = c(0, 0, 1.5, 0))
     on.exit(graphics::par(old))
     for (part in parts) {
         shares <- t(as.matrix(part[, c("A", "C", "G", "T")]))
@@ -116,7 +116,10 @@ plot.korvanix_balance_report <- function(x, ...) {
                           main = paste0("first ", part$size[1L]), ...)
         graphics::abline(h = 0.25, lty = 3)
     }
-    graphics::legend("topright", legend = names(colours), fill = colours, bty = "n",
-                     inset = c(0, -0.05), horiz = TRUE, xpd = NA, cex = 0.8)
+    # The legend goes above all panels, in the outer margin.
+    graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
+    graphics::plot.new()
+    graphics::legend("top", legend = names(colours), fill = colours, bty = "n", horiz = TRUE,
+                     cex = 0.8)
     invisible(x)
 }
