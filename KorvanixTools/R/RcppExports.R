@@ -9,16 +9,24 @@ kt_demultiplex <- function(metric, barcodes, reads, threads, max_distance, sampl
     .Call(`_KorvanixTools_kt_demultiplex`, metric, barcodes, reads, threads, max_distance, samples, runner_up)
 }
 
-kt_design_new <- function(metric, start, seq_length, required, gc_content, no_triplets, no_self_complementary) {
-    .Call(`_KorvanixTools_kt_design_new`, metric, start, seq_length, required, gc_content, no_triplets, no_self_complementary)
+kt_design_new <- function(metric, start, seq_length, required, filter) {
+    .Call(`_KorvanixTools_kt_design_new`, metric, start, seq_length, required, filter)
 }
 
 kt_design_offer <- function(design, candidates, target) {
     .Call(`_KorvanixTools_kt_design_offer`, design, candidates, target)
 }
 
-kt_design_offer_enumerated <- function(design, length, from, count, target) {
-    .Call(`_KorvanixTools_kt_design_offer_enumerated`, design, length, from, count, target)
+kt_design_offer_enumerated <- function(design, length, from, count, target, keys) {
+    .Call(`_KorvanixTools_kt_design_offer_enumerated`, design, length, from, count, target, keys)
+}
+
+kt_design_balance <- function(design, capacity, cover_until) {
+    invisible(.Call(`_KorvanixTools_kt_design_balance`, design, capacity, cover_until))
+}
+
+kt_design_drain <- function(design, target) {
+    invisible(.Call(`_KorvanixTools_kt_design_drain`, design, target))
 }
 
 kt_design_members <- function(design) {

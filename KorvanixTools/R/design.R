@@ -7,6 +7,13 @@ enumeration_max_length <- 12L
 # Random draws when max_candidates is not given.
 default_random_draws <- 1e6
 
+# Keys of the enumeration's permutation: two for each of its four rounds.
+enumeration_keys <- 8L
+
+# Candidates a balanced design holds to choose from: the more, the more even
+# the bases, at a cost of one pair distance per pooled candidate and member.
+balance_pool <- 256L
+
 # Candidates offered to the native loop at a time: R looks at Ctrl-C and
 # moves the progress bar between batches.
 design_batch <- 4096L
@@ -15,8 +22,12 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
                             cost_indel = 1, gc_content = TRUE, no_triplets = TRUE,
                             no_self_complementary = TRUE, start = character(),
                             candidates = NULL, seed = NULL, max_candidates = NULL,
-                            progress = interactive(), certify = NULL) {
+                            progress = interactive(), certify = NULL, gc_range = NULL,
+                            max_homopolymer = NULL, avoid = character(),
+                            context = c(left = "", right = ""),
+                            order = c("random", "lexicographic"), balance = FALSE) {
     call <- sys.call()
+    given <- c("gc_content", "no_triplets")[c(!missing(gc_content), !missing(no_triplets))]
     n <- check_whole(n, "n", call)
     if (!is.numeric(length) || base::length(length) != 1L || is.na(length) ||
         length != trunc(length) || length < 1 || length > packed_capacity)
@@ -24,9 +35,8 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     length <- as.integer(length)
     required <- check_count32(min_distance, "min_distance", call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
-    gc_content <- check_flag(gc_content, "gc_content", call)
-    no_triplets <- check_flag(no_triplets, "no_triplets", call)
-    no_self_complementary <- check_flag(no_self_complementary, "no_self_complementary", call)
+    filter <- design_filter(gc_content, no_triplets, no_self_complementary, gc_range,
+                            max_homopolymer, avoid, context, given, call)
     check_flag(progress, "progress", call)
     start <- as_texts(start, "start", call)
     check_same_length(start, "start", length, "`length` says", "every member has that length",
@@ -39,6 +49,8 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     }
     check_packable(list(start = start, candidates = candidates), "barcode design measures", call)
     if (!is.null(certify)) certify <- check_errors(certify, "certify", call)
+    order <- check_order(order, call)
+    balance <- check_balance(balance, call)
     if (!is.null(max_candidates)) max_candidates <- check_whole(max_candidates, "max_candidates", call)
     if (!is.null(seed)) {
         if (!is.numeric(seed) || base::length(seed) != 1L || is.na(seed))
@@ -55,9 +67,18 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     limit <- min(available, if (is.null(max_candidates)) {
         if (source == "random") default_random_draws else Inf
     } else max_candidates)
+    if (order == "lexicographic" && source == "random")
+        stop_call(call, "`order = \"lexicographic\"` needs a `length` of at most ",
+                  enumeration_max_length, ", where candidates are enumerated")
+    # The keys of the enumeration's permutation, from R's generator, so that
+    # `seed` (or set.seed) governs the order.
+    keys <- if (source == "enumerated" && order == "random")
+        as.double(sample.int(2^30, enumeration_keys, replace = TRUE)) else numeric()
 
-    design <- kt_design_new(metric, unname(start), length, required, gc_content, no_triplets,
-                            no_self_complementary)
+    design <- kt_design_new(metric, unname(start), length, required, filter)
+    if (!isFALSE(balance))
+        kt_design_balance(design, balance_pool,
+                          if (identical(balance, "two_colour")) min(lab_sizes(n)) else 0)
     tried <- 0
     passed <- 0
     members <- base::length(start)
@@ -68,7 +89,7 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     while (members < n && tried < limit) {
         count <- as.integer(min(design_batch, limit - tried))
         done <- if (source == "enumerated") {
-            kt_design_offer_enumerated(design, length, tried, count, n)
+            kt_design_offer_enumerated(design, length, tried, count, n, keys)
         } else {
             batch <- if (source == "given") candidates[tried + seq_len(count)] else
                 kt_texts_from_codes(sample.int(4L, count * length, TRUE), length)
@@ -79,9 +100,11 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
         members <- kt_design_size(design)
         if (progress) cli::cli_progress_update(set = members)
     }
+    if (!isFALSE(balance)) kt_design_drain(design, n)
     if (progress) cli::cli_progress_done()
     out <- kt_design_members(design)
     if (!is.null(certify)) out <- certified_members(out, metric, certify)
+    if (identical(balance, "two_colour")) check_two_colour(out, min(lab_sizes(n)), call)
     out <- new_barcode_set(out, metric, required)
     attr(out, "tried") <- tried
     attr(out, "passed_checks") <- passed

@@ -19,6 +19,7 @@
     \item \code{\link{barcode_checks}}: GC content, triplets and
       self-complementarity.
     \item \code{\link{design_barcodes}}: greedy design of a barcode set.
+    \item \code{\link{balance_report}}: the base shares per position of a set's prefixes.
     \item \code{\link{demultiplex}}: reads to their nearest barcodes, on one
       or several threads.
     \item \code{\link{demultiplex_fastq}}: FASTQ files into one FASTQ file

@@ -11,7 +11,10 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
                 cost_indel = 1, gc_content = TRUE, no_triplets = TRUE,
                 no_self_complementary = TRUE, start = character(),
                 candidates = NULL, seed = NULL, max_candidates = NULL,
-                progress = interactive(), certify = NULL)
+                progress = interactive(), certify = NULL, gc_range = NULL,
+                max_homopolymer = NULL, avoid = character(),
+                context = c(left = "", right = ""),
+                order = c("random", "lexicographic"), balance = FALSE)
 }
 \arguments{
   \item{n}{the number of members wanted, \code{start} included.}
@@ -21,9 +24,11 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   \item{metric, cost_sub, cost_indel}{the metric, as in
     \code{\link{distances}}.}
   \item{gc_content}{keep only candidates whose GC share lies within
-    [0.4, 0.6].}
+    [0.4, 0.6]: shorthand for \code{gc_range = c(0.4, 0.6)}, and
+    \code{FALSE} for no GC check.}
   \item{no_triplets}{keep only candidates without \code{AAA}, \code{CCC},
-    \code{GGG} or \code{TTT}.}
+    \code{GGG} or \code{TTT}: shorthand for \code{max_homopolymer = 2},
+    and \code{FALSE} for no limit.}
   \item{no_self_complementary}{keep only candidates that differ from their
     own reverse complement.}
   \item{start}{members the set starts with, taken as given (neither
@@ -41,13 +46,47 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   \item{certify}{\code{NULL}, or a number of errors k from 0 to 4: keep
     only a set that passes \code{\link{check_decoding}} at k errors (see
     Details).}
+  \item{gc_range}{\code{NULL} (then \code{gc_content} decides), or the
+    lowest and highest GC share a candidate may have, as
+    \code{c(0.4, 0.6)}; both bounds are kept.}
+  \item{max_homopolymer}{\code{NULL} (then \code{no_triplets} decides),
+    \code{Inf}, or the longest run of one base allowed, counted across the
+    joins with \code{context}.}
+  \item{avoid}{texts of \code{A}, \code{C}, \code{G}, \code{T} (such as
+    restriction sites or pieces of adapters) that may not occur in a
+    candidate or in its reverse complement, counted across the joins with
+    \code{context}.}
+  \item{context}{the constant bases before (\code{left}) and after
+    (\code{right}) the barcode in the read, as two texts of \code{A},
+    \code{C}, \code{G}, \code{T} and \code{N}, named or in that order.
+    A run of one base or an avoided site that holds at least one barcode base
+    counts, however far it reaches into the context; one within the context
+    alone does not. \code{N} is never part of a run.}
+  \item{order}{the order of the candidates that are not given:
+    \code{"random"}, from \code{seed} (or R's random-number state), or
+    \code{"lexicographic"} (lengths up to 12). Given \code{candidates} are
+    taken in their own order.}
+  \item{balance}{\code{FALSE}; \code{TRUE} to choose each member so that
+    the bases at each position stay as even as possible in every prefix of
+    the set; or \code{"two_colour"}, balanced and with every position of
+    every prefix of lab size holding a base lit in the red channel
+    (\code{A} or \code{C}) and one lit in the green channel (\code{A} or
+    \code{T}), \code{G} being dark in both (see Details).}
 }
 \details{
   Candidates, when not given, are every text of \code{length} letters over
-  \code{A}, \code{C}, \code{G}, \code{T} in lexicographic order
-  (\code{AA...A}, \code{AA...C}, \code{AA...G}, \code{AA...T},
-  \code{AA...CA}, ...) for lengths up to 12 (\eqn{4^{12}} = 16,777,216
-  texts). For longer barcodes that space is too large to go through, and
+  \code{A}, \code{C}, \code{G}, \code{T} for lengths up to 12
+  (\eqn{4^{12}} = 16,777,216 texts), each once. By default they come in a
+  random order: text number \eqn{i} of the lexicographic order is offered
+  at step \eqn{\pi(i)}, where \eqn{\pi} is a bijection of
+  \eqn{0, \dots, 4^{length} - 1} made of four rounds of an odd
+  multiplication and an addition modulo \eqn{4^{length}}, each followed by
+  an exclusive-or of the word with its upper half, the keys drawn from R's
+  random-number generator; so \code{seed} decides the order and the set,
+  and no permutation is stored. With \code{order = "lexicographic"} they
+  come as \code{AA...A}, \code{AA...C}, \code{AA...G}, \code{AA...T},
+  \code{AA...CA}, ..., which gives sets whose first positions hold few
+  bases. For longer barcodes that space is too large to go through, and
   candidates are drawn at random, every letter independently and uniformly,
   with R's random-number generator (so \code{seed}, or \code{set.seed}
   beforehand, makes the result repeat). A draw may repeat an earlier one;
@@ -72,6 +111,35 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   members' order and \code{min_distance}, and may be smaller than \code{n}:
   the design does not go on to replace the dropped members.
 
+  \strong{Constraints.} A candidate is measured only once it passes every
+  sequence constraint: GC share, homopolymer runs, self-complementarity and
+  avoided sites. An old flag and its newer argument may both be given when
+  they agree (\code{no_triplets = TRUE} with \code{max_homopolymer = 2});
+  when they do not, that is an error naming both. The newer argument, given
+  alone, decides over the old flag's default.
+
+  \strong{Balance.} A balanced design keeps up to 256 candidates that pass
+  the constraints and keep \code{min_distance} from the set in a pool, and
+  whenever the pool is full adds the one whose bases are rarest so far: the
+  one with the smallest sum, over positions, of how many members already
+  hold its base there. That is the candidate that least raises the sum of
+  squared base counts, so each prefix of the set is as even as the pool
+  allows, and in particular those of 8, 12, 16, 24, 48, 96 and every
+  multiple of 96 barcodes that a lab pools (see
+  \code{\link{balance_report}}). After each addition the pool drops the
+  candidates that come too close to the new member; when the candidates run
+  out, the pool joins in the same way. Members of \code{start} come first
+  and count. To put a set you have in a balanced order, give it as
+  \code{candidates} with \code{n = length(set)}: its members stay, and
+  only their order changes (the whole set's shares cannot). With
+  \code{"two_colour"} the candidates that light a channel still dark at
+  some position come first until the set has its first lab size
+  (\code{min(8, n)}) of members; every larger prefix holds those, so the
+  rule then holds for all. When the set cannot light both channels
+  everywhere in that prefix, the design is an error naming \code{balance}.
+  \code{certify} drops members after balancing, which may leave prefixes
+  less even.
+
   A set of fewer than \code{n} members comes with a warning that says why
   (the candidates ran out, or members were dropped).
 }
@@ -90,10 +158,14 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   \code{dropped}, the members dropped, in the order they went.
 }
 \examples{
-set <- design_barcodes(20, 6, 3)
+set <- design_barcodes(20, 6, 3, seed = 1)
 set
 min_pairwise_distance(set, "seqlev")
 design_barcodes(10, 16, 5, "levenshtein", seed = 1)
 certified <- design_barcodes(20, 6, 3, certify = 1)
 attr(check_decoding(certified, "seqlev", 1), "decodes")
+pooled <- design_barcodes(24, 8, 3, balance = "two_colour", seed = 2,
+                          gc_range = c(0.35, 0.65), max_homopolymer = 2,
+                          avoid = "GAATTC", context = c(left = "TCTT", right = "AT"))
+balance_report(pooled, sizes = c(8, 24))
 }

@@ -45,18 +45,16 @@ BEGIN_RCPP
 END_RCPP
 }
 // kt_design_new
-SEXP kt_design_new(SEXP metric, SEXP start, double seq_length, double required, bool gc_content, bool no_triplets, bool no_self_complementary);
-RcppExport SEXP _KorvanixTools_kt_design_new(SEXP metricSEXP, SEXP startSEXP, SEXP seq_lengthSEXP, SEXP requiredSEXP, SEXP gc_contentSEXP, SEXP no_tripletsSEXP, SEXP no_self_complementarySEXP) {
+SEXP kt_design_new(SEXP metric, SEXP start, double seq_length, double required, SEXP filter);
+RcppExport SEXP _KorvanixTools_kt_design_new(SEXP metricSEXP, SEXP startSEXP, SEXP seq_lengthSEXP, SEXP requiredSEXP, SEXP filterSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
     Rcpp::traits::input_parameter< SEXP >::type start(startSEXP);
     Rcpp::traits::input_parameter< double >::type seq_length(seq_lengthSEXP);
     Rcpp::traits::input_parameter< double >::type required(requiredSEXP);
-    Rcpp::traits::input_parameter< bool >::type gc_content(gc_contentSEXP);
-    Rcpp::traits::input_parameter< bool >::type no_triplets(no_tripletsSEXP);
-    Rcpp::traits::input_parameter< bool >::type no_self_complementary(no_self_complementarySEXP);
-    rcpp_result_gen = Rcpp::wrap(kt_design_new(metric, start, seq_length, required, gc_content, no_triplets, no_self_complementary));
+    Rcpp::traits::input_parameter< SEXP >::type filter(filterSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_design_new(metric, start, seq_length, required, filter));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -73,8 +71,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // kt_design_offer_enumerated
-Rcpp::NumericVector kt_design_offer_enumerated(SEXP design, int length, double from, int count, double target);
-RcppExport SEXP _KorvanixTools_kt_design_offer_enumerated(SEXP designSEXP, SEXP lengthSEXP, SEXP fromSEXP, SEXP countSEXP, SEXP targetSEXP) {
+Rcpp::NumericVector kt_design_offer_enumerated(SEXP design, int length, double from, int count, double target, Rcpp::NumericVector keys);
+RcppExport SEXP _KorvanixTools_kt_design_offer_enumerated(SEXP designSEXP, SEXP lengthSEXP, SEXP fromSEXP, SEXP countSEXP, SEXP targetSEXP, SEXP keysSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
@@ -82,8 +80,30 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type from(fromSEXP);
     Rcpp::traits::input_parameter< int >::type count(countSEXP);
     Rcpp::traits::input_parameter< double >::type target(targetSEXP);
-    rcpp_result_gen = Rcpp::wrap(kt_design_offer_enumerated(design, length, from, count, target));
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type keys(keysSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_design_offer_enumerated(design, length, from, count, target, keys));
     return rcpp_result_gen;
+END_RCPP
+}
+// kt_design_balance
+void kt_design_balance(SEXP design, double capacity, double cover_until);
+RcppExport SEXP _KorvanixTools_kt_design_balance(SEXP designSEXP, SEXP capacitySEXP, SEXP cover_untilSEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
+    Rcpp::traits::input_parameter< double >::type capacity(capacitySEXP);
+    Rcpp::traits::input_parameter< double >::type cover_until(cover_untilSEXP);
+    kt_design_balance(design, capacity, cover_until);
+    return R_NilValue;
+END_RCPP
+}
+// kt_design_drain
+void kt_design_drain(SEXP design, double target);
+RcppExport SEXP _KorvanixTools_kt_design_drain(SEXP designSEXP, SEXP targetSEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
+    Rcpp::traits::input_parameter< double >::type target(targetSEXP);
+    kt_design_drain(design, target);
+    return R_NilValue;
 END_RCPP
 }
 // kt_design_members
@@ -487,9 +507,11 @@ END_RCPP
 static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_decoding_check", (DL_FUNC) &_KorvanixTools_kt_decoding_check, 9},
     {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 7},
-    {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 7},
+    {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 5},
     {"_KorvanixTools_kt_design_offer", (DL_FUNC) &_KorvanixTools_kt_design_offer, 3},
-    {"_KorvanixTools_kt_design_offer_enumerated", (DL_FUNC) &_KorvanixTools_kt_design_offer_enumerated, 5},
+    {"_KorvanixTools_kt_design_offer_enumerated", (DL_FUNC) &_KorvanixTools_kt_design_offer_enumerated, 6},
+    {"_KorvanixTools_kt_design_balance", (DL_FUNC) &_KorvanixTools_kt_design_balance, 3},
+    {"_KorvanixTools_kt_design_drain", (DL_FUNC) &_KorvanixTools_kt_design_drain, 2},
     {"_KorvanixTools_kt_design_members", (DL_FUNC) &_KorvanixTools_kt_design_members, 1},
     {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
     {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},

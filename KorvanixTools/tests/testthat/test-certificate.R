@@ -145,9 +145,9 @@ test_that("design_barcodes(certify = k) keeps only members that decode", {
   for (case in list(list(metric = "seqlev", length = 6, d = 3, k = 1),
                     list(metric = "seqlev", length = 7, d = 4, k = 2),
                     list(metric = "levenshtein", length = 6, d = 3, k = 1))) {
-    plain <- suppressWarnings(design_barcodes(30, case$length, case$d, case$metric))
+    plain <- suppressWarnings(design_barcodes(30, case$length, case$d, case$metric, seed = 7))
     got <- suppressWarnings(design_barcodes(30, case$length, case$d, case$metric,
-                                            certify = case$k))
+                                            certify = case$k, seed = 7))
     label <- paste(case, collapse = " ")
     expect_true(attr(check_decoding(got, case$metric, case$k), "decodes"), label = label)
     expect_gte(min_pairwise_distance(got, case$metric), case$d)

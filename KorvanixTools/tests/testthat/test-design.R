@@ -33,13 +33,13 @@ all_texts <- function(length) {
   apply(grid[, rev(seq_len(length)), drop = FALSE], 1, paste, collapse = "")
 }
 
-test_that("enumerated design equals the plain greedy loop over every candidate in order", {
+test_that("lexicographic design equals the plain greedy loop over every candidate in order", {
   for (case in list(list(metric = "seqlev", length = 5, d = 2, n = 40),
                     list(metric = "levenshtein", length = 6, d = 3, n = 25),
                     list(metric = "hamming", length = 5, d = 3, n = 1000),
                     list(metric = "phaseshift", length = 5, d = 2, n = 30))) {
     label <- paste(case, collapse = " ")
-    got <- design_checked(case$n, case$length, case$d, case$metric)
+    got <- design_checked(case$n, case$length, case$d, case$metric, order = "lexicographic")
     candidates <- all_texts(case$length)
     expect_identical(candidates[1:3], paste0(strrep("A", case$length - 1), c("A", "C", "G")))
     expected <- plain_greedy(case$n, candidates, case$d, case$metric)
@@ -124,4 +124,35 @@ test_that("the indexed check keeps exactly the plain loop's set, order and count
                                start = start, candidates = candidates)
     expect_identical(as.vector(by_name), expected, label = label)
   }
+})
+
+test_that("enumerated candidates come in an order from the seed, each text once", {
+  # With no checks and distance 0 every candidate joins: the set is the order.
+  order_of <- function(length, seed) {
+    as.vector(design_barcodes(4^length, length, 0, "hamming", gc_content = FALSE,
+                              no_triplets = FALSE, no_self_complementary = FALSE, seed = seed))
+  }
+  for (length in c(1, 2, 3, 5)) {
+    got <- order_of(length, 1)
+    expect_identical(sort(got), sort(all_texts(length)), label = length)
+  }
+  seed_before <- .Random.seed
+  five <- order_of(5, 1)
+  expect_identical(.Random.seed, seed_before)
+  expect_identical(order_of(5, 1), five)
+  expect_false(identical(order_of(5, 2), five))
+  expect_false(identical(five, all_texts(5)))
+  # A design with checks and a distance is the plain loop over that order.
+  for (metric in c("seqlev", "hamming")) {
+    got <- design_checked(40, 5, 2, metric, seed = 1)
+    expect_identical(as.vector(got), plain_greedy(40, five, 2, metric), label = metric)
+    expect_false(identical(as.vector(design_barcodes(40, 5, 2, metric, seed = 2)),
+                           as.vector(got)))
+  }
+  expect_identical(as.vector(design_barcodes(20, 8, 3, seed = 9)),
+                   as.vector(design_barcodes(20, 8, 3, seed = 9)))
+  expect_error(design_barcodes(5, 14, 3, order = "lexicographic"),
+               "`order = \"lexicographic\"` needs a `length` of at most 12", fixed = TRUE)
+  expect_error(design_barcodes(5, 8, 3, order = "sorted"),
+               "`order` must be \"random\" or \"lexicographic\"", fixed = TRUE)
 })

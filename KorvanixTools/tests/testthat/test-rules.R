@@ -211,6 +211,6 @@ test_that("DNAStringSet input is taken everywhere texts are, names included", {
   expect_identical(is_insertable(dna(barcodes), dna(reads), 1, "seqlev"),
                    is_insertable(barcodes, reads, 1, "seqlev"))
   expect_identical(barcode_checks(dna(barcodes)), barcode_checks(barcodes))
-  expect_identical(design_barcodes(2, 6, 1, start = dna(barcodes[1])),
-                   design_barcodes(2, 6, 1, start = barcodes[1]))
+  expect_identical(design_barcodes(2, 6, 1, start = dna(barcodes[1]), seed = 1),
+                   design_barcodes(2, 6, 1, start = barcodes[1], seed = 1))
 })
