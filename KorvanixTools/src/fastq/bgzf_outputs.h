@@ -2,7 +2,7 @@
 //
 // Each output gathers what is appended to it into a block of at most
 // kBlockInput bytes. A full block waits, uncompressed, for the next flush,
-// which compresses every waiting block on the object's threads (block_deflate.h)
+// which compresses every waiting block on the object's threads (libdeflate)
 // and then appends each output's blocks, in order, to its file. Files are
 // opened when they have blocks to take and share a few descriptors: beyond
 // max_open, the least recently used file is closed, to be reopened for
@@ -32,8 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "block_deflate.h"
 #include "record.h"
+
+struct libdeflate_compressor;
 
 namespace fastq {
 
@@ -86,6 +87,9 @@ private:
         std::string data;  // uncompressed, until compressed into `bgzf`
         std::string bgzf;
     };
+    struct CompressorDeleter {
+        void operator()(libdeflate_compressor* c) const;
+    };
 
     void usable() const;
     void reserve(Output& out, std::size_t size);
@@ -109,7 +113,7 @@ private:
     std::vector<Output> outputs_;
     std::vector<Block> ready_;
     std::vector<std::size_t> open_;  // outputs with a descriptor
-    std::vector<std::unique_ptr<BlockDeflater>> compressors_;
+    std::vector<std::unique_ptr<libdeflate_compressor, CompressorDeleter>> compressors_;
     int threads_;
     std::size_t max_open_;
     std::size_t pending_budget_, ready_budget_;
