@@ -85,6 +85,10 @@ fastq_outputs_write <- function(paths, output, header, bases, plus, quality, thr
     invisible(.Call(`_KorvanixTools_fastq_outputs_write`, paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every))
 }
 
+fastq_match_windows <- function(metric, barcodes, windows, max_distance, ambiguous_first, break_ties, prefix_exact, exact_hits, threads) {
+    .Call(`_KorvanixTools_fastq_match_windows`, metric, barcodes, windows, max_distance, ambiguous_first, break_ties, prefix_exact, exact_hits, threads)
+}
+
 kt_parse_read_structure <- function(text, read_length) {
     .Call(`_KorvanixTools_kt_parse_read_structure`, text, read_length)
 }

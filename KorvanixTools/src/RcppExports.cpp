@@ -285,6 +285,24 @@ BEGIN_RCPP
     return R_NilValue;
 END_RCPP
 }
+// fastq_match_windows
+Rcpp::List fastq_match_windows(SEXP metric, std::vector<std::string> barcodes, std::vector<std::string> windows, double max_distance, bool ambiguous_first, bool break_ties, bool prefix_exact, bool exact_hits, int threads);
+RcppExport SEXP _KorvanixTools_fastq_match_windows(SEXP metricSEXP, SEXP barcodesSEXP, SEXP windowsSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP prefix_exactSEXP, SEXP exact_hitsSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type barcodes(barcodesSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type windows(windowsSEXP);
+    Rcpp::traits::input_parameter< double >::type max_distance(max_distanceSEXP);
+    Rcpp::traits::input_parameter< bool >::type ambiguous_first(ambiguous_firstSEXP);
+    Rcpp::traits::input_parameter< bool >::type break_ties(break_tiesSEXP);
+    Rcpp::traits::input_parameter< bool >::type prefix_exact(prefix_exactSEXP);
+    Rcpp::traits::input_parameter< bool >::type exact_hits(exact_hitsSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_match_windows(metric, barcodes, windows, max_distance, ambiguous_first, break_ties, prefix_exact, exact_hits, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_parse_read_structure
 SEXP kt_parse_read_structure(std::string text, double read_length);
 RcppExport SEXP _KorvanixTools_kt_parse_read_structure(SEXP textSEXP, SEXP read_lengthSEXP) {
@@ -526,6 +544,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},
     {"_KorvanixTools_fastq_input_read", (DL_FUNC) &_KorvanixTools_fastq_input_read, 4},
     {"_KorvanixTools_fastq_outputs_write", (DL_FUNC) &_KorvanixTools_fastq_outputs_write, 10},
+    {"_KorvanixTools_fastq_match_windows", (DL_FUNC) &_KorvanixTools_fastq_match_windows, 9},
     {"_KorvanixTools_kt_parse_read_structure", (DL_FUNC) &_KorvanixTools_kt_parse_read_structure, 2},
     {"_KorvanixTools_kt_read_sample_sheet", (DL_FUNC) &_KorvanixTools_kt_read_sample_sheet, 1},
     {"_KorvanixTools_kt_distances", (DL_FUNC) &_KorvanixTools_kt_distances, 3},

@@ -464,6 +464,12 @@ private:
     int64_t offset_ = 0;       // of the current input
 };
 
+// Whether `metric`, a korvanix_metric, is Sequence-Levenshtein, under which
+// a window that begins with a barcode is at distance 0 from it.
+bool prefix_exact(SEXP metric) {
+    return Rcpp::as<std::string>(Rcpp::List(metric)["metric"]) == "seqlev";
+}
+
 Run& run_of(SEXP handle) {
     Rcpp::XPtr<Run> run(handle);
     if (run.get() == nullptr) Rcpp::stop("the FASTQ run is already closed");
@@ -481,7 +487,7 @@ SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barco
     Settings s{{static_cast<std::size_t>(barcode_start - 1), static_cast<std::size_t>(window),
                 barcodes.at(0).size(), fixed_length},
                {max_distance, ambiguous_first, break_ties, static_cast<uint64_t>(cost_sub),
-                static_cast<uint64_t>(cost_indel)}};
+                static_cast<uint64_t>(cost_indel), prefix_exact(metric)}};
     Rcpp::XPtr<Run> run(new Run(metric, barcodes, s, out_paths, mate_paths, threads, level), true);
     return run;
 }
@@ -539,7 +545,8 @@ SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool am
         l.roles.push_back(role);
         l.rules.push_back(fastq::MatchRules{max_distance[r], ambiguous_first, break_ties,
                                             static_cast<uint64_t>(cost_sub),
-                                            static_cast<uint64_t>(cost_indel)});
+                                            static_cast<uint64_t>(cost_indel),
+                                            prefix_exact(metric)});
     }
     l.fixed_length = Rcpp::as<bool>(layout["fixed_length"]);
     l.cut_by_alignment = Rcpp::as<bool>(layout["cut_by_alignment"]);

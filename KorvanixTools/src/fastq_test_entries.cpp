@@ -1,5 +1,5 @@
-// Native entries for the tests and benchmarks of the FASTQ reader and
-// writer on their own.
+// Native entries for the tests and benchmarks of the FASTQ reader, writer
+// and matcher on their own.
 
 #include <Rcpp.h>
 
@@ -9,6 +9,8 @@
 
 #include "fastq/bgzf_outputs.h"
 #include "fastq/reader.h"
+#include "metric_handle.h"
+#include "run/fastq_dual.h"
 
 // The FASTQ reader on its own, for the tests and the benchmarks: reads a
 // whole file and counts its records, optionally keeping them.
@@ -79,4 +81,29 @@ void fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVector out
         if (every != 0 && (i + 1) % every == 0) outputs.flush();
     }
     outputs.close();
+}
+
+// The matcher of a FASTQ run on its own: the chosen barcode (from 1, NA for
+// none) and distance of every window, with or without the lookup of windows
+// that are a barcode, so that the tests compare the two.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List fastq_match_windows(SEXP metric, std::vector<std::string> barcodes,
+                               std::vector<std::string> windows, double max_distance,
+                               bool ambiguous_first, bool break_ties, bool prefix_exact,
+                               bool exact_hits, int threads) {
+    Rcpp::List m(metric);
+    fastq::MatchRules rules{max_distance, ambiguous_first, break_ties,
+                            static_cast<uint64_t>(Rcpp::as<double>(m["cost_sub"])),
+                            static_cast<uint64_t>(Rcpp::as<double>(m["cost_indel"])),
+                            prefix_exact, exact_hits};
+    fastq::Matcher matcher(metric_from_sexp(metric), barcodes, rules);
+    matcher.match(windows, threads);
+    Rcpp::IntegerVector chosen(windows.size());
+    Rcpp::NumericVector distance(windows.size());
+    for (std::size_t s = 0; s < windows.size(); ++s) {
+        const std::size_t c = matcher.chosen(s);
+        chosen[s] = c == fastq::kNoMatch ? NA_INTEGER : static_cast<int>(c + 1);
+        distance[s] = c == fastq::kNoMatch ? NA_REAL : matcher.distance(s);
+    }
+    return Rcpp::List::create(Rcpp::_["chosen"] = chosen, Rcpp::_["distance"] = distance);
 }

@@ -11,6 +11,8 @@ Matcher::Matcher(const boost::shared_ptr<Distance>& metric,
     : rules_(rules), barcodes_(barcodes), single_(barcodes.size() == 1) {
     demux_ = metric->demultiplexer(single_ ? std::vector<std::string>{barcodes[0], barcodes[0]}
                                            : barcodes);
+    if (rules_.exact_hits && !single_ && rules_.cost_sub > 0 && rules_.cost_indel > 0)
+        exact_.reset(new ExactHits(barcodes, rules_.prefix_exact));
     // A demultiplexer of one barcode given twice measures a window against
     // that barcode alone, on the texts as they are; one of a group of
     // barcodes finds the group's nearest ones.
@@ -31,7 +33,26 @@ void Matcher::match(const std::vector<std::string>& windows, int threads) {
     // barcode anyway (one barcode, or ties taken first without a rank), the
     // search leaves it out.
     const bool ties_go_first = single_ || (rules_.ambiguous_first && !rules_.break_ties);
-    assign_reads(*demux_, windows, assigned_, threads, !ties_go_first);
+    if (exact_) {
+        assigned_.resize(windows.size());
+        scanned_.clear();
+        scanned_slots_.clear();
+        for (std::size_t s = 0; s < windows.size(); ++s) {
+            const std::size_t hit = exact_->find(windows[s], kNoMatch);
+            if (hit != kNoMatch) {
+                // The nearest at 0 with no other there: a runner-up above 0.
+                assigned_[s] = korvanix::Assignment{hit, 0, 1};
+            } else {
+                scanned_slots_.push_back(s);
+                scanned_.push_back(windows[s]);
+            }
+        }
+        assign_reads(*demux_, scanned_, scanned_assigned_, threads, !ties_go_first);
+        for (std::size_t k = 0; k < scanned_slots_.size(); ++k)
+            assigned_[scanned_slots_[k]] = scanned_assigned_[k];
+    } else {
+        assign_reads(*demux_, windows, assigned_, threads, !ties_go_first);
+    }
     chosen_.assign(windows.size(), kNoMatch);
     tied_windows_.clear();
     tied_slots_.clear();

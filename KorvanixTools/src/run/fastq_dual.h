@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fastq/tie_break.h"
+#include "run/exact_hits.h"
 
 namespace fastq {
 
@@ -32,6 +33,12 @@ struct MatchRules {
     bool ambiguous_first;  // standing ties go to the earliest barcode instead of nowhere
     bool break_ties;       // an edit metric: ties are ranked by ties::rank
     uint64_t cost_sub, cost_indel;
+    // A window that begins with a barcode is at distance 0 from it
+    // (Sequence-Levenshtein: more of the read may follow the barcode).
+    bool prefix_exact = false;
+    // Windows that are a barcode are looked up before the scan (off only
+    // to compare with the plain scan).
+    bool exact_hits = true;
 };
 
 class Matcher {
@@ -55,6 +62,12 @@ private:
     // needs two); every tie is then that barcode with itself.
     bool single_;
     std::unique_ptr<korvanix::Demultiplexer> demux_;
+    // Windows that are a barcode skip the scan; null where costs of 0 let
+    // other texts be at distance 0 too.
+    std::unique_ptr<ExactHits> exact_;
+    std::vector<std::string> scanned_;         // the other windows of the chunk
+    std::vector<std::size_t> scanned_slots_;   // and their slots
+    std::vector<korvanix::Assignment> scanned_assigned_;
     // Barcodes per group of the tie search: few calls per chunk, and few
     // barcodes to measure alone where a group holds two tied ones.
     static constexpr std::size_t kTieGroup = 128;
