@@ -264,7 +264,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               ambiguous = c("undetermined", "first"), threads = 1,
                               chunk_size = 1e5, read_structure = NULL,
                               index2_orientation = c("auto", "forward", "reverse_complement"),
-                              write_index = FALSE, allow_collisions = FALSE) {
+                              write_index = FALSE, allow_collisions = FALSE, quality = FALSE,
+                              min_confidence = 0.95, indel_rate = 0.001) {
     call <- sys.call()
     started <- Sys.time()
     start_given <- !missing(barcode_start)
@@ -288,6 +289,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     set <- if (structured && fastq_has_indexes(barcodes)) fastq_index_barcodes(barcodes, call, inputs)
            else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    confidence <- fastq_confidence(quality, min_confidence, indel_rate, metric$metric, call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     check_measurable(list(barcodes = c(set$barcode, set$index2,
                                        unlist(lapply(set$lanes$sets, `[`, c("index", "index2"))))),
@@ -311,7 +313,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         cost_sub = metric$cost_sub,
         cost_indel = metric$cost_indel,
         threads = threads,
-        chunk_size = chunk_size
+        chunk_size = chunk_size,
+        confidence = confidence
     )
     names <- c(set$sample, "undetermined")
     if (structured) {
@@ -387,7 +390,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         fastq_run_files(inputs, set, metric, settings, temporary, progress = TRUE)
     })
 
-    summary <- fastq_summary(set, totals, settings)
+    summary <- fastq_confidence_summary(fastq_summary(set, totals, settings), totals)
     fastq_write_summary(summary, reports_temporary, read, started)
     if (!all(file.rename(c(temporary, reports_temporary), c(final, reports))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",

@@ -16,9 +16,15 @@
 #' @return `x`, invisibly; for `"pairs"` with the matrix drawn as attribute
 #'   `pairs` (rows index, columns index2).
 #' @export
-plot.korvanix_fastq_summary <- function(x, type = c("samples", "pairs"), ...) {
+plot.korvanix_fastq_summary <- function(x, type = c("samples", "pairs", "confidence"), ...) {
     type <- match.arg(type)
     if (type == "pairs") return(fastq_plot_pairs(x, ...))
+    if (type == "confidence") return(fastq_plot_confidence(x, ...))
+    with_confidence <- !is.null(attr(x, "confidence"))
+    if (with_confidence) {
+        graphics::layout(matrix(1:2, 1), widths = c(2, 1))
+        on.exit(graphics::layout(1))
+    }
     undetermined <- x$sample == "undetermined"
     args <- list(height = x$reads, names.arg = x$sample, las = 2,
                  col = ifelse(undetermined, "grey70", "steelblue"), border = NA,
@@ -29,9 +35,10 @@ plot.korvanix_fastq_summary <- function(x, type = c("samples", "pairs"), ...) {
     args$ylab <- ""
     margins <- fastq_plot_margins(args$names.arg, args$cex.names, x$reads)
     old <- graphics::par(mar = margins$mar)
-    on.exit(graphics::par(old))
+    on.exit(graphics::par(old), add = TRUE)
     do.call(graphics::barplot, args)
     graphics::title(ylab = ylab, line = margins$ylab_line)
+    if (with_confidence) fastq_plot_confidence(x)
     invisible(x)
 }
 
