@@ -8,10 +8,12 @@
 #' every pair of known indexes: the index on one axis and index2 on the
 #' other, both in the order of the samples, so that the samples of a design
 #' with unique dual indexes lie on the diagonal and index hopping off it.
-#' Colours run on a log scale of 1 + reads.
+#' Colours run on a log scale of 1 + reads. With `type = "confidence"` (a
+#' run with `quality = TRUE`), the histogram of the records' confidence,
+#' which `"samples"` also draws beside the bars of such a run.
 #'
 #' @param x The result of [demultiplex_fastq()].
-#' @param type `"samples"` or `"pairs"`.
+#' @param type `"samples"`, `"pairs"` or `"confidence"`.
 #' @param ... Passed to [graphics::barplot()] or [graphics::image()].
 #' @return `x`, invisibly; for `"pairs"` with the matrix drawn as attribute
 #'   `pairs` (rows index, columns index2).
