@@ -88,7 +88,8 @@ fastq_run_lanes <- function(inputs, set, layouts, metric, settings, temporary, w
         at <- c(lanes$members[[l]], n)
         for (k in counts) out[[k]][at] <- out[[k]][at] + by_lane[[l]][[k]]
     }
-    out$confidence <- Reduce(`+`, lapply(by_lane, `[[`, "confidence"))
+    if (!is.null(by_lane[[1]]$confidence))
+        out$confidence <- Reduce(`+`, lapply(by_lane, `[[`, "confidence"))
     c(out, list(lanes = by_lane))
 }
 
