@@ -5,6 +5,10 @@ kt_decoding_check <- function(metric, kind, barcodes, which, errors, window, con
     .Call(`_KorvanixTools_kt_decoding_check`, metric, kind, barcodes, which, errors, window, context, threads, max_failures)
 }
 
+kt_confidence <- function(barcodes, reads, qualities, model, indel_rate, threads) {
+    .Call(`_KorvanixTools_kt_confidence`, barcodes, reads, qualities, model, indel_rate, threads)
+}
+
 kt_demultiplex <- function(metric, barcodes, reads, threads, max_distance, samples, runner_up) {
     .Call(`_KorvanixTools_kt_demultiplex`, metric, barcodes, reads, threads, max_distance, samples, runner_up)
 }
@@ -63,6 +67,10 @@ fastq_layout_open <- function(metric, layout, paths, ambiguous_first, break_ties
 
 fastq_run_search <- function(handle, spec) {
     invisible(.Call(`_KorvanixTools_fastq_run_search`, handle, spec))
+}
+
+fastq_run_confidence <- function(handle, min_confidence, indel_rate, model) {
+    invisible(.Call(`_KorvanixTools_fastq_run_confidence`, handle, min_confidence, indel_rate, model))
 }
 
 fastq_run_input <- function(handle, fastq, index, mate, index2) {

@@ -208,6 +208,41 @@
 #'     differ are an error asking for one.
 #' }
 #'
+#' @section Confidence from base qualities:
+#' With `quality = TRUE` each record goes by the base qualities of its
+#' barcode windows (the same bases the distances are measured on, and their
+#' qualities in the FASTQ records): to its most probable sample when that
+#' sample's posterior probability reaches `min_confidence`, else to
+#' undetermined. The model and the sums are those of `demultiplex` (see its
+#' section "Confidence"): the exact product over the bases under
+#' `"hamming"`, the sum over alignments under `"levenshtein"` and
+#' `"seqlev"` with `indel_rate`, every barcode in the sum, and a read of no
+#' barcode as a random sequence.
+#' \itemize{
+#'   \item With two indexes the likelihood of a pair is the product of its
+#'     two reads' likelihoods, and the posterior runs over the sheet's
+#'     samples, every other pair of known barcodes (index hopping, prior 0.01
+#'     shared evenly) and every pair with no barcode in one read or both
+#'     (prior 0.01): a hopped pair is unsure of every sample instead of going
+#'     to whichever of its two samples its errors favour. A record sent to
+#'     undetermined whose nearest barcodes are a hopped pair is still counted
+#'     in `index_pairs.tsv`.
+#'   \item The posterior replaces the distance cap and the tie rules:
+#'     `max_distance` and `ambiguous` no longer decide which reads go to a
+#'     sample (at 10 % errors per base most reads have two or more mismatches
+#'     that their qualities explain). `max_distance` still sets the room of a
+#'     `"seqlev"` window, the collision check and the choice of
+#'     `index2_orientation = "auto"`, which counts as without `quality`.
+#'     `mean_distance` is that of the nearest barcodes.
+#'   \item The result has attribute `confidence`, a histogram: the records
+#'     with barcode windows by the posterior probability of their best sample,
+#'     in bins of 0.05 (columns `from`, `to`, `reads`); the summary plot
+#'     draws it beside the samples (`plot(summary, type = "confidence")`
+#'     alone).
+#'   \item `"phaseshift"` has no confidence (an error). Without `quality`
+#'     the run is as it was.
+#' }
+#'
 #' @section Several files, several processes:
 #' With several files in `fastq`, each is demultiplexed in turn and every
 #' sample's output gathers its reads from all of them, in file order. When
@@ -257,13 +292,22 @@
 #' @param barcode_search,flanks,flank_max_distance,strand,trim An inline
 #'   barcode at an unknown place in read 1, as in [demultiplex()]: see
 #'   "Barcodes at unknown places".
+#' @param quality Whether records go by the posterior probability of their
+#'   samples from the base qualities of their barcodes (see "Confidence from
+#'   base qualities").
+#' @param min_confidence With `quality`, the posterior probability a record
+#'   needs to go to a sample.
+#' @param indel_rate With `quality` under `"levenshtein"` and `"seqlev"`,
+#'   the probability of an inserted and of a deleted base at each barcode
+#'   position.
 #' @return A data frame of class `korvanix_fastq_summary`, one row per sample
 #'   and a last row `"undetermined"`, with columns `sample`, `barcode`,
 #'   `reads`, `share` (of all reads) and `mean_distance` (of the reads
 #'   assigned to the sample), and with `index_fastq` the column `index_cut`
 #'   (the reads whose index read was longer than the barcodes); attribute
 #'   `notes` holds the notes of the run. Its `plot` method draws reads per
-#'   sample. With read structures, see "Runs with read structures".
+#'   sample. With read structures, see "Runs with read structures"; with
+#'   `quality`, see "Confidence from base qualities".
 #' @seealso [plot.korvanix_fastq_summary()]
 #' @examples
 #' dir <- tempfile()
@@ -283,7 +327,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               write_index = FALSE, allow_collisions = FALSE,
                               barcode_search = NULL, flanks = c(left = "", right = ""),
                               flank_max_distance = NULL, strand = c("forward", "both"),
-                              trim = FALSE) {
+                              trim = FALSE, quality = FALSE, min_confidence = 0.95,
+                              indel_rate = 0.001) {
     call <- sys.call()
     started <- Sys.time()
     start_given <- !missing(barcode_start)
@@ -307,6 +352,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     set <- if (structured && fastq_has_indexes(barcodes)) fastq_index_barcodes(barcodes, call, inputs)
            else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    confidence <- fastq_confidence(quality, min_confidence, indel_rate, metric$metric, call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     check_measurable(list(barcodes = c(set$barcode, set$index2,
                                        unlist(lapply(set$lanes$sets, `[`, c("index", "index2"))))),
@@ -321,7 +367,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                   "give the barcode's place in `read_structure` (for example R1 = \"4S8B+T\")")
     search <- check_search(barcode_search, flanks, flank_max_distance, strand, trim, metric,
                            names(match.call())[-1L], call)
-    if (!is.null(search)) fastq_check_search(structured, index_fastq, start_given, call)
+    if (!is.null(search)) {
+        fastq_check_search(structured, index_fastq, start_given, call)
+        if (!is.null(confidence)) stop_quality_with_search(call)
+    }
     threads <- check_threads(threads, call)
     chunk_size <- check_whole(chunk_size, "chunk_size", call, min = 1)
     out_dir <- fastq_out_dir(out_dir, call)
@@ -333,7 +382,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         cost_sub = metric$cost_sub,
         cost_indel = metric$cost_indel,
         threads = threads,
-        chunk_size = chunk_size
+        chunk_size = chunk_size,
+        confidence = confidence
     )
     if (!is.null(search)) settings$search <- fastq_search_spec(search, set, metric, settings)
     names <- c(set$sample, "undetermined")
@@ -410,7 +460,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         fastq_run_files(inputs, set, metric, settings, temporary, progress = TRUE)
     })
 
-    summary <- fastq_summary(set, totals, settings)
+    summary <- fastq_confidence_summary(fastq_summary(set, totals, settings), totals)
     fastq_write_summary(summary, reports_temporary, read, started)
     if (!all(file.rename(c(temporary, reports_temporary), c(final, reports))))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",

@@ -8,17 +8,25 @@
 #' every pair of known indexes: the index on one axis and index2 on the
 #' other, both in the order of the samples, so that the samples of a design
 #' with unique dual indexes lie on the diagonal and index hopping off it.
-#' Colours run on a log scale of 1 + reads.
+#' Colours run on a log scale of 1 + reads. With `type = "confidence"` (a
+#' run with `quality = TRUE`), the histogram of the records' confidence,
+#' which `"samples"` also draws beside the bars of such a run.
 #'
 #' @param x The result of [demultiplex_fastq()].
-#' @param type `"samples"` or `"pairs"`.
+#' @param type `"samples"`, `"pairs"` or `"confidence"`.
 #' @param ... Passed to [graphics::barplot()] or [graphics::image()].
 #' @return `x`, invisibly; for `"pairs"` with the matrix drawn as attribute
 #'   `pairs` (rows index, columns index2).
 #' @export
-plot.korvanix_fastq_summary <- function(x, type = c("samples", "pairs"), ...) {
+plot.korvanix_fastq_summary <- function(x, type = c("samples", "pairs", "confidence"), ...) {
     type <- match.arg(type)
     if (type == "pairs") return(fastq_plot_pairs(x, ...))
+    if (type == "confidence") return(fastq_plot_confidence(x, ...))
+    with_confidence <- !is.null(attr(x, "confidence"))
+    if (with_confidence) {
+        graphics::layout(matrix(1:2, 1), widths = c(2, 1))
+        on.exit(graphics::layout(1))
+    }
     undetermined <- x$sample == "undetermined"
     args <- list(height = x$reads, names.arg = x$sample, las = 2,
                  col = ifelse(undetermined, "grey70", "steelblue"), border = NA,
@@ -29,9 +37,10 @@ plot.korvanix_fastq_summary <- function(x, type = c("samples", "pairs"), ...) {
     args$ylab <- ""
     margins <- fastq_plot_margins(args$names.arg, args$cex.names, x$reads)
     old <- graphics::par(mar = margins$mar)
-    on.exit(graphics::par(old))
+    on.exit(graphics::par(old), add = TRUE)
     do.call(graphics::barplot, args)
     graphics::title(ylab = ylab, line = margins$ylab_line)
+    if (with_confidence) fastq_plot_confidence(x)
     invisible(x)
 }
 

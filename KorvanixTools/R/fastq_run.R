@@ -26,6 +26,7 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
     }
     on.exit(fastq_run_close(handle, keep = FALSE))
     if (!is.null(settings$search)) fastq_run_search(handle, settings$search)
+    if (!is.null(settings$confidence)) do.call(fastq_run_confidence, c(list(handle), settings$confidence))
     total_bytes <- sum(file.size(inputs$R1))
     reads_done <- 0
     started <- Sys.time()
@@ -88,6 +89,8 @@ fastq_run_lanes <- function(inputs, set, layouts, metric, settings, temporary, w
         at <- c(lanes$members[[l]], n)
         for (k in counts) out[[k]][at] <- out[[k]][at] + by_lane[[l]][[k]]
     }
+    if (!is.null(by_lane[[1]]$confidence))
+        out$confidence <- Reduce(`+`, lapply(by_lane, `[[`, "confidence"))
     c(out, list(lanes = by_lane))
 }
 
@@ -126,7 +129,7 @@ fastq_run_parts <- function(inputs, runs, metric, temporary, work_dir) {
 # The totals of two parts of a run: counts add, and the hopped pairs and
 # undetermined barcodes of both are pooled.
 fastq_add_totals <- function(a, b) {
-    counts <- c("reads", "distance_sum", "index_cut")
+    counts <- intersect(c("reads", "distance_sum", "index_cut", "confidence"), names(a))
     out <- Map(`+`, a[counts], b[counts])
     if (is.null(a$hop_reads)) return(out)
     hops <- stats::aggregate(reads ~ i + j, data.frame(

@@ -11,7 +11,8 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
             max_distance = Inf, threads = 1, runner_up = TRUE,
             ambiguous = c("first", "undetermined"), barcode_search = NULL,
             flanks = c(left = "", right = ""), flank_max_distance = NULL,
-            strand = c("forward", "both"), trim = FALSE)
+            strand = c("forward", "both"), trim = FALSE, quality = NULL,
+            min_confidence = 0.95, indel_rate = 0.001)
 }
 \arguments{
   \item{reads}{a character vector (or Biostrings \code{DNAStringSet})
@@ -51,6 +52,18 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   \item{strand}{\code{"forward"}, or \code{"both"} to search the reverse
     complement of the read too.}
   \item{trim}{whether to add the column \code{trimmed}.}
+  \item{quality}{\code{NULL} (the default: no confidence), or the base
+    qualities of the reads: a character vector (or Biostrings
+    \code{PhredQuality}) of Phred+33 strings, one per read and of its
+    length, or \code{TRUE} when \code{reads} is a Biostrings
+    \code{QualityScaledDNAStringSet}, whose qualities are then used. See
+    "Confidence".}
+  \item{min_confidence}{with \code{quality}, reads whose most probable
+    barcode has a posterior probability below this get \code{NA} as
+    barcode and sample.}
+  \item{indel_rate}{with \code{quality} under \code{"levenshtein"} and
+    \code{"seqlev"}, the probability of an inserted base, and of a deleted
+    one, at each barcode position (from 0 to below 0.5).}
 }
 \details{
   Each read goes to the earliest of the barcodes at the smallest distance,
@@ -104,6 +117,42 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   (\code{cost_sub == cost_indel}, patterns up to 64 bases) go through a
   bit-parallel pass over the region; other costs through the plain edit
   table, with the same results.
+\section{Confidence}{
+  With \code{quality}, each read carries the posterior probability of its
+  most probable barcode (column \code{confidence}), and goes to that
+  barcode when the probability reaches \code{min_confidence}. The model of
+  a read of barcode b: each base is read wrong with the error probability
+  of its quality, \eqn{10^{-Q/10}} (at most 3/4, where a base tells
+  nothing), a wrong base being any of the other three alike; under the edit
+  metrics each barcode position is preceded by an inserted base, or
+  deleted, with probability \code{indel_rate} each. A read of no barcode
+  is a random sequence, each base one of four. The barcodes share the
+  prior 0.99 evenly and the random read has 0.01, so that a read far from
+  every barcode (a read of no sample) is unsure rather than given to the
+  least far one. The posterior is P(read | b) times the prior, over the sum
+  of that over every barcode and the random read.
+  \itemize{
+    \item \code{"hamming"}: P(read | b) is the exact product over the
+      bases, and the sum runs over every barcode.
+    \item \code{"levenshtein"} and \code{"seqlev"}: P(read | b) is the sum
+      over every alignment of b to the read (the forward algorithm), not
+      the best alignment alone: the posterior compares how probable the
+      read is under each barcode, which is the sum over every way the
+      barcode could have produced it; the best alignment alone would rate
+      a barcode that explains the read in many ways (an indel anywhere in
+      a run of one base) below what it is. Under \code{"seqlev"} the read's
+      bases after the barcode are template (random bases), and a read may
+      end inside the barcode. The sum runs over every barcode.
+  }
+  The posterior replaces the distance as the rule for which reads are
+  kept: \code{max_distance} and \code{ambiguous} do not apply (a tie
+  between two barcodes has a posterior of at most 1/2). \code{distance}
+  is that of the barcode given (the most probable one, also where
+  \code{min_confidence} leaves it \code{NA}); \code{runner_up} and
+  \code{tied} are those of the distance search. Costs play no part in the
+  posterior. Without \code{quality} the result is as it was, and
+  \code{min_confidence} and \code{indel_rate} are not looked at.
+  \code{"phaseshift"} has no confidence (an error).
 }
 \value{
   A data frame with one row per read, in the order of the reads:
@@ -132,6 +181,8 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   \item{trimmed}{with \code{trim = TRUE}: the read after the right flank
     (on the reverse strand the bases before the pattern, the read kept as
     read); \code{NA} where \code{barcode} is.}
+  \item{confidence}{with \code{quality}, the posterior probability of the
+    most probable barcode (see "Confidence").}
   The columns \code{barcode} and \code{distance} are those of the native
   \code{demultiplex}, except for the \code{NA}s of \code{max_distance} and
   \code{ambiguous}.
@@ -147,4 +198,9 @@ demultiplex(c(r1 = "acgtac", r2 = "ACGTCC"), barcodes, "hamming",
 long <- c("GGTTTACGTACGCATTTTTTTT", "AAAAAATGCGTTGCAAAAAGGG")
 demultiplex(long, barcodes, "seqlev", barcode_search = c(1, 10),
             flanks = c(left = "TT", right = "GC"), strand = "both", trim = TRUE)
+# With base qualities: s1 and s2 differ in their fifth base alone; read at
+# low quality it leaves the read between them, read at high quality it
+# does not.
+demultiplex(c("ACGTTA", "ACGTTA"), c(s1 = "ACGTAA", s2 = "ACGTTA", s3 = "GATCGA"),
+            "hamming", quality = c("IIII#I", "IIIIII"), min_confidence = 0.9)
 }

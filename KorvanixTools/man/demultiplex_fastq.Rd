@@ -26,7 +26,10 @@ demultiplex_fastq(
   flanks = c(left = "", right = ""),
   flank_max_distance = NULL,
   strand = c("forward", "both"),
-  trim = FALSE
+  trim = FALSE,
+  quality = FALSE,
+  min_confidence = 0.95,
+  indel_rate = 0.001
 )
 }
 \arguments{
@@ -79,6 +82,16 @@ is read (see "Runs with read structures").}
 \item{barcode_search, flanks, flank_max_distance, strand, trim}{An inline
 barcode at an unknown place in read 1, as in \code{\link[=demultiplex]{demultiplex()}}: see
 "Barcodes at unknown places".}
+\item{quality}{Whether records go by the posterior probability of their
+samples from the base qualities of their barcodes (see "Confidence from
+base qualities").}
+
+\item{min_confidence}{With `quality`, the posterior probability a record
+needs to go to a sample.}
+
+\item{indel_rate}{With `quality` under `"levenshtein"` and `"seqlev"`,
+the probability of an inserted and of a deleted base at each barcode
+position.}
 }
 \value{
 A data frame of class `korvanix_fastq_summary`, one row per sample
@@ -309,6 +322,43 @@ structure (default `+T` for R1 and R2, `+B` for I1 and I2):
     error. Without a `lane` column, a sheet's lanes must hold the same
     samples with the same indexes, which then serve every row; lanes that
     differ are an error asking for one.
+}
+}
+
+\section{Confidence from base qualities}{
+
+With `quality = TRUE` each record goes by the base qualities of its
+barcode windows (the same bases the distances are measured on, and their
+qualities in the FASTQ records): to its most probable sample when that
+sample's posterior probability reaches `min_confidence`, else to
+undetermined. The model and the sums are those of `demultiplex` (see its
+section "Confidence"): the exact product over the bases under
+`"hamming"`, the sum over alignments under `"levenshtein"` and
+`"seqlev"` with `indel_rate`, every barcode in the sum, and a read of no
+barcode as a random sequence.
+\itemize{
+  \item With two indexes the likelihood of a pair is the product of its
+    two reads' likelihoods, and the posterior runs over the sheet's
+    samples, every other pair of known barcodes (index hopping, prior 0.01
+    shared evenly) and every pair with no barcode in one read or both
+    (prior 0.01): a hopped pair is unsure of every sample instead of going
+    to whichever of its two samples its errors favour. A record sent to
+    undetermined whose nearest barcodes are a hopped pair is still counted
+    in `index_pairs.tsv`.
+  \item The posterior replaces the distance cap and the tie rules:
+    `max_distance` and `ambiguous` no longer decide which reads go to a
+    sample (at 10 % errors per base most reads have two or more mismatches
+    that their qualities explain). `max_distance` still sets the room of a
+    `"seqlev"` window, the collision check and the choice of
+    `index2_orientation = "auto"`, which counts as without `quality`.
+    `mean_distance` is that of the nearest barcodes.
+  \item The result has attribute `confidence`, a histogram: the records
+    with barcode windows by the posterior probability of their best sample,
+    in bins of 0.05 (columns `from`, `to`, `reads`); the summary plot
+    draws it beside the samples (`plot(summary, type = "confidence")`
+    alone).
+  \item `"phaseshift"` has no confidence (an error). Without `quality`
+    the run is as it was.
 }
 }
 

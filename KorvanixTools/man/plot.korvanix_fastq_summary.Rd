@@ -4,12 +4,12 @@
 \alias{plot.korvanix_fastq_summary}
 \title{Reads per sample of a FASTQ demultiplexing run}
 \usage{
-\method{plot}{korvanix_fastq_summary}(x, type = c("samples", "pairs"), ...)
+\method{plot}{korvanix_fastq_summary}(x, type = c("samples", "pairs", "confidence"), ...)
 }
 \arguments{
 \item{x}{The result of [demultiplex_fastq()].}
 
-\item{type}{`"samples"` or `"pairs"`.}
+\item{type}{`"samples"`, `"pairs"` or `"confidence"`.}
 
 \item{...}{Passed to [graphics::barplot()] or [graphics::image()].}
 }
@@ -24,5 +24,7 @@ sample, the undetermined reads last in a colour of their own. With
 every pair of known indexes: the index on one axis and index2 on the
 other, both in the order of the samples, so that the samples of a design
 with unique dual indexes lie on the diagonal and index hopping off it.
-Colours run on a log scale of 1 + reads.
+Colours run on a log scale of 1 + reads. With `type = "confidence"` (a
+run with `quality = TRUE`), the histogram of the records' confidence,
+which `"samples"` also draws beside the bars of such a run.
 }

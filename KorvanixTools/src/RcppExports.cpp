@@ -28,6 +28,21 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_confidence
+Rcpp::List kt_confidence(std::vector<std::string> barcodes, std::vector<std::string> reads, std::vector<std::string> qualities, int model, double indel_rate, int threads);
+RcppExport SEXP _KorvanixTools_kt_confidence(SEXP barcodesSEXP, SEXP readsSEXP, SEXP qualitiesSEXP, SEXP modelSEXP, SEXP indel_rateSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type barcodes(barcodesSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type reads(readsSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type qualities(qualitiesSEXP);
+    Rcpp::traits::input_parameter< int >::type model(modelSEXP);
+    Rcpp::traits::input_parameter< double >::type indel_rate(indel_rateSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_confidence(barcodes, reads, qualities, model, indel_rate, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_demultiplex
 Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads, double max_distance, SEXP samples, bool runner_up);
 RcppExport SEXP _KorvanixTools_kt_demultiplex(SEXP metricSEXP, SEXP barcodesSEXP, SEXP readsSEXP, SEXP threadsSEXP, SEXP max_distanceSEXP, SEXP samplesSEXP, SEXP runner_upSEXP) {
@@ -216,6 +231,18 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
     Rcpp::traits::input_parameter< Rcpp::List >::type spec(specSEXP);
     fastq_run_search(handle, spec);
+    return R_NilValue;
+END_RCPP
+}
+// fastq_run_confidence
+void fastq_run_confidence(SEXP handle, double min_confidence, double indel_rate, int model);
+RcppExport SEXP _KorvanixTools_fastq_run_confidence(SEXP handleSEXP, SEXP min_confidenceSEXP, SEXP indel_rateSEXP, SEXP modelSEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    Rcpp::traits::input_parameter< double >::type min_confidence(min_confidenceSEXP);
+    Rcpp::traits::input_parameter< double >::type indel_rate(indel_rateSEXP);
+    Rcpp::traits::input_parameter< int >::type model(modelSEXP);
+    fastq_run_confidence(handle, min_confidence, indel_rate, model);
     return R_NilValue;
 END_RCPP
 }
@@ -524,6 +551,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_decoding_check", (DL_FUNC) &_KorvanixTools_kt_decoding_check, 9},
+    {"_KorvanixTools_kt_confidence", (DL_FUNC) &_KorvanixTools_kt_confidence, 6},
     {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 7},
     {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 5},
     {"_KorvanixTools_kt_design_offer", (DL_FUNC) &_KorvanixTools_kt_design_offer, 3},
@@ -539,6 +567,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 14},
     {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 9},
     {"_KorvanixTools_fastq_run_search", (DL_FUNC) &_KorvanixTools_fastq_run_search, 2},
+    {"_KorvanixTools_fastq_run_confidence", (DL_FUNC) &_KorvanixTools_fastq_run_confidence, 4},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 5},
     {"_KorvanixTools_fastq_run_step", (DL_FUNC) &_KorvanixTools_fastq_run_step, 2},
     {"_KorvanixTools_fastq_run_close", (DL_FUNC) &_KorvanixTools_fastq_run_close, 2},

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "confidence.h"
 #include "run/fastq_dual.h"
 #include "run/fastq_input.h"
 #include "run/search_matcher.h"
@@ -167,6 +168,7 @@ public:
         if (layout_) {
             layout_windows(current_);
             for (std::size_t r = 0; r < match_.size(); ++r) match_[r]->match(windows_[r], threads_);
+            if (confidence_) confidence_->decide(n, windows_, qualities_, slot_, threads_);
             Rcpp::checkUserInterrupt();
             layout_write(current_);
             if (index_outputs_) index_outputs_->flush();
@@ -178,6 +180,11 @@ public:
             fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_[0],
                                    slot_[0], cut_);
             match_[0]->match(windows_[0], threads_);
+            if (confidence_) {
+                quality_windows(current_, input_->has_index(), settings_.layout, windows_[0],
+                                slot_[0], qualities_[0]);
+                confidence_->decide(n, windows_, qualities_, slot_, threads_);
+            }
             Rcpp::checkUserInterrupt();
             write(current_);
         }
@@ -207,6 +214,22 @@ public:
     // The reads of the last step that went to a sample.
     std::size_t assigned() const { return assigned_last_; }
 
+    // From now on records go by the posterior of their samples (confidence.h).
+    void use_confidence(double min_confidence, double indel_rate, int model) {
+        std::vector<posterior::Likelihood> reads;
+        for (const auto& m : match_)
+            reads.emplace_back(m->barcodes(), static_cast<posterior::Model>(model), indel_rate);
+        std::vector<std::size_t> first, second;
+        if (layout_) {
+            first = layout_->sample_index;
+            second = layout_->sample_index2;
+        } else {
+            for (std::size_t b = 0; b < match_[0]->barcodes().size(); ++b) first.push_back(b);
+        }
+        confidence_.reset(new RunConfidence(std::move(reads), std::move(first), std::move(second),
+                                            min_confidence));
+    }
+
     // The counts (one per sample, then undetermined), distance sums and,
     // without read structures, the reads whose index read was longer than
     // the barcodes; with them, the hopped pairs (0-based barcodes) and the
@@ -215,6 +238,7 @@ public:
         Rcpp::List result = Rcpp::List::create(Rcpp::_["reads"] = counts_,
                                                Rcpp::_["distance_sum"] = distance_sums_,
                                                Rcpp::_["index_cut"] = index_cut_);
+        if (confidence_) result["confidence"] = confidence_->histogram();
         if (!layout_) return result;
         std::vector<double> i, j, reads;
         if (pairs_) pairs_->hops(i, j, reads);
@@ -273,6 +297,7 @@ private:
     void layout_windows(fastq::Chunk& c) {
         for (std::size_t r = 0; r < layout_->roles.size(); ++r) {
             windows_[r].clear();
+            qualities_[r].clear();
             slot_[r].assign(c.size, fastq::kUnmeasured);
         }
         for (std::size_t i = 0; i < c.size; ++i) {
@@ -293,6 +318,18 @@ private:
                 upper_letters(text_);
                 slot_[r][i] = windows_[r].size();
                 windows_[r].push_back(text_);
+                if (confidence_) {
+                    const std::string& quality = record_of(c, role.source, i).quality;
+                    text_.clear();
+                    fastq::append_kind(s, extents_[role.source], quality, 'B', text_);
+                    // The bases after the barcode that its window holds.
+                    const std::size_t extra = windows_[r].back().size() - text_.size();
+                    if (extra > 0) {
+                        const fastq::Extent& b = extents_[role.source][s.single_barcode()];
+                        text_.append(quality, b.offset + b.length, extra);
+                    }
+                    qualities_[r].push_back(text_);
+                }
             }
         }
     }
@@ -313,7 +350,9 @@ private:
             std::size_t sample = undetermined;
             const bool split = split_record(c, i);
             std::size_t id[2] = {chosen(0, i), roles > 1 ? chosen(1, i) : fastq::kNoMatch};
-            if (roles == 1) {
+            if (confidence_) {
+                sample = confidence_sample(i, id);
+            } else if (roles == 1) {
                 if (id[0] != fastq::kNoMatch) sample = layout_->sample_index[id[0]];
             } else if (id[0] != fastq::kNoMatch && id[1] != fastq::kNoMatch) {
                 sample = pairs_->sample(id[0], id[1]);
@@ -354,6 +393,21 @@ private:
             outputs_->write(sample, out_, has(kR2) ? &out_mate_ : nullptr);
             if (index_outputs_) write_index(c, i, sample);
         }
+    }
+
+    // With confidence, the sample of record i and its barcodes (into id),
+    // or undetermined; a record left undetermined whose nearest barcodes
+    // are a pair of no sample still counts as hopped.
+    std::size_t confidence_sample(std::size_t i, std::size_t* id) {
+        const std::size_t sample = confidence_->sample(i);
+        if (sample != fastq::kNoMatch) {
+            for (std::size_t r = 0; r < layout_->roles.size(); ++r) id[r] = confidence_->barcode(r, i);
+            return sample;
+        }
+        if (pairs_ && id[0] != fastq::kNoMatch && id[1] != fastq::kNoMatch &&
+            pairs_->sample(id[0], id[1]) == fastq::kNoMatch)
+            pairs_->count_hop(id[0], id[1]);
+        return counts_.size() - 1;
     }
 
     // An inline barcode under an edit metric ends where its best alignment
@@ -425,7 +479,8 @@ private:
         for (std::size_t i = 0; i < c.size; ++i) {
             std::size_t sample = undetermined;
             if (slot_[0][i] != fastq::kUnmeasured) {
-                const std::size_t chosen = match_[0]->chosen(slot_[0][i]);
+                const std::size_t chosen =
+                    confidence_ ? confidence_->sample(i) : match_[0]->chosen(slot_[0][i]);
                 if (chosen != fastq::kNoMatch) {
                     sample = chosen;
                     distance_sums_[sample] += match_[0]->distance(slot_[0][i]);
@@ -444,6 +499,7 @@ private:
     std::vector<std::unique_ptr<fastq::Matcher>> match_;  // one per barcode read
     std::unique_ptr<fastq::PairMap> pairs_;               // dual indexes only
     std::unique_ptr<fastq::SearchMatcher> search_;        // a barcode at an unknown place
+    std::unique_ptr<RunConfidence> confidence_;           // with base qualities only
     int threads_;
     std::unique_ptr<fastq::SampleOutputs> outputs_, index_outputs_;
     std::unique_ptr<fastq::PairedInput> input_;  // the current input, while it lasts
@@ -451,7 +507,7 @@ private:
     std::thread read_ahead_;
     bool reading_ahead_ = false;
     std::exception_ptr read_ahead_error_;
-    std::vector<std::string> windows_[2];
+    std::vector<std::string> windows_[2], qualities_[2];
     std::vector<std::size_t> slot_[2];
     std::vector<fastq::Extent> extents_[kReads];
     std::string text_, umi_;
@@ -560,6 +616,13 @@ SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool am
 // A run without read structures searches read 1 (run/search_matcher.h).
 // [[Rcpp::export(rng = false)]]
 void fastq_run_search(SEXP handle, Rcpp::List spec) { run_of(handle).search(spec); }
+// Records go by the posterior of their samples from base qualities, to
+// undetermined below min_confidence; model 0 Hamming, 1 Levenshtein, 2
+// Sequence-Levenshtein.
+// [[Rcpp::export(rng = false)]]
+void fastq_run_confidence(SEXP handle, double min_confidence, double indel_rate, int model) {
+    run_of(handle).use_confidence(min_confidence, indel_rate, model);
+}
 
 // [[Rcpp::export(rng = false)]]
 void fastq_run_input(SEXP handle, std::string fastq, std::string index, std::string mate,
