@@ -117,6 +117,7 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   (\code{cost_sub == cost_indel}, patterns up to 64 bases) go through a
   bit-parallel pass over the region; other costs through the plain edit
   table, with the same results.
+}
 \section{Confidence}{
   With \code{quality}, each read carries the posterior probability of its
   most probable barcode (column \code{confidence}), and goes to that
