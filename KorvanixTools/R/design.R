@@ -15,7 +15,8 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
                             cost_indel = 1, gc_content = TRUE, no_triplets = TRUE,
                             no_self_complementary = TRUE, start = character(),
                             candidates = NULL, seed = NULL, max_candidates = NULL,
-                            progress = interactive(), certify = NULL) {
+                            progress = interactive(), certify = NULL, time_limit = 0,
+                            threads = 1) {
     call <- sys.call()
     n <- check_whole(n, "n", call)
     if (!is.numeric(length) || base::length(length) != 1L || is.na(length) ||
@@ -39,6 +40,8 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     }
     check_packable(list(start = start, candidates = candidates), "barcode design measures", call)
     if (!is.null(certify)) certify <- check_errors(certify, "certify", call)
+    time_limit <- check_time_limit(time_limit, call)
+    threads <- check_threads(threads, call)
     if (!is.null(max_candidates)) max_candidates <- check_whole(max_candidates, "max_candidates", call)
     if (!is.null(seed)) {
         if (!is.numeric(seed) || base::length(seed) != 1L || is.na(seed))
@@ -81,12 +84,24 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     }
     if (progress) cli::cli_progress_done()
     out <- kt_design_members(design)
+    if (time_limit > 0 && base::length(out) < n) {
+        pool <- switch(source, enumerated = NULL, given = candidates[seq_len(limit)],
+                       random = kt_texts_from_codes(sample.int(4L, min(limit, search_random_draws) *
+                                                               length, TRUE), length))
+        out <- search_larger_set(design, out, n, length, required, metric, start, pool,
+                                 time_limit, threads, progress, call)
+    }
+    search <- attributes(out)[c("search", "search_way")]
     if (!is.null(certify)) out <- certified_members(out, metric, certify)
     out <- new_barcode_set(out, metric, required)
     attr(out, "tried") <- tried
     attr(out, "passed_checks") <- passed
     attr(out, "source") <- source
     attr(out, "exhausted") <- base::length(out) < n
+    if (!is.null(search$search)) {
+        attr(out, "search") <- search$search
+        attr(out, "search_way") <- search$search_way
+    }
     if (base::length(out) < n) warn_short_design(out, n, certify, call)
     out
 }

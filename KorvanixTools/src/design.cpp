@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "design_search.h"
 #include "metric_handle.h"
 #include "texts.h"
 
@@ -104,6 +105,10 @@ GreedySet& greedy_set(SEXP design) {
 }
 
 }  // namespace
+
+bool design_allows(SEXP design, const Sequence& candidate) {
+    return greedy_set(design).checks().pass(candidate);
+}
 
 // A new design whose set starts with `start`, taken as given.
 // [[Rcpp::export(rng = false)]]
