@@ -55,6 +55,10 @@ constexpr double kMaxEdges = 1.2e8;
 constexpr std::size_t kAllPairsMax = 5000;
 // Largest quotient (2^m cosets) of the coset search.
 constexpr unsigned kMaxQuotientBits = 20;
+// Edges of the largest Cayley graph a coset round takes.
+constexpr double kMaxRoundWork = 6e7;
+// Candidates tried as the first of the two that replace a member.
+constexpr std::size_t kSwapPartners = 16;
 // Random candidates looked at for each forced insertion.
 constexpr int kPicks = 8;
 
@@ -252,7 +256,7 @@ public:
                  uint64_t max_iterations = ~uint64_t{0}) {
         uint64_t done = 0;
         while (done < max_iterations && best_.size() < target && sol_.size() < n_) {
-            if ((done & 31) == 0 && (stop.load(std::memory_order_relaxed) || Clock::now() >= deadline))
+            if (stop.load(std::memory_order_relaxed) || Clock::now() >= deadline)
                 break;
             iterate();
             ++done;
@@ -322,7 +326,11 @@ private:
             if (!in_[w] && tight_[w] == 1) ones_.push_back(w);
         });
         if (ones_.size() < 2) return false;
-        for (uint32_t a : ones_) {
+        // A few first partners at most: on dense graphs the full look is
+        // quadratic in the degree.
+        const std::size_t partners = std::min<std::size_t>(ones_.size(), kSwapPartners);
+        for (std::size_t i = 0; i < partners; ++i) {
+            const uint32_t a = ones_[i];
             if (++stamp_counter_ == 0) {
                 std::fill(stamp_.begin(), stamp_.end(), 0);
                 stamp_counter_ = 1;
@@ -422,7 +430,7 @@ public:
         bool improved = false;
         while (Clock::now() < deadline && !stop.load()) {
             if (!search_ || left_ == 0) new_round();
-            if (!search_) break;
+            if (!search_) continue;
             const uint64_t done = search_->run(deadline, stop, ~std::size_t{0}, std::min<uint64_t>(left_, 256));
             left_ -= std::min(left_, done);
             if (search_->best().size() > cosets_) {
@@ -483,6 +491,9 @@ private:
                 graph_.steps.push_back(s);
             }
         });
+        // A round whose first pass alone would outlast a look of R's thread
+        // is left out.
+        if (static_cast<double>(vertices) * static_cast<double>(graph_.steps.size()) > kMaxRoundWork) return;
         search_.reset(new LocalSearch<Cayley>(graph_, rng_()));
         search_->seed_with({});
         cosets_ = 0;
