@@ -45,6 +45,22 @@ kt_design_size <- function(design) {
     .Call(`_KorvanixTools_kt_design_size`, design)
 }
 
+kt_search_new <- function(design, metric, start, greedy, length, candidates, required, target, seed, threads, seconds) {
+    .Call(`_KorvanixTools_kt_search_new`, design, metric, start, greedy, length, candidates, required, target, seed, threads, seconds)
+}
+
+kt_search_run <- function(handle, seconds) {
+    .Call(`_KorvanixTools_kt_search_run`, handle, seconds)
+}
+
+kt_search_members <- function(handle) {
+    .Call(`_KorvanixTools_kt_search_members`, handle)
+}
+
+kt_search_way <- function(handle) {
+    .Call(`_KorvanixTools_kt_search_way`, handle)
+}
+
 fastq_lock_acquire <- function(path, info) {
     .Call(`_KorvanixTools_fastq_lock_acquire`, path, info)
 }

@@ -25,7 +25,8 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
                             progress = interactive(), certify = NULL, gc_range = NULL,
                             max_homopolymer = NULL, avoid = character(),
                             context = c(left = "", right = ""),
-                            order = c("random", "lexicographic"), balance = FALSE) {
+                            order = c("random", "lexicographic"), balance = FALSE,
+                            time_limit = 0, threads = 1) {
     call <- sys.call()
     given <- c("gc_content", "no_triplets")[c(!missing(gc_content), !missing(no_triplets))]
     n <- check_whole(n, "n", call)
@@ -51,6 +52,11 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     if (!is.null(certify)) certify <- check_errors(certify, "certify", call)
     order <- check_order(order, call)
     balance <- check_balance(balance, call)
+    time_limit <- check_time_limit(time_limit, call)
+    threads <- check_threads(threads, call)
+    if (time_limit > 0 && !isFALSE(balance))
+        stop_call(call, "`balance` can't be combined with `time_limit` yet: balance a set ",
+                  "found with `time_limit` by giving it as `candidates`")
     if (!is.null(max_candidates)) max_candidates <- check_whole(max_candidates, "max_candidates", call)
     if (!is.null(seed)) {
         if (!is.numeric(seed) || base::length(seed) != 1L || is.na(seed))
@@ -103,6 +109,14 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     if (!isFALSE(balance)) kt_design_drain(design, n)
     if (progress) cli::cli_progress_done()
     out <- kt_design_members(design)
+    if (time_limit > 0 && base::length(out) < n) {
+        pool <- switch(source, enumerated = NULL, given = candidates[seq_len(limit)],
+                       random = kt_texts_from_codes(sample.int(4L, min(limit, search_random_draws) *
+                                                               length, TRUE), length))
+        out <- search_larger_set(design, out, n, length, required, metric, start, pool,
+                                 time_limit, threads, progress, call)
+    }
+    search <- attributes(out)[c("search", "search_way")]
     if (!is.null(certify)) out <- certified_members(out, metric, certify)
     if (identical(balance, "two_colour")) check_two_colour(out, min(lab_sizes(n)), call)
     out <- new_barcode_set(out, metric, required)
@@ -110,6 +124,10 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     attr(out, "passed_checks") <- passed
     attr(out, "source") <- source
     attr(out, "exhausted") <- base::length(out) < n
+    if (!is.null(search$search)) {
+        attr(out, "search") <- search$search
+        attr(out, "search_way") <- search$search_way
+    }
     if (base::length(out) < n) warn_short_design(out, n, certify, call)
     out
 }

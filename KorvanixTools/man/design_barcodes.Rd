@@ -14,7 +14,8 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
                 progress = interactive(), certify = NULL, gc_range = NULL,
                 max_homopolymer = NULL, avoid = character(),
                 context = c(left = "", right = ""),
-                order = c("random", "lexicographic"), balance = FALSE)
+                order = c("random", "lexicographic"), balance = FALSE,
+                time_limit = 0, threads = 1)
 }
 \arguments{
   \item{n}{the number of members wanted, \code{start} included.}
@@ -72,6 +73,9 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
     every prefix of lab size holding a base lit in the red channel
     (\code{A} or \code{C}) and one lit in the green channel (\code{A} or
     \code{T}), \code{G} being dark in both (see Details).}
+  \item{time_limit}{seconds, 0 or more, to spend searching for a larger set
+    than greedy's (see Details); 0, the default, keeps greedy's set. Not with \\code{balance}: balance a set found this way by giving it as \\code{candidates}.}
+  \item{threads}{the number of threads the search runs on, from 1 to 1024.}
 }
 \details{
   Candidates, when not given, are every text of \code{length} letters over
@@ -101,6 +105,38 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   The candidates go to the native code in batches of 4096, between which R
   moves the progress bar and notices an interrupt: Ctrl-C stops the design
   cleanly (inside a batch too).
+
+  With \code{time_limit > 0} and fewer than \code{n} members, the design
+  then searches for up to \code{time_limit} seconds (building its tables
+  included) for a larger set among the same candidates: those that pass the
+  checks and keep \code{min_distance} from \code{start}, which stays. It
+  looks for a large independent set of the conflict graph, whose edges join
+  candidates closer than \code{min_distance}, in one of three ways:
+  \itemize{
+    \item \code{"local search"}: the graph is built exactly (candidate
+      neighbours from every text a few edits away, each pair measured with
+      the metric), then an iterated local search starts from greedy's set:
+      one member out and two candidates in wherever that fits, a random
+      candidate forced in now and then, a smaller set accepted only
+      sometimes.
+    \item \code{"cosets"}: for Hamming over every text of the length with
+      no checks, unions of cosets of random additive codes over GF(4),
+      searched the same way on the much smaller graph of the cosets.
+    \item \code{"greedy restarts"}: where the graph would take too much
+      memory or time (many candidates, larger distances, letters other than
+      ACGT in more than 5000 candidates), greedy again over random orders of
+      the candidates.
+  }
+  The search stops at \code{n} members. \code{threads} runs that many
+  searches with different random streams, the best set kept. The streams
+  come from R's generator (\code{seed}): on one thread a seed fixes the
+  course of the search, so a search that reaches \code{n} gives the same
+  set each time; how far a search gets in \code{time_limit} depends on the
+  machine. The progress bar shows the best size as the search goes; Ctrl-C
+  ends the search with a warning and the best set found so far. Its set is
+  measured again member by member, as greedy measures its candidates, and
+  replaces greedy's only when it is larger; its members come in candidate
+  order, after \code{start}.
 
   With \code{certify = k}, the greedy set is then checked with
   \code{check_decoding(set, metric, errors = k)}. While a read fails, the
@@ -155,13 +191,19 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   \code{"given"}; \code{exhausted}, \code{TRUE} when the set has fewer than
   \code{n} members (the candidates ran out, or \code{certify} dropped
   members); \code{metric} and \code{min_distance}; with \code{certify},
-  \code{dropped}, the members dropped, in the order they went.
+  \code{dropped}, the members dropped, in the order they went. With
+  \code{time_limit > 0}: \code{search}, a data frame of the best size
+  (\code{start} included) by \code{seconds} into the search, and
+  \code{search_way}, the way it searched (above).
 }
 \examples{
 set <- design_barcodes(20, 6, 3, seed = 1)
 set
 min_pairwise_distance(set, "seqlev")
 design_barcodes(10, 16, 5, "levenshtein", seed = 1)
+larger <- design_barcodes(200, 6, 3, "hamming", gc_content = FALSE, no_triplets = FALSE,
+                          no_self_complementary = FALSE, time_limit = 1, seed = 1)
+length(larger)  # greedy finds 64
 certified <- design_barcodes(20, 6, 3, certify = 1)
 attr(check_decoding(certified, "seqlev", 1), "decodes")
 pooled <- design_barcodes(24, 8, 3, balance = "two_colour", seed = 2,

@@ -152,6 +152,57 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_search_new
+SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length, SEXP candidates, double required, double target, double seed, int threads, double seconds);
+RcppExport SEXP _KorvanixTools_kt_search_new(SEXP designSEXP, SEXP metricSEXP, SEXP startSEXP, SEXP greedySEXP, SEXP lengthSEXP, SEXP candidatesSEXP, SEXP requiredSEXP, SEXP targetSEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP secondsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type design(designSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type start(startSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type greedy(greedySEXP);
+    Rcpp::traits::input_parameter< int >::type length(lengthSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type candidates(candidatesSEXP);
+    Rcpp::traits::input_parameter< double >::type required(requiredSEXP);
+    Rcpp::traits::input_parameter< double >::type target(targetSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< double >::type seconds(secondsSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_search_new(design, metric, start, greedy, length, candidates, required, target, seed, threads, seconds));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_search_run
+double kt_search_run(SEXP handle, double seconds);
+RcppExport SEXP _KorvanixTools_kt_search_run(SEXP handleSEXP, SEXP secondsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    Rcpp::traits::input_parameter< double >::type seconds(secondsSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_search_run(handle, seconds));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_search_members
+Rcpp::CharacterVector kt_search_members(SEXP handle);
+RcppExport SEXP _KorvanixTools_kt_search_members(SEXP handleSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_search_members(handle));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_search_way
+std::string kt_search_way(SEXP handle);
+RcppExport SEXP _KorvanixTools_kt_search_way(SEXP handleSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_search_way(handle));
+    return rcpp_result_gen;
+END_RCPP
+}
 // fastq_lock_acquire
 Rcpp::List fastq_lock_acquire(std::string path, std::string info);
 RcppExport SEXP _KorvanixTools_fastq_lock_acquire(SEXP pathSEXP, SEXP infoSEXP) {
@@ -561,6 +612,10 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_design_members", (DL_FUNC) &_KorvanixTools_kt_design_members, 1},
     {"_KorvanixTools_kt_texts_from_codes", (DL_FUNC) &_KorvanixTools_kt_texts_from_codes, 2},
     {"_KorvanixTools_kt_design_size", (DL_FUNC) &_KorvanixTools_kt_design_size, 1},
+    {"_KorvanixTools_kt_search_new", (DL_FUNC) &_KorvanixTools_kt_search_new, 11},
+    {"_KorvanixTools_kt_search_run", (DL_FUNC) &_KorvanixTools_kt_search_run, 2},
+    {"_KorvanixTools_kt_search_members", (DL_FUNC) &_KorvanixTools_kt_search_members, 1},
+    {"_KorvanixTools_kt_search_way", (DL_FUNC) &_KorvanixTools_kt_search_way, 1},
     {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},
     {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},

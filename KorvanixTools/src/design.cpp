@@ -25,6 +25,7 @@
 
 #include "design_constraints.h"
 #include "design_order.h"
+#include "design_search.h"
 #include "metric_handle.h"
 #include "texts.h"
 
@@ -193,6 +194,10 @@ GreedySet& greedy_set(SEXP design) {
 }
 
 }  // namespace
+
+bool design_allows(SEXP design, const Sequence& candidate) {
+    return greedy_set(design).filter().pass(candidate.asString());
+}
 
 // A new design whose set starts with `start`, taken as given; candidates
 // must pass the constraints of `filter` (design_filter() in R).

@@ -1,0 +1,119 @@
+# The search beyond greedy design (time_limit, threads): sets keep their
+# distance, are never smaller than greedy's, and survive Ctrl-C.
+
+# Greedy's set and the searched one for the same arguments.
+greedy_and_searched <- function(n, ..., time_limit = 1, threads = 1) {
+  quiet <- function(expr) suppressWarnings(expr)
+  list(greedy = quiet(design_barcodes(n, ...)),
+       searched = quiet(design_barcodes(n, ..., time_limit = time_limit, threads = threads)))
+}
+
+# A set's closest pair, measured by the library.
+expect_keeps_distance <- function(set, metric, d, label, cost_sub = 1, cost_indel = 1) {
+  expect_gte(min_pairwise_distance(set, metric, cost_sub, cost_indel), d, label = label)
+  expect_gte(closest_pairs(set, metric, 1, cost_sub, cost_indel)$distance, d, label = label)
+  expect_false(anyDuplicated(as.vector(set)) > 0, label = label)
+}
+
+test_that("every way of searching keeps the distance and never loses to greedy", {
+  set.seed(11)
+  with_n <- c(random_texts(300, 7), "ACNTACG", "NNACGTA")  # other letters: all pairs
+  many_n <- c(random_texts(5200, 7, c("A", "C", "G", "T", "N")))  # no graph: restarts
+  cases <- list(
+    list(metric = "hamming", length = 6, d = 3, way = "cosets", free = TRUE),
+    list(metric = "hamming", length = 7, d = 3, way = "local search", free = FALSE),
+    list(metric = "levenshtein", length = 6, d = 3, way = "local search", free = TRUE),
+    list(metric = "seqlev", length = 6, d = 3, way = "local search", free = FALSE),
+    list(metric = "phaseshift", length = 6, d = 2, way = "local search", free = TRUE),
+    list(metric = "hamming", length = 6, d = 4, cost_sub = 2, way = "cosets", free = TRUE),
+    list(metric = "seqlev", length = 7, d = 4, cost_sub = 2, cost_indel = 3, way = "local search", free = TRUE),
+    list(metric = "seqlev", length = 7, d = 3, candidates = with_n, way = "local search", free = TRUE),
+    list(metric = "hamming", length = 7, d = 3, candidates = many_n, way = "greedy restarts",
+         free = TRUE))
+  for (case in cases) {
+    label <- paste(case$metric, case$length, case$d, case$way)
+    cost_sub <- if (is.null(case$cost_sub)) 1 else case$cost_sub
+    cost_indel <- if (is.null(case$cost_indel)) 1 else case$cost_indel
+    got <- greedy_and_searched(1e5, case$length, case$d, case$metric, cost_sub = cost_sub,
+                               cost_indel = cost_indel, candidates = case$candidates,
+                               gc_content = !case$free, no_triplets = !case$free,
+                               no_self_complementary = !case$free, seed = 2)
+    expect_identical(attr(got$searched, "search_way"), case$way, label = label)
+    expect_gte(length(got$searched), length(got$greedy), label = label)
+    expect_keeps_distance(got$searched, case$metric, case$d, label, cost_sub, cost_indel)
+    if (!case$free) {
+      checks <- barcode_checks(got$searched)
+      expect_true(all(checks$gc_ok & !checks$has_triplets & !checks$self_complementary),
+                  label = label)
+    }
+    if (!is.null(case$candidates))
+      expect_true(all(got$searched %in% case$candidates), label = label)
+    trace <- attr(got$searched, "search")
+    expect_identical(names(trace), c("seconds", "size"))
+    expect_equal(trace$size[nrow(trace)], length(got$searched))
+  }
+})
+
+test_that("the search beats greedy where greedy is far from the best known size", {
+  # Greedy takes the 64 words of a linear code; unions of cosets pass 100
+  # at once, and the graph's local search finds more than greedy too.
+  got <- greedy_and_searched(1e5, 6, 3, "hamming", gc_content = FALSE, no_triplets = FALSE,
+                             no_self_complementary = FALSE, seed = 1, time_limit = 2)
+  expect_identical(length(got$greedy), 64L)
+  expect_gt(length(got$searched), 100)
+  got <- greedy_and_searched(1e5, 6, 3, "levenshtein", gc_content = FALSE, no_triplets = FALSE,
+                             no_self_complementary = FALSE, seed = 1, time_limit = 2)
+  expect_gt(length(got$searched), length(got$greedy))
+})
+
+test_that("start stays, n ends the search, and a seed repeats it on one thread", {
+  start <- c("ACGTAC", "TTGCAG")
+  runs <- lapply(1:2, function(i)
+    design_barcodes(90, 6, 3, "levenshtein", start = start, gc_content = FALSE,
+                    no_triplets = FALSE, no_self_complementary = FALSE, seed = 9,
+                    time_limit = 60))
+  expect_identical(runs[[1]], runs[[2]])
+  expect_length(runs[[1]], 90)
+  expect_identical(as.vector(runs[[1]])[1:2], start)
+  expect_keeps_distance(runs[[1]], "levenshtein", 3, "start")
+  expect_false(attr(runs[[1]], "exhausted"))
+})
+
+test_that("several threads search together", {
+  for (metric in c("hamming", "seqlev")) {
+    got <- greedy_and_searched(1e5, 7, 3, metric, seed = 4, threads = 3)
+    expect_gte(length(got$searched), length(got$greedy))
+    expect_keeps_distance(got$searched, metric, 3, metric)
+  }
+})
+
+test_that("Ctrl-C ends the search with the best set so far and a warning", {
+  skip_on_os("windows")
+  parent <- Sys.getpid()
+  child <- parallel::mcparallel({
+    Sys.sleep(1.5)
+    tools::pskill(parent, tools::SIGINT)
+  })
+  warned <- NULL
+  got <- withCallingHandlers(
+    design_barcodes(1e5, 8, 3, "levenshtein", gc_content = FALSE, no_triplets = FALSE,
+                    no_self_complementary = FALSE, time_limit = 60),
+    warning = function(w) {
+      warned <<- c(warned, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  parallel::mccollect(child)
+  expect_true(any(grepl("interrupted: the search stopped early", warned)))
+  expect_lt(max(attr(got, "search")$seconds), 30)
+  expect_gte(length(got), 1025)  # greedy's size
+  expect_keeps_distance(got, "levenshtein", 3, "interrupted")
+})
+
+test_that("time_limit and threads are checked", {
+  for (bad in list(-1, NA, Inf, "1", c(1, 2)))
+    expect_error(design_barcodes(10, 6, 3, time_limit = bad), "`time_limit` must be",
+                 label = deparse(bad))
+  for (bad in list(0, 1.5, NA))
+    expect_error(design_barcodes(10, 6, 3, time_limit = 1, threads = bad),
+                 "`threads` must be", label = deparse(bad))
+})
