@@ -74,7 +74,8 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
     (\code{A} or \code{C}) and one lit in the green channel (\code{A} or
     \code{T}), \code{G} being dark in both (see Details).}
   \item{time_limit}{seconds, 0 or more, to spend searching for a larger set
-    than greedy's (see Details); 0, the default, keeps greedy's set. Not with \\code{balance}: balance a set found this way by giving it as \\code{candidates}.}
+    than greedy's (see Details); 0, the default, keeps greedy's set. Not with \code{balance}: balance a set found
+    this way by giving it as \code{candidates}.}
   \item{threads}{the number of threads the search runs on, from 1 to 1024.}
 }
 \details{
