@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -704,12 +705,15 @@ std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds) {
         std::vector<uint32_t> stamp(n, 0), out;
         uint64_t visited = 0, edges = 0;
         const std::size_t samples = std::min<std::size_t>(n, 48);
-        const auto began = Clock::now();
+        // Processor time, not wall time: a busy machine must not change
+        // which way the search goes.
+        const std::clock_t began = std::clock();
         for (std::size_t k = 0; k < samples; ++k) {
             neighbours(conflict, static_cast<uint32_t>(k * n / samples), stamp, out, visited);
             edges += out.size();
         }
-        const double per_vertex = std::chrono::duration<double>(Clock::now() - began).count() / samples;
+        const double per_vertex =
+            static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC / static_cast<double>(samples);
         const double expected_edges = static_cast<double>(edges) / samples * static_cast<double>(n);
         if (expected_edges > kMaxEdges) return nullptr;
         if (per_vertex * static_cast<double>(n) / std::max(threads, 1) > seconds / 3) return nullptr;

@@ -1,11 +1,13 @@
 # The search beyond greedy design (time_limit, threads): sets keep their
 # distance, are never smaller than greedy's, and survive Ctrl-C.
 
-# Greedy's set and the searched one for the same arguments.
+# Greedy's set and the searched one for the same arguments, candidates in
+# lexicographic order (greedy's sizes there are the known ones).
 greedy_and_searched <- function(n, ..., time_limit = 1, threads = 1) {
   quiet <- function(expr) suppressWarnings(expr)
-  list(greedy = quiet(design_barcodes(n, ...)),
-       searched = quiet(design_barcodes(n, ..., time_limit = time_limit, threads = threads)))
+  list(greedy = quiet(design_barcodes(n, ..., order = "lexicographic")),
+       searched = quiet(design_barcodes(n, ..., order = "lexicographic", time_limit = time_limit,
+                                        threads = threads)))
 }
 
 # A set's closest pair, measured by the library.
@@ -71,7 +73,7 @@ test_that("start stays, n ends the search, and a seed repeats it on one thread",
   runs <- lapply(1:2, function(i)
     design_barcodes(90, 6, 3, "levenshtein", start = start, gc_content = FALSE,
                     no_triplets = FALSE, no_self_complementary = FALSE, seed = 9,
-                    time_limit = 60))
+                    order = "lexicographic", time_limit = 60))
   expect_identical(runs[[1]], runs[[2]])
   expect_length(runs[[1]], 90)
   expect_identical(as.vector(runs[[1]])[1:2], start)
@@ -97,7 +99,7 @@ test_that("Ctrl-C ends the search with the best set so far and a warning", {
   warned <- NULL
   got <- withCallingHandlers(
     design_barcodes(1e5, 8, 3, "levenshtein", gc_content = FALSE, no_triplets = FALSE,
-                    no_self_complementary = FALSE, time_limit = 60),
+                    no_self_complementary = FALSE, order = "lexicographic", time_limit = 60),
     warning = function(w) {
       warned <<- c(warned, conditionMessage(w))
       invokeRestart("muffleWarning")
