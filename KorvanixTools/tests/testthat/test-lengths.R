@@ -1,0 +1,60 @@
+# Barcode sets of several lengths under the edit metrics.
+
+test_that("a set of several lengths is assigned as the plain rule says, on any threads", {
+  for (case in list(list(seed = 1, metric = "seqlev"), list(seed = 2, metric = "levenshtein"),
+                    list(seed = 3, metric = "seqlev"))) {
+    set.seed(case$seed)
+    set <- unique(vapply(sample(4:9, 24, replace = TRUE), function(n) random_texts(1, n), ""))
+    # Prefixes and extensions of members, so that the prefix rule and the
+    # runner-up past shorter barcodes are met often.
+    set <- unique(c(set, substr(set[1:4], 1, 4), paste0(set[5:6], "GA")))
+    names(set) <- paste0("s", seq_along(set))
+    source <- sample(set, 300, replace = TRUE)
+    reads <- paste0(mutate_each(source, sample(0:2, 300, replace = TRUE)), "CAGC",
+                    random_texts(300, 6))
+    want <- lengths_reference(reads, set, case$metric)
+    for (threads in c(1, 3)) {
+      got <- demultiplex(reads, set, case$metric, threads = threads)
+      expect_identical(got$barcode, unname(want$barcode), label = paste(case$seed, threads))
+      expect_identical(got$sample, names(set)[match(want$barcode, set)])
+      expect_identical(got$distance, want$distance)
+      expect_identical(got$runner_up, want$runner_up)
+      expect_identical(got$tied, want$tied)
+    }
+    lean <- demultiplex(reads, set, case$metric, runner_up = FALSE)
+    expect_identical(lean$barcode, unname(want$barcode))
+    undetermined <- demultiplex(reads, set, case$metric, ambiguous = "undetermined")
+    expect_identical(is.na(undetermined$barcode), want$tied)
+  }
+})
+
+test_that("at equal distance the longer barcode gets the read, a nearer shorter one keeps it", {
+  set <- c(short = "ACGT", long = "ACGTTAGC", other = "GGATCCAT")
+  cases <- data.frame(
+    read = c("ACGTCAGCTTTT",   # the short barcode, then template: short
+             "ACGTTAGCCAGC",   # the long one (or the short one extended by chance): long
+             "ACGTTAGGCAGC",   # the long one with an error past the short prefix: short
+             "ACTTTAGCCAGC",   # an error inside the shared prefix: long at 1, short at 1
+             "GGATCCATCAGC"),
+    sample = c("short", "long", "short", "long", "other"),
+    distance = c(0, 0, 0, 1, 0),
+    # The short barcode at the long one's distance is no runner-up.
+    runner_up = c(1, 5, 1, 5, 3))
+  got <- demultiplex(cases$read, set, "seqlev")
+  expect_identical(got$sample, cases$sample)
+  expect_identical(got$distance, cases$distance)
+  expect_identical(got$runner_up, cases$runner_up)
+  expect_false(any(got$tied))
+  # Two long barcodes at the read's distance tie, whatever the shorter ones do.
+  tie <- demultiplex("GGATCCAGCAGC", c(set, long2 = "GGATCCAA", short2 = "GGAC"), "seqlev",
+                     ambiguous = "undetermined")
+  expect_identical(tie[c("barcode", "distance", "runner_up", "tied")],
+                   data.frame(barcode = NA_character_, distance = 1, runner_up = 1, tied = TRUE))
+})
+
+test_that("Hamming and phaseshift keep sets of one length", {
+  for (metric in c("hamming", "phaseshift"))
+    expect_error(demultiplex(c("ACGT", "ACGTA"), c("ACGT", "ACGTA"), metric),
+                 "`barcodes` element 2 has 5 letters, not 4 as element 1 of `barcodes`: a barcode set has one length",
+                 fixed = TRUE)
+})
