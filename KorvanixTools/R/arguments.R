@@ -89,10 +89,7 @@ check_barcode_set <- function(barcodes, arg, call, min_count = 2L, several_lengt
     empty <- which(!nzchar(barcodes))
     if (length(empty))
         stop_call(call, "`", arg, "` element ", empty[1L], " is an empty barcode")
-    if (length(barcodes) && !several_lengths)
-        check_same_length(barcodes, arg, nchar(barcodes[1L], type = "bytes"),
-                          paste0("element 1 of `", arg, "`"), "a barcode set has one length",
-                          call)
+    if (!several_lengths) check_one_length(barcodes, arg, call)
     twice <- anyDuplicated(barcodes)
     if (twice)
         stop_call(call, "`", arg, "`: \"", barcodes[twice], "\" appears twice (elements ",
@@ -174,6 +171,14 @@ check_same_length <- function(x, arg, length, reference, why, call) {
     if (found[1L] != 0)
         stop_call(call, "`", arg, "` element ", found[1L], " has ", found[2L],
                   " letters, not ", length, " as ", reference, ": ", why)
+}
+
+# The barcodes of a set all have the length of its first.
+check_one_length <- function(barcodes, arg, call) {
+    if (length(barcodes))
+        check_same_length(barcodes, arg, nchar(barcodes[1L], type = "bytes"),
+                          paste0("element 1 of `", arg, "`"), "a barcode set has one length",
+                          call)
 }
 
 one_length_reason <- function(metric) {

@@ -288,6 +288,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     set <- if (structured && fastq_has_indexes(barcodes)) fastq_index_barcodes(barcodes, call, inputs)
            else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    check_set_lengths(set, metric, call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     check_measurable(list(barcodes = c(set$barcode, set$index2,
                                        unlist(lapply(set$lanes$sets, `[`, c("index", "index2"))))),
@@ -333,8 +334,9 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         final <- file.path(out_dir, paste0(rep(names, length(settings$kinds)), "_",
                                            rep(settings$kinds, each = length(names)), ".fastq.gz"))
     } else {
-        length <- nchar(set$barcode[1])
+        length <- max(nchar(set$barcode))
         settings <- c(settings, list(
+            cut_windows = cut_windows(metric),
             barcode_start = barcode_start,
             window = fastq_window(metric, length, caps),
             fixed_length = metric$metric %in% equal_length_metric_names,

@@ -32,11 +32,15 @@ struct MatchRules {
     bool ambiguous_first;  // standing ties go to the earliest barcode instead of nowhere
     bool break_ties;       // an edit metric: ties are ranked by ties::rank
     uint64_t cost_sub, cost_indel;
+    // Barcodes of several lengths under Levenshtein: each length meets the
+    // first bases of the window that it covers (lengths.h).
+    bool cut_windows = false;
 };
 
 class Matcher {
 public:
-    // `barcodes` distinct, of one length, at least one.
+    // `barcodes` distinct, at least one; of one length, or of several under
+    // an edit metric (a tie is then one within the chosen barcode's length).
     Matcher(const boost::shared_ptr<Distance>& metric, const std::vector<std::string>& barcodes,
             const MatchRules& rules);
 

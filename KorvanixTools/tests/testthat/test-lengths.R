@@ -58,3 +58,44 @@ test_that("Hamming and phaseshift keep sets of one length", {
                  "`barcodes` element 2 has 5 letters, not 4 as element 1 of `barcodes`: a barcode set has one length",
                  fixed = TRUE)
 })
+
+test_that("a FASTQ run takes several lengths: the window of the longest, each read trimmed after its own barcode", {
+  set <- c(s4 = "ACGT", s6 = "TTGCAA", s9 = "GATCCTAGG")
+  reads <- data.frame(
+    name = paste0("r", 1:6),
+    bases = c("ACGTCAGCTTTTTT",      # s4, then template
+              "TTGCAACAGCGGGGGG",    # s6
+              "GATCCTAGGCAGCAAAA",   # s9
+              "TTGCTACAGCCCCC",      # s6 with a substitution
+              "TTGGCAACAGCTTTT",     # s6 with an insertion: Levenshtein charges two
+              "CCCCCCCCCCCCCC"),     # no barcode
+    stringsAsFactors = FALSE)
+  cases <- list(
+    list(metric = "seqlev", sample = c("s4", "s6", "s9", "s6", "s6", "undetermined"),
+         template = c("CAGCTTTTTT", "CAGCGGGGGG", "CAGCAAAA", "CAGCCCCC", "CAGCTTTT", NA)),
+    list(metric = "levenshtein",
+         sample = c("s4", "s6", "s9", "s6", "undetermined", "undetermined"),
+         template = c("CAGCTTTTTT", "CAGCGGGGGG", "CAGCAAAA", "CAGCCCCC", NA, NA)))
+  dir <- fq_dir()
+  input <- fq_write(file.path(dir, "r.fastq"), reads$name, reads$bases)
+  for (case in cases) {
+    out <- file.path(dir, case$metric)
+    summary <- demultiplex_fastq(data.frame(R1 = input), set, out, case$metric,
+                                 read_structure = c(R1 = "9B+T"))
+    got <- do.call(rbind, lapply(c(names(set), "undetermined"), function(s) {
+      r <- fq_read(file.path(out, paste0(s, "_R1.fastq.gz")))
+      if (nrow(r)) data.frame(name = sub("^@", "", r$header), sample = s, bases = r$bases)
+    }))
+    got <- got[match(reads$name, got$name), ]
+    expect_identical(got$sample, case$sample, label = case$metric)
+    assigned <- !is.na(case$template)
+    expect_identical(got$bases[assigned], case$template[assigned], label = case$metric)
+    # Without read structures the reads are written whole, to the same samples.
+    plain <- demultiplex_fastq(input, set, file.path(out, "plain"), case$metric)
+    expect_identical(plain$reads, as.numeric(table(factor(case$sample, plain$sample))),
+                     label = case$metric)
+  }
+  expect_error(demultiplex_fastq(input, set, file.path(dir, "h"), "hamming"),
+               "`barcodes` element 2 has 6 letters, not 4 as element 1 of `barcodes`: a barcode set has one length",
+               fixed = TRUE)
+})
