@@ -30,3 +30,36 @@ check_set_lengths <- function(set, metric, call) {
 # Sequence-Levenshtein the bases after a barcode cost nothing, and every
 # length meets the whole window.)
 cut_windows <- function(metric) metric$metric == "levenshtein"
+
+# The distances of a collision check between the texts of `a` and `b`, with
+# a shorter barcode measured as the read it begins: followed by template
+# bases that may spell the rest of a longer one. Under Sequence-Levenshtein
+# that is the metric's own distance (the bases after the shorter text are
+# free). Under Levenshtein a barcode S read with the |B| - |S| bases E that
+# follow it is at lev(S E, B) from B; at best, over every E, that is the
+# smallest of lev(S, B[1..k]) + |k - |S|| * cost_indel over k = 1..|B| (E
+# covers the rest of B, and the length it lacks or has over is inserted or
+# deleted).
+collision_distances <- function(a, b, metric) {
+    d <- distance_matrix(a, b, metric)
+    if (metric$metric != "levenshtein") return(d)
+    la <- nchar(a)
+    lb <- nchar(b)
+    # k = |B|: all of B against S, then E inserted.
+    d <- d + abs(outer(la, lb, `-`)) * metric$cost_indel
+    for (k in seq_len(max(c(la, lb)) - 1L)) {
+        # a shorter than b against b's first k bases, and b shorter than a.
+        ab <- outer(la, lb, function(x, y) x < y & y > k)
+        if (any(ab)) {
+            dk <- distance_matrix(a, substr(b, 1L, k), metric) + abs(k - la) * metric$cost_indel
+            d[ab] <- pmin(d[ab], dk[ab])
+        }
+        ba <- outer(la, lb, function(x, y) x > y & x > k)
+        if (any(ba)) {
+            dk <- distance_matrix(substr(a, 1L, k), b, metric) +
+                rep(abs(k - lb), each = length(a)) * metric$cost_indel
+            d[ba] <- pmin(d[ba], dk[ba])
+        }
+    }
+    d
+}

@@ -74,6 +74,21 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
 
   A set of fewer than \code{n} members comes with a warning that says why
   (the candidates ran out, or members were dropped).
+
+  \subsection{A set of several lengths}{
+    One design has one length. A set of several (inline barcodes of 4 to
+    9 bases, for \code{demultiplex} and \code{demultiplex_fastq} under
+    \code{"seqlev"} or \code{"levenshtein"}) is designed length by length,
+    shortest first, with \code{start} holding every extension of the
+    shorter members to the length being designed, and the extensions
+    dropped from the result. Then no read of a short barcode, whatever
+    template follows it, is within \code{min_distance} of a longer
+    barcode, and the rule that gives a read to the longer barcode at equal
+    distance takes none of the short barcode's reads (without that care a
+    share \eqn{4^{-k}} of them goes to a barcode that extends it by
+    \eqn{k} bases; see \code{\link{demultiplex}}). \code{bench/} of the
+    source repository designs 96 barcodes of 4 to 9 bases so, in seconds.
+  }
 }
 \value{
   A character vector of class \code{korvanix_barcode_set}: \code{start},
@@ -96,4 +111,17 @@ min_pairwise_distance(set, "seqlev")
 design_barcodes(10, 16, 5, "levenshtein", seed = 1)
 certified <- design_barcodes(20, 6, 3, certify = 1)
 attr(check_decoding(certified, "seqlev", 1), "decodes")
+# Several lengths: each length keeps its distance from every extension of
+# the shorter barcodes.
+extensions <- function(set, length) as.character(unlist(lapply(set, function(s) {
+  k <- length - nchar(s)
+  paste0(s, do.call(paste0, expand.grid(rep(list(c("A", "C", "G", "T")), k))))
+})))
+inline <- character()
+for (length in 4:6) {
+  start <- extensions(inline, length)
+  more <- suppressWarnings(design_barcodes(length(start) + 4, length, 3, start = start))
+  inline <- c(inline, as.vector(more)[seq_along(more) > length(start)])
+}
+inline
 }

@@ -99,3 +99,34 @@ test_that("a FASTQ run takes several lengths: the window of the longest, each re
                "`barcodes` element 2 has 6 letters, not 4 as element 1 of `barcodes`: a barcode set has one length",
                fixed = TRUE)
 })
+
+test_that("the collision check measures a shorter barcode with every extension a read may give it", {
+  # The closed form against every extension E spelled out: min over E of
+  # d(S E, B), with |E| = |B| - |S|.
+  set.seed(7)
+  a <- c(random_texts(6, 3), random_texts(6, 5))
+  b <- c(random_texts(5, 4), random_texts(5, 6))
+  extended <- function(s, n) {
+    if (n <= 0) return(s)
+    tails <- do.call(paste0, expand.grid(rep(list(c("A", "C", "G", "T")), n)))
+    paste0(s, tails)
+  }
+  for (metric in c("levenshtein", "seqlev")) {
+    m <- korvanix_metric(metric)
+    want <- outer(seq_along(a), seq_along(b), Vectorize(function(i, j) {
+      s <- a[i]; t <- b[j]
+      if (nchar(s) > nchar(t)) { s <- b[j]; t <- a[i] }
+      min(distances(extended(s, nchar(t) - nchar(s)), t, metric))
+    }))
+    expect_equal(unname(KorvanixTools:::collision_distances(a, b, m)), want, label = metric)
+  }
+  # So a run stops on a short barcode that begins a longer one.
+  dir <- fq_dir()
+  input <- fq_write(file.path(dir, "r.fastq"), "r1", "ACGTCAGCTTTT")
+  for (metric in c("seqlev", "levenshtein"))
+    expect_error(demultiplex_fastq(data.frame(R1 = input),
+                                   data.frame(sample = c("a", "b", "c"),
+                                              index = c("ACGT", "ACGTTAGC", "GATCCTAGG")),
+                                   file.path(dir, metric), metric, read_structure = c(R1 = "8B+T")),
+                 "1 pair of samples collide.*a shorter barcode with the bases that follow it.*\"a\" and \"b\" \\(index distance 0\\)")
+})
