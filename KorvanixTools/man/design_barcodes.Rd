@@ -86,8 +86,19 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
     barcode, and the rule that gives a read to the longer barcode at equal
     distance takes none of the short barcode's reads (without that care a
     share \eqn{4^{-k}} of them goes to a barcode that extends it by
-    \eqn{k} bases; see \code{\link{demultiplex}}). \code{bench/} of the
-    source repository designs 96 barcodes of 4 to 9 bases so, in seconds.
+    \eqn{k} bases; see \code{\link{demultiplex}}).
+
+    Every extension is a strong demand: at distance 3 it leaves room for
+    about six barcodes of 4 to 6 bases and none longer. Where a constant
+    sequence follows every barcode (a restriction-site remnant such as
+    \code{CAGC}), a read extends a short barcode only by that sequence,
+    then any base: put just those extensions in \code{start}, and keep each
+    new member at distance 2 or more from the shorter members themselves
+    (\code{distance_matrix}), so that a longer barcode's read with one edit
+    ties a shorter one at worst, which the longer wins. So designed, 96
+    barcodes of 4 to 9 bases at distance 3 within a length put every read
+    with one edit in its own sample (\code{bench/variable_lengths.R} of the
+    source repository).
   }
 }
 \value{
