@@ -186,12 +186,15 @@ cat(lines, sep = "\n")
 grDevices::png(file.path("bench", "variable_lengths.png"), width = 1000, height = 450, res = 110)
 graphics::par(mfrow = c(1, 2), mar = c(4, 4, 3, 1))
 shares <- t(accuracy[1:4, c("right", "wrong", "undetermined")]) * 100
+colnames(shares) <- c("0 edits", "1 edit", "2 edits", "within cap")
 graphics::barplot(shares, col = c("#4daf4a", "#e41a1c", "grey70"), ylab = "% of reads",
-                  main = "96 barcodes of 4-9 bases, max_distance 1", cex.names = 0.8,
-                  legend.text = TRUE, args.legend = list(x = "bottomleft", bg = "white", cex = 0.8))
+                  main = "96 barcodes, 4-9 bases, cap 1", cex.names = 0.8, ylim = c(0, 125),
+                  yaxt = "n", legend.text = TRUE,
+                  args.legend = list(x = "top", horiz = TRUE, bty = "n", cex = 0.8))
+graphics::axis(2, at = seq(0, 100, 20))
 random_rows <- careless$follows == "random bases"
 graphics::plot(1:4, careless$expected[random_rows] * 100, log = "y", type = "b", pch = 1,
-               xlab = "bases by which the longer barcode extends the short one",
+               xlab = "bases the longer barcode adds",
                ylab = "% of short reads to the longer", main = "Prefix rule: a careless set",
                ylim = range(c(careless$expected[random_rows], careless$to_long[random_rows]) * 100))
 graphics::points(1:4, careless$to_long[random_rows] * 100, pch = 19, col = "#377eb8")

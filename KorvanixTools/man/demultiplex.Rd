@@ -75,8 +75,9 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     and begins E. A set meant for several lengths therefore keeps every
     extension of each short barcode away from the longer ones: design
     it length by length, shortest first, with \code{start} holding every
-    extension of the shorter barcodes to the length being designed (see
-    \code{\link{design_barcodes}}). Under \code{"seqlev"} the distance
+    extension of the shorter barcodes to the length being designed, or,
+    where a constant sequence follows every barcode, the extensions that it
+    gives (see \code{\link{design_barcodes}}). Under \code{"seqlev"} the distance
     of a short barcode to a longer one is already that of its nearest
     extension (the bases after the shorter text are free).
 
