@@ -73,8 +73,8 @@ same_file_as <- function(outputs, inputs) {
     .Call(`_KorvanixTools_same_file_as`, outputs, inputs)
 }
 
-fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level) {
-    .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level)
+fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level, cut_windows) {
+    .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level, cut_windows)
 }
 
 fastq_layout_open <- function(metric, layout, paths, ambiguous_first, break_ties, cost_sub, cost_indel, threads, level) {

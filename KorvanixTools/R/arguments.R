@@ -79,19 +79,17 @@ describe_type <- function(x) {
 
 # A barcode set, as every function that assigns reads to one takes it: at
 # least `min_count` barcodes (texts already through as_texts), none empty,
-# all of one length, no barcode twice, and when named, every name given
-# once. The same messages wherever a barcode set is an argument.
-check_barcode_set <- function(barcodes, arg, call, min_count = 2L) {
+# all of one length (unless `several_lengths`, see lengths.R), no barcode
+# twice, and when named, every name given once. The same messages wherever a
+# barcode set is an argument.
+check_barcode_set <- function(barcodes, arg, call, min_count = 2L, several_lengths = FALSE) {
     if (length(barcodes) < min_count)
         stop_call(call, "`", arg, "` needs at least ", min_count, " barcodes, not ",
                   if (length(barcodes)) length(barcodes) else "none")
     empty <- which(!nzchar(barcodes))
     if (length(empty))
         stop_call(call, "`", arg, "` element ", empty[1L], " is an empty barcode")
-    if (length(barcodes))
-        check_same_length(barcodes, arg, nchar(barcodes[1L], type = "bytes"),
-                          paste0("element 1 of `", arg, "`"), "a barcode set has one length",
-                          call)
+    if (!several_lengths) check_one_length(barcodes, arg, call)
     twice <- anyDuplicated(barcodes)
     if (twice)
         stop_call(call, "`", arg, "`: \"", barcodes[twice], "\" appears twice (elements ",
@@ -173,6 +171,14 @@ check_same_length <- function(x, arg, length, reference, why, call) {
     if (found[1L] != 0)
         stop_call(call, "`", arg, "` element ", found[1L], " has ", found[2L],
                   " letters, not ", length, " as ", reference, ": ", why)
+}
+
+# The barcodes of a set all have the length of its first.
+check_one_length <- function(barcodes, arg, call) {
+    if (length(barcodes))
+        check_same_length(barcodes, arg, nchar(barcodes[1L], type = "bytes"),
+                          paste0("element 1 of `", arg, "`"), "a barcode set has one length",
+                          call)
 }
 
 one_length_reason <- function(metric) {

@@ -40,7 +40,7 @@ check_decoding <- function(barcodes, metric, errors = 1, cost_sub = 1, cost_inde
     }
     barcode_length <- nchar(barcodes[1L], type = "bytes")
     check_same_length(barcodes, "barcodes", barcode_length, "element 1 of `barcodes`",
-                      "the demultiplexers take barcodes of one length", call)
+                      "the certificate takes barcodes of one length", call)
     window <- decoding_window(name, barcode_length, errors, metric$cost_sub, metric$cost_indel)
     # Every distance the demultiplexers compute stays below 2^32, so no sum
     # wraps around and the reasoning behind the window holds.

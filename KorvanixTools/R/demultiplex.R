@@ -10,8 +10,8 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     quality <- demultiplex_qualities(quality, reads, call)
     reads <- as_texts(reads, "reads", call, upper = FALSE)  # kt_demultiplex uppercases them
     barcodes <- as_texts(barcodes, "barcodes", call)
-    check_barcode_set(barcodes, "barcodes", call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+    check_barcode_set(barcodes, "barcodes", call, several_lengths = lengths_allowed(metric))
     max_distance <- check_max_distance(max_distance, call)
     threads <- check_threads(threads, call)
     runner_up <- check_flag(runner_up, "runner_up", call)

@@ -27,6 +27,21 @@
 #'   \item Hamming and phaseshift take exactly the barcodes' length. A read
 #'     too short for that (or an index read shorter than the barcodes) is
 #'     undetermined.
+#'   \item Barcodes of several lengths (Levenshtein and Sequence-Levenshtein
+#'     only) are read through the window of the longest: in a read structure
+#'     the B segment takes the longest barcode's length (`9B+T` for barcodes
+#'     of 4 to 9 bases). Under Levenshtein each length is measured on the
+#'     first bases of the window that it covers, as a set of that length
+#'     alone would be; under Sequence-Levenshtein every length meets the whole
+#'     window, whose later bases cost nothing. The read goes to the nearest
+#'     barcode, the longest at equal distance, as in `demultiplex` (see its
+#'     "Barcodes of several lengths"); a tie is one within the chosen length
+#'     and follows the rules below. With read structures the template begins
+#'     where the chosen barcode's own alignment ends, so a read of a 4-base
+#'     barcode keeps the five bases after it that a 9-base window held. The
+#'     collision check measures a shorter barcode with the bases that follow
+#'     it: a barcode whose read may spell a longer barcode within
+#'     2 * `max_distance` collides with it.
 #' }
 #'
 #' @section Which sample a read goes to:
@@ -266,8 +281,9 @@
 #'   `DNAStringSet` (names are the sample names; without names the barcodes
 #'   name themselves), a data frame with columns `sample` and `barcode`, or
 #'   the path of a FASTA file. They are checked as in `demultiplex`, with the
-#'   same messages: at least two, none empty, all of one length, none twice
-#'   (lower case reads as upper case), each name once; sample names must be
+#'   same messages: at least two, none empty, all of one length (or of several
+#'   under `"seqlev"` and `"levenshtein"`), none twice (lower case reads as
+#'   upper case), each name once; sample names must be
 #'   usable as file names. Under `"phaseshift"`, at most 21 letters from
 #'   ACGTNX.
 #' @param out_dir Directory of the outputs; created when missing.
@@ -353,6 +369,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
            else fastq_barcodes(barcodes, call)
     metric <- as_metric(metric, cost_sub, cost_indel, call = call)
     confidence <- fastq_confidence(quality, min_confidence, indel_rate, metric$metric, call)
+    check_set_lengths(set, metric, call)
     # Only the phaseshift demultiplexer packs its texts; the others compare bytes.
     check_measurable(list(barcodes = c(set$barcode, set$index2,
                                        unlist(lapply(set$lanes$sets, `[`, c("index", "index2"))))),
@@ -406,8 +423,9 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         final <- file.path(out_dir, paste0(rep(names, length(settings$kinds)), "_",
                                            rep(settings$kinds, each = length(names)), ".fastq.gz"))
     } else {
-        length <- nchar(set$barcode[1])
+        length <- max(nchar(set$barcode))
         settings <- c(settings, list(
+            cut_windows = cut_windows(metric),
             barcode_start = barcode_start,
             window = fastq_window(metric, length, caps),
             fixed_length = metric$metric %in% equal_length_metric_names,

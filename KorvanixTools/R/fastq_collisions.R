@@ -1,7 +1,11 @@
 # The collision check of a run with indexes, before any FASTQ is read: two
 # samples collide when one read can be within reach of both, that is when
 # their barcodes are within 2 * max_distance of each other for every index
-# that separates them (an index they share separates nothing).
+# that separates them (an index they share separates nothing). A barcode
+# shorter than another is measured with the bases that follow it in a read
+# (collision_distances): a short barcode whose read may spell a longer one
+# within the caps collides with it, as the rule that gives such a read to
+# the longer barcode would take that share of the short one's reads.
 
 # The pairs of distinct texts of `x` within `limit`, as data frame(a, b,
 # distance) with a < b (indices into x); rows of `x` in blocks, so that the
@@ -11,7 +15,7 @@ fastq_close_pairs <- function(x, metric, limit) {
     block <- max(1L, floor(5e6 / length(x)))
     for (start in seq(1L, length(x), by = block)) {
         rows <- start:min(length(x), start + block - 1L)
-        d <- distance_matrix(x[rows], x, metric)
+        d <- collision_distances(x[rows], x, metric)
         hit <- which(d <= limit, arr.ind = TRUE)
         hit <- hit[rows[hit[, 1]] < hit[, 2], , drop = FALSE]
         if (nrow(hit))
@@ -83,7 +87,8 @@ fastq_check_collisions <- function(set, metric, max_distance, allow, call, where
                      ifelse(is.na(shown$distance2), "", paste0(", index2 distance ", shown$distance2)))
     message <- paste0("`barcodes`: ", nrow(p), " pair", if (nrow(p) > 1) "s" else "",
                       " of samples collide", where, " (barcodes within 2 * max_distance for every index ",
-                      "that separates them), so one read could belong to both: ",
+                      "that separates them, a shorter barcode with the bases that follow it), so one ",
+                      "read could belong to both: ",
                       paste(lines, collapse = "; "), if (nrow(p) > 10) "; ..." else "",
                       ". Lower `max_distance`, or set allow_collisions = TRUE to send the ties ",
                       "to undetermined")

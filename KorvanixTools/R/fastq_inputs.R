@@ -54,7 +54,7 @@ fastq_barcodes <- function(barcodes, call) {
                   "of a FASTA file, not ", describe_type(barcodes))
     }
     barcode <- as_texts(barcode, "barcodes", call)
-    check_barcode_set(barcode, "barcodes", call)
+    check_barcode_set(barcode, "barcodes", call, several_lengths = TRUE)  # see check_set_lengths
     # Unnamed barcodes name themselves.
     sample <- if (is.null(names(barcode))) unname(barcode) else names(barcode)
     fastq_check_sample_names(sample, call)

@@ -123,7 +123,8 @@ fastq_sample_set <- function(table, dual, call, checked = FALSE, where = "") {
                       where, " is missing")
         # The barcode-set checks on the distinct indexes (samples may share one).
         check_barcode_set(as_texts(unique(x), paste0("barcodes` column `", arg), call),
-                          paste0("barcodes` column `", arg), call, min_count = 1L)
+                          paste0("barcodes` column `", arg), call, min_count = 1L,
+                          several_lengths = TRUE)  # see check_set_lengths
     }
     if (anyDuplicated(sample))
         stop_call(call, "`barcodes`: sample name \"", sample[anyDuplicated(sample)],
@@ -196,7 +197,7 @@ fastq_layout <- function(inputs, set, structures, metric, max_distance, call) {
                       sources[k], ", whose structure \"", structures[[sources[k]]],
                       "\" has no B segment")
     }
-    lengths <- nchar(c(set$index[1], if (dual) set$index2[1]))
+    lengths <- c(max(nchar(set$index)), if (dual) max(nchar(set$index2)))
     edit <- metric$metric %in% edit_metric_names
     inline <- sources %in% c("R1", "R2")
     room <- ifelse(inline & edit, vapply(seq_along(sources), function(k)
@@ -210,7 +211,7 @@ fastq_layout <- function(inputs, set, structures, metric, max_distance, call) {
          extra = if (metric$metric == "seqlev") room else room * 0, room = room,
          max_distance = max_distance,
          fixed_length = metric$metric %in% equal_length_metric_names,
-         cut_by_alignment = edit, given = given)
+         cut_by_alignment = edit, cut_windows = cut_windows(metric), given = given)
 }
 
 # The reverse complement of DNA texts.

@@ -18,7 +18,8 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
         fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
                        settings$fixed_length, settings$max_distance,
                        settings$ambiguous_first, settings$break_ties, settings$cost_sub,
-                       settings$cost_indel, block("R1"), block("R2"), settings$threads, 1L)
+                       settings$cost_indel, block("R1"), block("R2"), settings$threads, 1L,
+                       settings$cut_windows)
     } else {
         fastq_layout_open(metric, settings$structured, lapply(read_names, block),
                           settings$ambiguous_first, settings$break_ties, settings$cost_sub,

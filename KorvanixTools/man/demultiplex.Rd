@@ -18,9 +18,11 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   \item{reads}{a character vector (or Biostrings \code{DNAStringSet})
     without \code{NA}; when named, the names become the column
     \code{read}.}
-  \item{barcodes}{at least two barcodes of one length, likewise, none
-    empty and none twice; when named (every one, each name once), the
-    names are the samples.}
+  \item{barcodes}{at least two barcodes, likewise, none empty and none
+    twice; of one length under \code{"hamming"} and \code{"phaseshift"},
+    of any lengths under \code{"levenshtein"} and \code{"seqlev"} (see
+    \sQuote{Barcodes of several lengths}); when named (every one, each
+    name once), the names are the samples.}
   \item{metric, cost_sub, cost_indel}{the metric, as in
     \code{\link{distances}}.}
   \item{max_distance}{reads farther than this from their nearest barcode
@@ -78,6 +80,49 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   the barcodes' length L: such a read has the barcode \code{""} and the
   distance L + 1, as in the native frame, or \code{NA} when
   \code{max_distance} is below L + 1.
+
+  \subsection{Barcodes of several lengths}{
+    Under \code{"levenshtein"} and \code{"seqlev"} a set may mix lengths
+    (inline barcodes of 4 to 9 bases, say). The barcodes are grouped by
+    length, each group is demultiplexed natively, and each read gets:
+    \enumerate{
+      \item the smallest distance of any barcode;
+      \item among the barcodes at that distance, the longest;
+      \item among those, the earliest.
+    }
+    So where one barcode begins another and both are within reach, the
+    read goes to the longer one if its distance is no larger. Why: the
+    read of a short barcode S goes on with template bases, which spell the
+    rest of a longer barcode B = S E by chance, \eqn{4^{-|E|}} per read for
+    an exact extension. At equal distance B explains \eqn{|E|} bases of
+    the read that S leaves to chance, so B is the likelier source by
+    \eqn{4^{|E|}} to 1. The same chance is the price of such a set: a
+    share \eqn{4^{-|E|}} of S's reads (more with errors) goes to B, a
+    quarter of them when B is one base longer, and all of them when a
+    constant sequence follows every barcode (a restriction-site remnant)
+    and begins E. A set meant for several lengths therefore keeps every
+    extension of each short barcode away from the longer ones: design
+    it length by length, shortest first, with \code{start} holding every
+    extension of the shorter barcodes to the length being designed, or,
+    where a constant sequence follows every barcode, the extensions that it
+    gives (see \code{\link{design_barcodes}}). Under \code{"seqlev"} the distance
+    of a short barcode to a longer one is already that of its nearest
+    extension (the bases after the shorter text are free).
+
+    \code{runner_up} is then the smallest distance of the other barcodes
+    that could take the read: every one but the shorter barcodes at the
+    read's own distance, which the length rule puts behind the chosen one.
+    So \code{tied} (\code{runner_up == distance}) says exactly that
+    another barcode of the chosen length is as near, and
+    \code{ambiguous = "undetermined"} drops just those reads. Each barcode
+    counts for the runner-up at most at its own start value (L + 1 under
+    \code{"seqlev"}); a read that no barcode is chosen for gets the
+    largest, that of the longest barcodes. Reads are measured whole, as
+    given: under \code{"levenshtein"} every read base a barcode leaves
+    uncovered costs, so give reads cut to the barcode window, or use
+    \code{"seqlev"} (\code{demultiplex_fastq} measures each length on its
+    own bases of the window).
+  }
 
   With \code{threads} above 1 the reads are shared out, a range at a time,
   to that many threads, while R's own thread waits and watches for Ctrl-C,
@@ -204,4 +249,7 @@ demultiplex(long, barcodes, "seqlev", barcode_search = c(1, 10),
 # does not.
 demultiplex(c("ACGTTA", "ACGTTA"), c(s1 = "ACGTAA", s2 = "ACGTTA", s3 = "GATCGA"),
             "hamming", quality = c("IIII#I", "IIIIII"), min_confidence = 0.9)
+# Several lengths: the longer barcode wins at equal distance.
+inline <- c(short = "ACGT", long = "ACGTTAGC", other = "GGATCCAT")
+demultiplex(c("ACGTCAGCTT", "ACGTTAGCCAGC"), inline, "seqlev")
 }

@@ -42,8 +42,9 @@ read structures").}
 `DNAStringSet` (names are the sample names; without names the barcodes
 name themselves), a data frame with columns `sample` and `barcode`, or
 the path of a FASTA file. They are checked as in `demultiplex`, with the
-same messages: at least two, none empty, all of one length, none twice
-(lower case reads as upper case), each name once; sample names must be
+same messages: at least two, none empty, all of one length (or of several
+under `"seqlev"` and `"levenshtein"`), none twice (lower case reads as
+upper case), each name once; sample names must be
 usable as file names. Under `"phaseshift"`, at most 21 letters from
 ACGTNX.}
 
@@ -131,6 +132,21 @@ they were read):
   \item Hamming and phaseshift take exactly the barcodes' length. A read
     too short for that (or an index read shorter than the barcodes) is
     undetermined.
+  \item Barcodes of several lengths (Levenshtein and Sequence-Levenshtein
+    only) are read through the window of the longest: in a read structure
+    the B segment takes the longest barcode's length (`9B+T` for barcodes
+    of 4 to 9 bases). Under Levenshtein each length is measured on the
+    first bases of the window that it covers, as a set of that length
+    alone would be; under Sequence-Levenshtein every length meets the whole
+    window, whose later bases cost nothing. The read goes to the nearest
+    barcode, the longest at equal distance, as in `demultiplex` (see its
+    "Barcodes of several lengths"); a tie is one within the chosen length
+    and follows the rules below. With read structures the template begins
+    where the chosen barcode's own alignment ends, so a read of a 4-base
+    barcode keeps the five bases after it that a 9-base window held. The
+    collision check measures a shorter barcode with the bases that follow
+    it: a barcode whose read may spell a longer barcode within
+    2 * `max_distance` collides with it.
 }
 }
 

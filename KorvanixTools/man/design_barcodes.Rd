@@ -179,6 +179,32 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
 
   A set of fewer than \code{n} members comes with a warning that says why
   (the candidates ran out, or members were dropped).
+
+  \subsection{A set of several lengths}{
+    One design has one length. A set of several (inline barcodes of 4 to
+    9 bases, for \code{demultiplex} and \code{demultiplex_fastq} under
+    \code{"seqlev"} or \code{"levenshtein"}) is designed length by length,
+    shortest first, with \code{start} holding every extension of the
+    shorter members to the length being designed, and the extensions
+    dropped from the result. Then no read of a short barcode, whatever
+    template follows it, is within \code{min_distance} of a longer
+    barcode, and the rule that gives a read to the longer barcode at equal
+    distance takes none of the short barcode's reads (without that care a
+    share \eqn{4^{-k}} of them goes to a barcode that extends it by
+    \eqn{k} bases; see \code{\link{demultiplex}}).
+
+    Every extension is a strong demand: at distance 3 it leaves room for
+    about six barcodes of 4 to 6 bases and none longer. Where a constant
+    sequence follows every barcode (a restriction-site remnant such as
+    \code{CAGC}), a read extends a short barcode only by that sequence,
+    then any base: put just those extensions in \code{start}, and keep each
+    new member at distance 2 or more from the shorter members themselves
+    (\code{distance_matrix}), so that a longer barcode's read with one edit
+    ties a shorter one at worst, which the longer wins. So designed, 96
+    barcodes of 4 to 9 bases at distance 3 within a length put every read
+    with one edit in its own sample (\code{bench/variable_lengths.R} of the
+    source repository).
+  }
 }
 \value{
   A character vector of class \code{korvanix_barcode_set}: \code{start},
@@ -204,11 +230,24 @@ min_pairwise_distance(set, "seqlev")
 design_barcodes(10, 16, 5, "levenshtein", seed = 1)
 larger <- design_barcodes(200, 6, 3, "hamming", gc_content = FALSE, no_triplets = FALSE,
                           no_self_complementary = FALSE, time_limit = 1, seed = 1)
-length(larger)  # greedy finds 64
+length(larger)  # greedy alone finds fewer
 certified <- design_barcodes(20, 6, 3, certify = 1)
 attr(check_decoding(certified, "seqlev", 1), "decodes")
 pooled <- design_barcodes(24, 8, 3, balance = "two_colour", seed = 2,
                           gc_range = c(0.35, 0.65), max_homopolymer = 2,
                           avoid = "GAATTC", context = c(left = "TCTT", right = "AT"))
 balance_report(pooled, sizes = c(8, 24))
+# Several lengths: each length keeps its distance from every extension of
+# the shorter barcodes.
+extensions <- function(set, length) as.character(unlist(lapply(set, function(s) {
+  k <- length - nchar(s)
+  paste0(s, do.call(paste0, expand.grid(rep(list(c("A", "C", "G", "T")), k))))
+})))
+inline <- character()
+for (length in 4:6) {
+  start <- extensions(inline, length)
+  more <- suppressWarnings(design_barcodes(length(start) + 4, length, 3, start = start))
+  inline <- c(inline, as.vector(more)[seq_along(more) > length(start)])
+}
+inline
 }

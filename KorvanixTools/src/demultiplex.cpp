@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "assign_reads.h"
+#include "lengths.h"
 #include "letters.h"
 #include "metric_handle.h"
 #include "texts.h"
@@ -105,7 +106,7 @@ Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads,
                           double max_distance, SEXP samples, bool runner_up) {
     const boost::shared_ptr<Distance> d = metric_from_sexp(metric);
     const std::unique_ptr<korvanix::Demultiplexer> demux =
-        d->demultiplexer(texts_from_sexp(barcodes));
+        lengths::demultiplexer(d, texts_from_sexp(barcodes), false);
     std::vector<std::string> texts(static_cast<std::size_t>(Rf_xlength(reads)));
     std::vector<korvanix::Assignment> found;
     FrameFeed feed(reads, texts, barcodes, samples, found, max_distance, runner_up);

@@ -539,11 +539,14 @@ SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barco
                     double window, bool fixed_length, double max_distance, bool ambiguous_first,
                     bool break_ties, double cost_sub, double cost_indel,
                     std::vector<std::string> out_paths, std::vector<std::string> mate_paths,
-                    int threads, int level) {
+                    int threads, int level, bool cut_windows) {
+    // Barcodes of several lengths: the window is laid out for the longest.
+    std::size_t longest = barcodes.at(0).size();
+    for (const std::string& b : barcodes) longest = std::max(longest, b.size());
     Settings s{{static_cast<std::size_t>(barcode_start - 1), static_cast<std::size_t>(window),
-                barcodes.at(0).size(), fixed_length},
+                longest, fixed_length},
                {max_distance, ambiguous_first, break_ties, static_cast<uint64_t>(cost_sub),
-                static_cast<uint64_t>(cost_indel), prefix_exact(metric)}};
+                static_cast<uint64_t>(cost_indel), prefix_exact(metric), true, cut_windows}};
     Rcpp::XPtr<Run> run(new Run(metric, barcodes, s, out_paths, mate_paths, threads, level), true);
     return run;
 }
@@ -575,8 +578,8 @@ std::vector<std::size_t> ids_from(const Rcpp::IntegerVector& x) {
 // R1 R2 I1 I2, each list(kind, length) or NULL), index and index2 (the
 // distinct barcodes, index2 empty for one index), sample_index and
 // sample_index2 (1-based), source, extra, room and max_distance (one per
-// barcode read; source 0-based in R1 R2 I1 I2), fixed_length and
-// cut_by_alignment. `paths`: one character vector per read (R1 R2 I1 I2),
+// barcode read; source 0-based in R1 R2 I1 I2), fixed_length,
+// cut_by_alignment and cut_windows. `paths`: one character vector per read (R1 R2 I1 I2),
 // empty for a read not written; all empty to count only.
 // [[Rcpp::export(rng = false)]]
 SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool ambiguous_first,
@@ -602,7 +605,8 @@ SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool am
         l.rules.push_back(fastq::MatchRules{max_distance[r], ambiguous_first, break_ties,
                                             static_cast<uint64_t>(cost_sub),
                                             static_cast<uint64_t>(cost_indel),
-                                            prefix_exact(metric)});
+                                            prefix_exact(metric), true,
+                                            Rcpp::as<bool>(layout["cut_windows"])});
     }
     l.fixed_length = Rcpp::as<bool>(layout["fixed_length"]);
     l.cut_by_alignment = Rcpp::as<bool>(layout["cut_by_alignment"]);

@@ -1,6 +1,7 @@
 #include "run/fastq_dual.h"
 
 #include "assign_reads.h"
+#include "lengths.h"
 
 #include <algorithm>
 
@@ -9,21 +10,25 @@ namespace fastq {
 Matcher::Matcher(const boost::shared_ptr<Distance>& metric,
                  const std::vector<std::string>& barcodes, const MatchRules& rules)
     : rules_(rules), barcodes_(barcodes), single_(barcodes.size() == 1) {
-    demux_ = metric->demultiplexer(single_ ? std::vector<std::string>{barcodes[0], barcodes[0]}
-                                           : barcodes);
-    if (rules_.exact_hits && !single_ && rules_.cost_sub > 0 && rules_.cost_indel > 0)
+    const bool cut = rules_.cut_windows && lengths::several_lengths(barcodes);
+    demux_ = lengths::demultiplexer(
+        metric, single_ ? std::vector<std::string>{barcodes[0], barcodes[0]} : barcodes, cut);
+    // A window that is a barcode is the only one at distance 0 when the
+    // barcodes share one length; with several, a longer one may begin with it.
+    if (rules_.exact_hits && !single_ && rules_.cost_sub > 0 && rules_.cost_indel > 0 &&
+        !lengths::several_lengths(barcodes))
         exact_.reset(new ExactHits(barcodes, rules_.prefix_exact));
     // A demultiplexer of one barcode given twice measures a window against
     // that barcode alone, on the texts as they are; one of a group of
     // barcodes finds the group's nearest ones.
     if (rules_.break_ties && !single_) {
         for (const std::string& b : barcodes)
-            alone_.push_back(metric->demultiplexer(std::vector<std::string>{b, b}));
+            alone_.push_back(lengths::demultiplexer(metric, std::vector<std::string>{b, b}, cut));
         for (std::size_t g = 0; g < barcodes.size(); g += kTieGroup) {
             std::vector<std::string> group(
                 barcodes.begin() + g, barcodes.begin() + std::min(barcodes.size(), g + kTieGroup));
             if (group.size() == 1) group.push_back(group[0]);
-            groups_.push_back(metric->demultiplexer(group));
+            groups_.push_back(lengths::demultiplexer(metric, group, cut));
         }
     }
 }
@@ -107,8 +112,13 @@ void Matcher::match(const std::vector<std::string>& windows, int threads) {
                        }
                    }
                });
+    // Under several lengths only the chosen barcode's length ties: a group
+    // may offer a shorter barcode at the same distance, which loses.
     for (const auto& finds : tie_finds_)
-        for (const auto& f : finds) tied_barcodes_[f.first].push_back(f.second);
+        for (const auto& f : finds)
+            if (barcodes_[f.second].size() ==
+                barcodes_[assigned_[tied_slots_[f.first]].barcode].size())
+                tied_barcodes_[f.first].push_back(f.second);
     for (std::size_t t = 0; t < tied_slots_.size(); ++t) {
         ties::Winner w = ties::winner(barcodes_, tied_barcodes_[t], tied_windows_[t],
                                       rules_.cost_sub, rules_.cost_indel, ranks_);

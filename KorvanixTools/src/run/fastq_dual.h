@@ -39,11 +39,15 @@ struct MatchRules {
     // Windows that are a barcode are looked up before the scan (off only
     // to compare with the plain scan).
     bool exact_hits = true;
+    // Barcodes of several lengths under Levenshtein: each length meets the
+    // first bases of the window that it covers (lengths.h).
+    bool cut_windows = false;
 };
 
 class Matcher {
 public:
-    // `barcodes` distinct, of one length, at least one.
+    // `barcodes` distinct, at least one; of one length, or of several under
+    // an edit metric (a tie is then one within the chosen barcode's length).
     Matcher(const boost::shared_ptr<Distance>& metric, const std::vector<std::string>& barcodes,
             const MatchRules& rules);
 

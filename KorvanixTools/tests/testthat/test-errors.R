@@ -36,7 +36,7 @@ test_that("bad arguments raise errors that name them", {
     list(quote(demultiplex(c("ACGTAC", "ACGTA"), bc, "hamming")),
          "`reads` element 2 has 5 letters, not 6 as the barcodes: the hamming metric"),
     list(quote(demultiplex("ACGTA", bc, "phaseshift")), "`reads` element 1 has 5 letters"),
-    list(quote(demultiplex("ACGTAC", c("ACGTAC", "TTG"), "levenshtein")),
+    list(quote(demultiplex("ACGTAC", c("ACGTAC", "TTG"), "hamming")),
          "`barcodes` element 2 has 3 letters, not 6 as element 1 of `barcodes`"),
     list(quote(demultiplex("ACGTAC", bc, "seqlev", max_distance = NA)), "`max_distance` must be"),
     list(quote(demultiplex("ACGTAC", bc, "seqlev", threads = 0)), "`threads` must be one whole"),

@@ -53,7 +53,8 @@ test_that("demultiplex and demultiplex_fastq check barcodes with the same messag
         list(c(a = "ACGT"), "`barcodes` needs at least 2 barcodes, not 1"),
         list(c(a = "ACGT", b = ""), "`barcodes` element 2 is an empty barcode"),
         list(c(a = "ACGT", b = "ACG"),
-             "`barcodes` element 2 has 3 letters, not 4 as element 1 of `barcodes`"),
+             "`barcodes` element 2 has 3 letters, not 4 as element 1 of `barcodes`",
+             metric = "hamming"),  # the edit metrics take several lengths
         list(c(a = "ACGT", b = "acgt"), "`barcodes`: \"ACGT\" appears twice \\(elements 1 and 2\\)"),
         list(c(a = "ACGT", a = "TTGA"), "`barcodes`: sample name \"a\" appears twice"),
         list(c(a = "ACGT", "TTGA"), "`barcodes` element 2 has no name"),
@@ -61,8 +62,9 @@ test_that("demultiplex and demultiplex_fastq check barcodes with the same messag
     )
     for (case in cases) {
         label <- case[[2]]
-        expect_error(demultiplex("ACGT", case[[1]], "seqlev"), case[[2]], label = label)
-        expect_error(demultiplex_fastq(input, case[[1]], file.path(dir, "out")), case[[2]],
+        metric <- if (is.null(case$metric)) "seqlev" else case$metric
+        expect_error(demultiplex("ACGT", case[[1]], metric), case[[2]], label = label)
+        expect_error(demultiplex_fastq(input, case[[1]], file.path(dir, "out"), metric), case[[2]],
                      label = label)
     }
 })

@@ -376,7 +376,7 @@ test_that("bad arguments are errors that name the argument", {
         list(args = list(input, barcodes, file.path(dir, "a_file", "sub")), error = "`out_dir`: .* cannot be created"),
         list(args = list(input, barcodes, out, index_fastq = c(input, input)), error = "`index_fastq` must have one file per `fastq` file"),
         list(args = list(input, barcodes, out, mate_fastq = file.path(dir, "nope")), error = "`mate_fastq`: file"),
-        list(args = list(input, c(a = "ACGT", b = "ACG"), out), error = "`barcodes` element 2 has 3 letters, not 4 as element 1 of `barcodes`"),
+        list(args = list(input, c(a = "ACGT", b = "ACG"), out, metric = "hamming"), error = "`barcodes` element 2 has 3 letters, not 4 as element 1 of `barcodes`"),
         list(args = list(input, c(a = "ACGT", a = "ACGA"), out), error = "sample name \"a\" appears twice"),
         list(args = list(input, c(a = "ACGT", b = "ACGT"), out), error = "\"ACGT\" appears twice"),
         list(args = list(input, c(undetermined = "ACGT", b = "ACGA"), out), error = "\"undetermined\" is reserved"),
