@@ -8,6 +8,8 @@
 #include "../core/common/nearest.h"
 #include "../core/common/no_distance.h"
 #include "../core/common/work_poll.h"
+#include "../core/edit/edit_shortcuts.h"
+#include "../core/edit/edit_table.h"
 #include "../core/hamming/hamming_bytes.h"
 #include "../core/index/capped_index.h"
 #include "demultiplexers.h"
@@ -72,18 +74,47 @@ private:
     uint32_t start_;
 };
 
+// An index demultiplexer over its own copy of the barcodes: assign and
+// assign_nearest are one run, with or without the runner-up.
+class CappedIndex : public Demultiplexer {
+public:
+    CappedIndex(const std::vector<std::string>& barcodes, uint32_t start)
+        : barcodes_(barcodes), start_(start) {}
+
+    std::size_t barcode_count() const final { return barcodes_.size(); }
+    uint32_t start_value() const final { return start_; }
+
+    void assign(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
+                Assignment* out, Interrupt& interrupt) const final {
+        check_range(reads, begin, end);
+        run(reads, begin, end, out, interrupt, true);
+    }
+    void assign_nearest(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
+                        Assignment* out, Interrupt& interrupt) const final {
+        check_range(reads, begin, end);
+        run(reads, begin, end, out, interrupt, false);
+    }
+
+protected:
+    const std::vector<std::string> barcodes_;
+    const uint32_t start_;  // c
+
+private:
+    virtual void run(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
+                     Assignment* out, Interrupt& interrupt, bool runner_up) const = 0;
+};
+
 // Barcodes of L bytes, cost s > 0 with L x s < 2^32 (no sum wraps, so a
 // barcode is within the cap exactly when at most k = max / s bytes differ),
 // and k + 1 <= L parts.
-class HammingCapped final : public Demultiplexer {
+class HammingCapped final : public CappedIndex {
 public:
     HammingCapped(const std::vector<std::string>& barcodes, uint32_t cost_sub,
                   uint32_t max_distance)
-        : barcodes_(barcodes),
+        : CappedIndex(barcodes, capped_start(max_distance, kNoDistance)),
           length_(barcodes[0].size()),
           sub_(cost_sub),
           most_(max_distance / cost_sub),
-          start_(capped_start(max_distance, kNoDistance)),
           parts_(barcodes, most_ + 1),
           words_((length_ + 7) / 8),
           rows_(barcodes.size() * words_, 0) {
@@ -91,22 +122,9 @@ public:
             std::memcpy(&rows_[b * words_], barcodes[b].data(), length_);
     }
 
-    std::size_t barcode_count() const override { return barcodes_.size(); }
-    uint32_t start_value() const override { return start_; }
-
-    void assign(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
-                Assignment* out, Interrupt& interrupt) const override {
-        run(reads, begin, end, out, interrupt, true);
-    }
-    void assign_nearest(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
-                        Assignment* out, Interrupt& interrupt) const override {
-        run(reads, begin, end, out, interrupt, false);
-    }
-
 private:
     void run(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
-             Assignment* out, Interrupt& interrupt, bool runner_up) const {
-        check_range(reads, begin, end);
+             Assignment* out, Interrupt& interrupt, bool runner_up) const override {
         WorkPoll poll(interrupt);
         std::vector<uint64_t> read_words(words_, 0);
         const uint64_t per_barcode = 2 * uint64_t(length_) + 1;
@@ -127,11 +145,9 @@ private:
         }
     }
 
-    std::vector<std::string> barcodes_;
     std::size_t length_;
     uint32_t sub_;
     uint32_t most_;  // differing bytes within the cap
-    uint32_t start_;
     core::PartTable parts_;
     std::size_t words_;
     std::vector<uint64_t> rows_;  // each barcode in words_ words, padded with zero bytes
@@ -148,6 +164,88 @@ bool hamming_index_pays(std::size_t count, std::size_t length, std::size_t parts
     const double index_ns = static_cast<double>(parts) * (40.0 + 5.0 * expected);
     const double scan_ns = 0.25 * static_cast<double>(count);
     return 2.0 * index_ns < scan_ns;
+}
+
+// Barcodes of L bytes, costs s, g >= 1 and e = k / min(s, g) deletions (see
+// DeletionTable). A read whose table could wrap, and for
+// Sequence-Levenshtein a read shorter than L, goes to the capped scan; a
+// Levenshtein read shorter than n0 = L - e is at least (L - m) g > k from
+// every barcode.
+template <EditResult Kind>
+class EditCapped final : public CappedIndex {
+public:
+    EditCapped(const std::vector<std::string>& barcodes, uint32_t cost_sub, uint32_t cost_indel,
+               uint32_t max_distance, unsigned edits, std::unique_ptr<Demultiplexer> scan)
+        : CappedIndex(barcodes, scan->start_value()),
+          length_(barcodes[0].size()),
+          sub_(cost_sub),
+          indel_(cost_indel),
+          max_(max_distance),
+          edits_(edits),
+          scan_(std::move(scan)),
+          table_(barcodes, edits) {}
+
+private:
+    void run(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
+             Assignment* out, Interrupt& interrupt, bool runner_up) const override {
+        WorkPoll poll(interrupt);
+        EditTable table;
+        core::DeletionTable::Scratch scratch;
+        const std::vector<uint32_t>& found = scratch.found;
+        for (std::size_t r = begin; r < end; ++r) {
+            const std::string& read = reads[r];
+            const std::size_t m = read.size();
+            Assignment& a = out[r - begin];
+            if (!sums_fit(length_, m, sub_, indel_) ||
+                (Kind == EditResult::SequenceLevenshtein && m < length_)) {
+                // The scan polls on its own.
+                if (runner_up) scan_->assign(reads, r, r + 1, &a, interrupt);
+                else scan_->assign_nearest(reads, r, r + 1, &a, interrupt);
+                continue;
+            }
+            if (m + edits_ < length_) {
+                a = Assignment{kNoBarcode, start_, start_};
+                continue;
+            }
+            uint64_t work = table_.candidates(read, scratch);
+            Nearest nearest(start_, runner_up);
+            if (!found.empty()) {
+                table.reset(length_, m, sub_, indel_);
+                const unsigned char* col = reinterpret_cast<const unsigned char*>(read.data());
+                for (uint32_t b : found) {
+                    const unsigned char* row =
+                        reinterpret_cast<const unsigned char*>(barcodes_[b].data());
+                    // In ascending order; a value cut off at the bound is at
+                    // least the bound and changes nothing.
+                    const uint32_t d = table.fill<Kind, true>(
+                        [row](uint64_t i) { return row[i]; }, col, nearest.bound());
+                    if (d <= max_) nearest.offer(d, b);
+                }
+                work += found.size() * (uint64_t(length_) + 1) * (uint64_t(m) + 1);
+            }
+            a = Assignment{nearest.index, nearest.best, nearest.second};
+            poll.add(work);
+        }
+    }
+
+    std::size_t length_;
+    uint32_t sub_;
+    uint32_t indel_;
+    uint32_t max_;
+    std::size_t edits_;
+    std::unique_ptr<Demultiplexer> scan_;  // the capped scan
+    core::DeletionTable table_;
+};
+
+// The plain edit demultiplexer costs about 25 ns a barcode below 1,000
+// barcodes and about 3 ns a barcode through the trie above (bench/w5_index.md);
+// the index about 30 ns a lookup and 300 ns a candidate table.
+bool edit_index_pays(std::size_t count, std::size_t length, unsigned edits) {
+    const double n = static_cast<double>(count);
+    const double plain_ns = count < 1000 ? 25.0 * n : 3.0 * n;
+    const double index_ns =
+        30.0 * static_cast<double>(core::DeletionTable::choose(length, edits)) + 600.0;
+    return index_ns < plain_ns;
 }
 
 }  // namespace
@@ -170,5 +268,31 @@ std::unique_ptr<Demultiplexer> capped_hamming_demultiplexer(
         return std::make_unique<HammingCapped>(barcodes, cost_sub, max_distance);
     return capped_scan(hamming_demultiplexer(barcodes, cost_sub), max_distance);
 }
+
+}  // namespace korvanix
+
+namespace korvanix {
+
+template <EditResult Kind>
+std::unique_ptr<Demultiplexer> capped_edit_demultiplexer(const std::vector<std::string>& barcodes,
+                                                         uint32_t cost_sub, uint32_t cost_indel,
+                                                         uint32_t max_distance, CappedPath path) {
+    std::unique_ptr<Demultiplexer> scan =
+        capped_scan(edit_demultiplexer<Kind>(barcodes, cost_sub, cost_indel), max_distance);
+    if (path == CappedPath::Scan || cost_sub == 0 || cost_indel == 0) return scan;
+    const uint32_t unit = cost_sub < cost_indel ? cost_sub : cost_indel;
+    const uint32_t edits = max_distance / unit;
+    const std::size_t length = barcodes[0].size();
+    if (edits == 0 || edits >= length || !core::DeletionTable::buildable(barcodes, edits) ||
+        (path == CappedPath::Auto && !edit_index_pays(barcodes.size(), length, edits)))
+        return scan;
+    return std::make_unique<EditCapped<Kind>>(barcodes, cost_sub, cost_indel, max_distance, edits,
+                                              std::move(scan));
+}
+
+template std::unique_ptr<Demultiplexer> capped_edit_demultiplexer<EditResult::Levenshtein>(
+    const std::vector<std::string>&, uint32_t, uint32_t, uint32_t, CappedPath);
+template std::unique_ptr<Demultiplexer> capped_edit_demultiplexer<EditResult::SequenceLevenshtein>(
+    const std::vector<std::string>&, uint32_t, uint32_t, uint32_t, CappedPath);
 
 }  // namespace korvanix

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "../core/edit/edit_table.h"
+
 namespace korvanix {
 
 // c for a cap and a metric's start value.
@@ -39,6 +41,16 @@ std::unique_ptr<Demultiplexer> capped_scan(std::unique_ptr<Demultiplexer> plain,
 std::unique_ptr<Demultiplexer> capped_hamming_demultiplexer(
     const std::vector<std::string>& barcodes, uint32_t cost_sub, uint32_t max_distance,
     CappedPath path);
+
+// Levenshtein and Sequence-Levenshtein: the deletion table
+// (core/index/capped_index.h) with the edit table, cut off at the bound, on
+// its candidates; or capped_scan of the plain demultiplexer where the table
+// is not exact or (Auto) not faster. Reads the table cannot answer exactly
+// go to that scan one by one.
+template <EditResult Kind>
+std::unique_ptr<Demultiplexer> capped_edit_demultiplexer(const std::vector<std::string>& barcodes,
+                                                         uint32_t cost_sub, uint32_t cost_indel,
+                                                         uint32_t max_distance, CappedPath path);
 
 }  // namespace korvanix
 

@@ -1,5 +1,6 @@
 #include "capped_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvanix {
@@ -93,6 +94,147 @@ std::size_t PartTable::bytes() const {
     std::size_t total = 0;
     for (const KeyRuns& t : tables_) total += t.bytes();
     return total;
+}
+
+uint64_t DeletionTable::choose(uint64_t n, uint64_t k) {
+    if (k > n) return 0;
+    uint64_t c = 1;
+    for (uint64_t i = 1; i <= k; ++i) {
+        if (c > (uint64_t(1) << 40)) return ~uint64_t(0);
+        c = c * (n - k + i) / i;
+    }
+    return c;
+}
+
+namespace {
+
+unsigned alphabet_bits(const std::vector<std::string>& barcodes, unsigned char* code) {
+    std::fill(code, code + 256, static_cast<unsigned char>(0xFF));
+    unsigned symbols = 0;
+    for (const std::string& barcode : barcodes)
+        for (unsigned char byte : barcode)
+            if (code[byte] == 0xFF) code[byte] = static_cast<unsigned char>(symbols++);
+    unsigned bits = 1;
+    while ((1u << bits) < symbols) ++bits;
+    return bits;
+}
+
+inline void prefetch(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
+}  // namespace
+
+bool DeletionTable::buildable(const std::vector<std::string>& barcodes, unsigned e) {
+    const std::size_t length = barcodes.empty() ? 0 : barcodes[0].size();
+    if (e == 0 || e >= length || length > kMaxLength) return false;
+    const uint64_t variants = choose(length, e);
+    if (variants > kMaxVariants || barcodes.size() >= 0xFFFFFFFFull ||
+        variants * barcodes.size() > kMaxEntries)
+        return false;
+    unsigned char code[256];
+    return uint64_t(length) * alphabet_bits(barcodes, code) <= 64;
+}
+
+uint64_t DeletionTable::symbol(uint64_t word, std::size_t p) const {
+    return (word >> (bits_ * p)) & ((uint64_t(1) << bits_) - 1);
+}
+
+uint64_t DeletionTable::remove_at(uint64_t word, std::size_t p) const {
+    const unsigned at = static_cast<unsigned>(bits_ * p);
+    const uint64_t low = at == 0 ? 0 : word & ((uint64_t(1) << at) - 1);
+    const unsigned past = at + bits_;
+    return low | (past >= 64 ? 0 : (word >> past) << at);
+}
+
+void DeletionTable::strings(uint64_t word, std::size_t n, std::size_t first, std::size_t drop,
+                            uint64_t*& out) const {
+    if (drop == 0) {
+        *out++ = word;
+        return;
+    }
+    // The position deleted next is at `first` or later; one that repeats
+    // the code before it (at first or later) gives a string that deleting
+    // that one gives too.
+    for (std::size_t p = first; p + drop <= n; ++p) {
+        if (p > first && symbol(word, p) == symbol(word, p - 1)) continue;
+        strings(remove_at(word, p), n - 1, p, drop - 1, out);
+    }
+}
+
+std::size_t DeletionTable::strings_of(const std::string& text, uint64_t* out) const {
+    // Bytes outside the alphabet are always deleted; the rest are packed.
+    const std::size_t n = std::min(text.size(), length_);
+    const std::size_t drop = n - (length_ - e_);
+    uint64_t word = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = code_[static_cast<unsigned char>(text[i])];
+        if (c == kForeign) continue;
+        word |= uint64_t(c) << (bits_ * kept);
+        ++kept;
+    }
+    if (n - kept > drop) return 0;
+    uint64_t* end = out;
+    strings(word, kept, 0, drop - (n - kept), end);
+    return static_cast<std::size_t>(end - out);
+}
+
+DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned e)
+    : length_(barcodes[0].size()), e_(e), bits_(alphabet_bits(barcodes, code_)) {
+    std::vector<uint64_t> keys(choose(length_, e));
+    uint64_t total = 0;
+    for (const std::string& barcode : barcodes) total += strings_of(barcode, keys.data());
+    // At most five slots in eight taken: a search ends at a free slot within
+    // a few of its start.
+    unsigned log = 4;
+    while ((uint64_t(1) << log) * 5 < total * 8) ++log;
+    shift_ = 64 - log;
+    slots_.assign(std::size_t(1) << log, Entry{0, kFree});
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t b = 0; b < barcodes.size(); ++b) {
+        const std::size_t count = strings_of(barcodes[b], keys.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            keys[i] = mix(keys[i]);
+            prefetch(&slots_[slot_of(keys[i])]);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t s = slot_of(keys[i]);
+            while (slots_[s].id != kFree) s = (s + 1) & mask;
+            slots_[s] = Entry{static_cast<uint32_t>(keys[i]), static_cast<uint32_t>(b)};
+        }
+    }
+}
+
+uint64_t DeletionTable::candidates(const std::string& read, Scratch& scratch) const {
+    std::vector<uint32_t>& out = scratch.found;
+    out.clear();
+    scratch.keys.resize(choose(length_, e_));
+    uint64_t* keys = scratch.keys.data();
+    const std::size_t count = strings_of(read, keys);
+    // Every slot asked for at once, then read: the lookups wait for memory
+    // together rather than one after another.
+    for (std::size_t i = 0; i < count; ++i) {
+        keys[i] = mix(keys[i]);
+        prefetch(&slots_[slot_of(keys[i])]);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t print = static_cast<uint32_t>(keys[i]);
+        for (std::size_t s = slot_of(keys[i]); slots_[s].id != kFree; s = (s + 1) & mask)
+            if (slots_[s].print == print) out.push_back(slots_[s].id);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return count + out.size();
+}
+
+std::size_t DeletionTable::bytes() const {
+    return slots_.capacity() * sizeof(Entry);
 }
 
 }  // namespace core

@@ -11,6 +11,30 @@
 // under the read's own bytes of each part hold every such barcode. A
 // barcode is named once: in the table of the first part on which it equals
 // the read.
+//
+// DeletionTable (Levenshtein, Sequence-Levenshtein). Costs s, g >= 1, no sum
+// of a table wrapping, a cap k and e = k / min(s, g): no alignment within
+// the cap deletes more than e codes from either side (a substitution counts
+// as a deletion from both; where s > 2g an optimal alignment needs none, two
+// indels being cheaper, and the bound still holds). Barcodes have L bytes;
+// n0 = L - e. An alignment of barcode b with a read prefix r[0..j) (or of a
+// barcode prefix with the whole read) within the cap leaves a common string
+// c, of at least n0 codes when the read has at least L bytes (the read loses
+// at most e). Its first n0 codes are b less some set of at most e positions,
+// cut to n0, and r less at most e positions among its first L, cut to n0;
+// deleting further codes past the cut pads both sets to exactly e. So every
+// barcode within the cap shares with the read one of its strings "exactly e
+// positions deleted" (length n0), against the read's strings "exactly e of
+// its first L positions deleted". A read of n0 <= m < L bytes deletes m - n0
+// of its own; for Levenshtein that is again complete (c is all of b less at
+// most e), for Sequence-Levenshtein not (a barcode prefix may hold the whole
+// read), so those reads go elsewhere.
+//
+// Strings are packed codes of the barcodes' alphabet (a read byte outside it
+// is deleted in every string of the read); a table holds per string a 32-bit fingerprint and
+// the barcode, in one open-addressed table whose slot is chosen by the
+// other bits of the string's mixed key (one cache miss a lookup). Deletions from a run of equal codes are made from its start only, so
+// most repeats are not filed twice.
 #ifndef KORVANIX_CORE_CAPPED_INDEX_H
 #define KORVANIX_CORE_CAPPED_INDEX_H
 
@@ -98,6 +122,64 @@ uint64_t PartTable::candidates(const std::string& read, const std::vector<std::s
     }
     return work;
 }
+
+class DeletionTable {
+public:
+    // The largest number of strings a barcode or read has, and of entries.
+    static constexpr uint64_t kMaxVariants = 4096;
+    static constexpr uint64_t kMaxEntries = uint64_t(1) << 26;
+    // The longest barcodes (packed in 64 bits they have no more than 64).
+    static constexpr std::size_t kMaxLength = 64;
+
+    // Whether a table can be built for `count` barcodes of `length` bytes and
+    // e deletions: 0 < e < length <= kMaxLength, C(length, e) <= kMaxVariants, the
+    // entries within kMaxEntries, and a barcode's packed codes within 64 bits.
+    static bool buildable(const std::vector<std::string>& barcodes, unsigned e);
+    // C(n, k), saturating.
+    static uint64_t choose(uint64_t n, uint64_t k);
+
+    DeletionTable(const std::vector<std::string>& barcodes, unsigned e);
+
+    // Working storage of one thread, reused from read to read.
+    struct Scratch {
+        std::vector<uint64_t> keys;
+        std::vector<uint32_t> found;  // the candidates
+    };
+    // The barcodes sharing a string with `read` (at least n0 bytes), in
+    // ascending order, once each, into scratch.found; returns the lookups
+    // and candidates made.
+    uint64_t candidates(const std::string& read, Scratch& scratch) const;
+
+    std::size_t bytes() const;
+
+private:
+    struct Entry {
+        uint32_t print;
+        uint32_t id;
+    };
+    static constexpr unsigned char kForeign = 0xFF;
+    static constexpr uint32_t kFree = 0xFFFFFFFFu;  // the id of a free slot
+
+    // The strings of the first min(size, L) bytes of `text` less exactly
+    // as many positions as leave n0, into out; returns their number.
+    std::size_t strings_of(const std::string& text, uint64_t* out) const;
+    // The strings of word (n packed codes) less exactly `drop` positions at
+    // `first` or later, appended at out.
+    void strings(uint64_t word, std::size_t n, std::size_t first, std::size_t drop,
+                 uint64_t*& out) const;
+    uint64_t symbol(uint64_t word, std::size_t p) const;
+    uint64_t remove_at(uint64_t word, std::size_t p) const;
+    // Where a search for a mixed key starts: its top bits (the fingerprint
+    // is its low 32).
+    std::size_t slot_of(uint64_t mixed) const { return static_cast<std::size_t>(mixed >> shift_); }
+
+    std::size_t length_;
+    unsigned e_;
+    unsigned bits_;
+    unsigned char code_[256];
+    unsigned shift_ = 0;
+    std::vector<Entry> slots_;  // open addressing, linear probing, a power of two
+};
 
 }  // namespace core
 }  // namespace korvanix
