@@ -2,6 +2,8 @@
 # R process so that each peak memory is its own; writes bench/capped_index.md.
 # From the repository root, with the package installed in .lib:
 #   R_LIBS=.lib Rscript bench/capped_index.R
+# (the cases ran as flock /work/timing.lock taskset -c 0-3 ..., on 4 cores
+# of a shared machine; each case runs on one thread.)
 cases <- list(
   list(metric = "hamming", barcodes = 1e6, reads = 1e6, k = 1, plain = 200),
   list(metric = "levenshtein", barcodes = 1e5, reads = 1e6, k = 2, plain = 200),
@@ -11,11 +13,15 @@ cases <- list(
 )
 run_case <- function(cs) {
   code <- sprintf(
-    'Rcpp::sourceCpp("bench/capped_index.cpp"); dput(kx_capped_bench("%s", %g, %g, %d, %g))',
+    paste0('Rcpp::sourceCpp("bench/capped_index.cpp", cacheDir = "build/sourceCpp"); ',
+           'dput(kx_capped_bench("%s", %g, %g, %d, %g))'),
     cs$metric, cs$barcodes, cs$reads, as.integer(cs$k), cs$plain)
   out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE)
   eval(parse(text = paste(out, collapse = "\n")))
 }
+# Compiled once beforehand, so that no case times a compilation.
+dir.create("build", showWarnings = FALSE)
+Rcpp::sourceCpp("bench/capped_index.cpp", cacheDir = "build/sourceCpp")
 rows <- lapply(cases, run_case)
 fmt <- function(x, d = 2) formatC(x, format = "f", digits = d, big.mark = ",")
 lines <- vapply(rows, function(r) {

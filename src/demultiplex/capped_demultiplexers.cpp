@@ -74,14 +74,13 @@ private:
     uint32_t start_;
 };
 
-// An index demultiplexer over its own copy of the barcodes: assign and
-// assign_nearest are one run, with or without the runner-up.
+// An index demultiplexer: assign and assign_nearest are one run, with or
+// without the runner-up.
 class CappedIndex : public Demultiplexer {
 public:
-    CappedIndex(const std::vector<std::string>& barcodes, uint32_t start)
-        : barcodes_(barcodes), start_(start) {}
+    CappedIndex(std::size_t count, uint32_t start) : count_(count), start_(start) {}
 
-    std::size_t barcode_count() const final { return barcodes_.size(); }
+    std::size_t barcode_count() const final { return count_; }
     uint32_t start_value() const final { return start_; }
 
     void assign(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
@@ -96,7 +95,7 @@ public:
     }
 
 protected:
-    const std::vector<std::string> barcodes_;
+    const std::size_t count_;
     const uint32_t start_;  // c
 
 private:
@@ -111,35 +110,31 @@ class HammingCapped final : public CappedIndex {
 public:
     HammingCapped(const std::vector<std::string>& barcodes, uint32_t cost_sub,
                   uint32_t max_distance)
-        : CappedIndex(barcodes, capped_start(max_distance, kNoDistance)),
+        : CappedIndex(barcodes.size(), capped_start(max_distance, kNoDistance)),
           length_(barcodes[0].size()),
           sub_(cost_sub),
           most_(max_distance / cost_sub),
-          parts_(barcodes, most_ + 1),
-          words_((length_ + 7) / 8),
-          rows_(barcodes.size() * words_, 0) {
-        for (std::size_t b = 0; b < barcodes.size(); ++b)
-            std::memcpy(&rows_[b * words_], barcodes[b].data(), length_);
-    }
+          parts_(barcodes, most_ + 1) {}
 
 private:
     void run(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
              Assignment* out, Interrupt& interrupt, bool runner_up) const override {
         WorkPoll poll(interrupt);
-        std::vector<uint64_t> read_words(words_, 0);
+        const std::size_t words = parts_.words();
+        std::vector<uint64_t> read_words(words, 0);
         const uint64_t per_barcode = 2 * uint64_t(length_) + 1;
         for (std::size_t r = begin; r < end; ++r) {
             const std::string& read = reads[r];
             if (read.size() != length_) throw Error(kReadLengthError);
-            std::memcpy(read_words.data(), read.data(), length_);
+            if (length_ != 0) std::memcpy(read_words.data(), read.data(), length_);
             Nearest nearest(start_, runner_up);
-            const uint64_t work = parts_.candidates(read, barcodes_, [&](std::size_t b) {
-                const uint64_t* row = &rows_[b * words_];
-                uint32_t differing = 0;
-                for (std::size_t w = 0; w < words_; ++w)
-                    differing += HammingBytes::differing_bytes(row[w] ^ read_words[w]);
-                if (differing <= most_) nearest.offer_unordered(differing * sub_, b);
-            });
+            const uint64_t work =
+                parts_.candidates(read, read_words.data(), [&](std::size_t b, const uint64_t* row) {
+                    uint32_t differing = 0;
+                    for (std::size_t w = 0; w < words; ++w)
+                        differing += HammingBytes::differing_bytes(row[w] ^ read_words[w]);
+                    if (differing <= most_) nearest.offer_unordered(differing * sub_, b);
+                });
             out[r - begin] = Assignment{nearest.index, nearest.best, nearest.second};
             poll.add(work * per_barcode);
         }
@@ -149,8 +144,6 @@ private:
     uint32_t sub_;
     uint32_t most_;  // differing bytes within the cap
     core::PartTable parts_;
-    std::size_t words_;
-    std::vector<uint64_t> rows_;  // each barcode in words_ words, padded with zero bytes
 };
 
 // Lookups and candidates against the sliced scan's fraction of a
@@ -176,7 +169,8 @@ class EditCapped final : public CappedIndex {
 public:
     EditCapped(const std::vector<std::string>& barcodes, uint32_t cost_sub, uint32_t cost_indel,
                uint32_t max_distance, unsigned edits, std::unique_ptr<Demultiplexer> scan)
-        : CappedIndex(barcodes, scan->start_value()),
+        : CappedIndex(barcodes.size(), scan->start_value()),
+          barcodes_(barcodes),
           length_(barcodes[0].size()),
           sub_(cost_sub),
           indel_(cost_indel),
@@ -228,6 +222,7 @@ private:
         }
     }
 
+    std::vector<std::string> barcodes_;
     std::size_t length_;
     uint32_t sub_;
     uint32_t indel_;

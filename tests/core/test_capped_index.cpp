@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,7 +62,10 @@ TEST(PartTable, NamesEveryBarcodeWithinThePartsLessOneDifferencesOnce) {
                 // Bytes outside the barcodes' alphabet too.
                 const std::string read = near_read(rng, barcodes[rng() % 300], "ACGN", true);
                 std::vector<std::size_t> named;
-                table.candidates(read, barcodes, [&](std::size_t b) { named.push_back(b); });
+                std::vector<uint64_t> words(table.words(), 0);
+                std::memcpy(words.data(), read.data(), read.size());
+                table.candidates(read, words.data(),
+                                 [&](std::size_t b, const uint64_t*) { named.push_back(b); });
                 std::vector<std::size_t> sorted = named;
                 std::sort(sorted.begin(), sorted.end());
                 EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << read;

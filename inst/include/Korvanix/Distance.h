@@ -78,6 +78,26 @@ public:
     //     taken wherever it is exact, with =scan never: for tests).
     // Reads of another length than the barcodes raise the plain
     // demultiplexer's error, at the same read.
+    //
+    // Levenshtein and Sequence-Levenshtein search a deletion index: with
+    // e = max_distance / min(cost_sub, cost_indel) (no alignment within the
+    // cap deletes more than e bases from either side; where cost_sub >
+    // 2 x cost_indel a substitution is never cheapest and the bound holds
+    // all the more), every barcode less exactly e positions is filed, and a
+    // read looks up its first L bytes less exactly e positions (a shorter
+    // read: less as many as leave L - e); the candidates are measured by
+    // the edit table, cut off at the cap. The capped scan serves instead
+    //   - for any cost of 0, or max_distance / min(cost_sub, cost_indel) of
+    //     0 or at least L (nothing to leave out),
+    //   - where a barcode has more than 4096 such strings, the set more than
+    //     2^26 of them, or more codes than 64 bits hold (the alphabet of the
+    //     barcodes' bytes packed in the fewest bits),
+    //   - where the cost model finds the scan (or the plain demultiplexer's
+    //     trie) faster, KORVANIX_CAPPED_INDEX as above;
+    // and one read at a time, for a read whose edit table could wrap around
+    // 2^32 (the wrapped values are the answers), and under
+    // Sequence-Levenshtein for a read shorter than L (a barcode's beginning
+    // may then hold the whole read, which the strings do not see).
     virtual std::unique_ptr<korvanix::Demultiplexer> capped_demultiplexer(
         const std::vector<std::string>& barcodes, uint32_t max_distance);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace korvanix {
 namespace core {
@@ -50,6 +51,15 @@ std::size_t KeyRuns::slot_of(uint64_t key) const {
     return s;
 }
 
+void KeyRuns::prefetch(uint64_t key) const {
+#if defined(__GNUC__)
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[static_cast<std::size_t>(mix(key)) & (slots_.size() - 1)]);
+#else
+    (void)key;
+#endif
+}
+
 void KeyRuns::find(uint64_t key, const uint32_t*& first, const uint32_t*& last) const {
     first = last = nullptr;
     if (slots_.empty()) return;
@@ -81,18 +91,33 @@ uint64_t PartTable::key_of(const char* text, std::size_t from, std::size_t to) {
 
 PartTable::PartTable(const std::vector<std::string>& barcodes, std::size_t parts) {
     const std::size_t length = barcodes.empty() ? 0 : barcodes[0].size();
+    words_ = (length + 7) / 8;
     for (std::size_t p = 0; p <= parts; ++p) bounds_.push_back(length * p / parts);
+    masks_.assign(parts * words_, 0);
+    for (std::size_t p = 0; p < parts; ++p)
+        std::memset(reinterpret_cast<unsigned char*>(&masks_[p * words_]) + bounds_[p], 0xFF,
+                    bounds_[p + 1] - bounds_[p]);
     std::vector<uint64_t> keys(barcodes.size());
     for (std::size_t p = 0; p < parts; ++p) {
         for (std::size_t b = 0; b < barcodes.size(); ++b)
             keys[b] = key_of(barcodes[b].data(), bounds_[p], bounds_[p + 1]);
         tables_.emplace_back(keys);
+        const std::size_t stride = words_ + 1;
+        std::vector<uint64_t> rows(barcodes.size() * stride, 0);
+        const uint32_t* ids = tables_.back().ids();
+        for (std::size_t i = 0; i < barcodes.size(); ++i) {
+            if (length != 0) std::memcpy(&rows[i * stride], barcodes[ids[i]].data(), length);
+            rows[i * stride + words_] = ids[i];
+        }
+        rows_.push_back(std::move(rows));
     }
 }
 
 std::size_t PartTable::bytes() const {
     std::size_t total = 0;
     for (const KeyRuns& t : tables_) total += t.bytes();
+    for (const std::vector<uint64_t>& r : rows_) total += r.capacity() * sizeof(uint64_t);
+    total += masks_.capacity() * sizeof(uint64_t);
     return total;
 }
 

@@ -40,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
 
     // The run of `key` as [first, last) into ids(); empty when none.
     void find(uint64_t key, const uint32_t*& first, const uint32_t*& last) const;
+    const uint32_t* ids() const { return ids_.data(); }
+    // Asks for the memory that find(key) reads first.
+    void prefetch(uint64_t key) const;
     std::size_t bytes() const;
 
 private:
@@ -77,47 +81,91 @@ public:
     PartTable(const std::vector<std::string>& barcodes, std::size_t parts);
 
     std::size_t parts() const { return bounds_.size() - 1; }
-    // Part p is bytes [begin(p), begin(p + 1)).
-    std::size_t begin(std::size_t p) const { return bounds_[p]; }
+    // Words of a barcode's bytes, padded with zero bytes.
+    std::size_t words() const { return words_; }
     // The key of bytes [from, to) of a text: the bytes themselves where they
     // fit in 64 bits, else a hash of them.
     static uint64_t key_of(const char* text, std::size_t from, std::size_t to);
 
-    // Calls visit(index) once for every barcode equal to `read` (of length
-    // L) on some part, and returns the number of lookups and names made.
+    // Calls visit(index, row) once for every barcode equal to `read` (of
+    // length L) on some part, with the barcode's bytes in words(), and
+    // returns the number of lookups and names made. Each part's barcodes are
+    // stored with their bytes, run by run, so that a lookup reads one run of
+    // memory and no barcode elsewhere.
+    // `read_words` holds the read's bytes as words() hold a barcode's.
     template <class Visit>
-    uint64_t candidates(const std::string& read, const std::vector<std::string>& barcodes,
+    uint64_t candidates(const std::string& read, const uint64_t* read_words,
                         Visit&& visit) const;
 
     std::size_t bytes() const;
 
 private:
     std::vector<std::size_t> bounds_;
+    std::size_t words_;
     std::vector<KeyRuns> tables_;
+    // Per part, an entry per barcode in the order of tables_[p].ids(): its
+    // bytes in words_ words, then its index.
+    std::vector<std::vector<uint64_t>> rows_;
+    // Per part, words() words with 0xFF at the part's bytes.
+    std::vector<uint64_t> masks_;
+
+    // The entries of part p's run of `key` (size of them), or null.
+    const uint64_t* run_of(std::size_t p, uint64_t key, std::size_t& size) const {
+        const uint32_t* first;
+        const uint32_t* last;
+        tables_[p].find(key, first, last);
+        size = static_cast<std::size_t>(last - first);
+        return size == 0 ? nullptr : rows_[p].data() + (first - tables_[p].ids()) * (words_ + 1);
+    }
+    static void prefetch_run(const uint64_t* run) {
+#if defined(__GNUC__)
+        if (run != nullptr) __builtin_prefetch(run);
+#else
+        (void)run;
+#endif
+    }
 };
 
 template <class Visit>
-uint64_t PartTable::candidates(const std::string& read, const std::vector<std::string>& barcodes,
+uint64_t PartTable::candidates(const std::string& read, const uint64_t* read_words,
                                Visit&& visit) const {
     uint64_t work = 0;
     const std::size_t count = parts();
+    // The first parts' runs are found, and asked for, all at once: their
+    // cache misses overlap.
+    constexpr std::size_t kAhead = 16;
+    const uint64_t* runs[kAhead];
+    std::size_t sizes[kAhead];
+    const std::size_t ahead = count < kAhead ? count : kAhead;
+    uint64_t keys[kAhead];
+    for (std::size_t p = 0; p < ahead; ++p) {
+        keys[p] = key_of(read.data(), bounds_[p], bounds_[p + 1]);
+        tables_[p].prefetch(keys[p]);
+    }
+    for (std::size_t p = 0; p < ahead; ++p) {
+        runs[p] = run_of(p, keys[p], sizes[p]);
+        prefetch_run(runs[p]);
+    }
+    const std::size_t stride = words_ + 1;
     for (std::size_t p = 0; p < count; ++p) {
-        const uint32_t* first;
-        const uint32_t* last;
-        tables_[p].find(key_of(read.data(), bounds_[p], bounds_[p + 1]), first, last);
-        work += 1 + static_cast<uint64_t>(last - first);
-        for (; first != last; ++first) {
-            const std::string& barcode = barcodes[*first];
+        std::size_t size;
+        const uint64_t* entry = p < ahead
+                                    ? (size = sizes[p], runs[p])
+                                    : run_of(p, key_of(read.data(), bounds_[p], bounds_[p + 1]), size);
+        work += 1 + size;
+        for (std::size_t i = 0; i < size; ++i, entry += stride) {
             // Named by an earlier part already when it equals the read there;
             // a colliding key names a barcode that equals it on no part.
             bool earlier = false, here = true;
             for (std::size_t q = 0; q <= p && !earlier; ++q) {
-                const bool equal = barcode.compare(bounds_[q], bounds_[q + 1] - bounds_[q], read,
-                                                   bounds_[q], bounds_[q + 1] - bounds_[q]) == 0;
-                if (q < p) earlier = equal;
-                else here = equal;
+                const uint64_t* mask = &masks_[q * words_];
+                uint64_t differ = 0;
+                for (std::size_t w = 0; w < words_; ++w)
+                    differ |= (entry[w] ^ read_words[w]) & mask[w];
+                if (q < p) earlier = differ == 0;
+                else here = differ == 0;
             }
-            if (!earlier && here) visit(static_cast<std::size_t>(*first));
+            if (!earlier && here) visit(static_cast<std::size_t>(entry[words_]), entry);
         }
     }
     return work;
