@@ -25,14 +25,14 @@ Rcpp::sourceCpp("bench/capped_index.cpp", cacheDir = "build/sourceCpp")
 rows <- lapply(cases, run_case)
 fmt <- function(x, d = 2) formatC(x, format = "f", digits = d, big.mark = ",")
 lines <- vapply(rows, function(r) {
-  sprintf("| %s | %s | %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+  sprintf("| %s | %s | %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
           r$metric, fmt(r$barcodes, 0), fmt(r$reads, 0), as.integer(r$max_distance),
           fmt(r$build_s), fmt(r$assign_s), fmt(r$total_s), fmt(r$reads_per_s, 0),
           fmt(r$index_us_per_read), fmt(r$plain_us_per_read, 1), fmt(r$speed_up, 0),
-          fmt(r$peak_mb, 0), if (r$differ_from_plain == 0) "yes" else "NO")
+          fmt(r$peak_mb_before, 0), fmt(r$peak_mb, 0), if (r$differ_from_plain == 0) "yes" else "NO")
 }, "")
 writeLines(c(
-  "| metric | barcodes | reads | k | build s | assign s | total s | reads/s | index us/read | plain us/read | speed-up | peak MB | equal to plain |",
-  "|---|---|---|---|---|---|---|---|---|---|---|---|---|",
+  "| metric | barcodes | reads | k | build s | assign s | total s | reads/s | index us/read | plain us/read | speed-up | peak MB before | peak MB | equal to plain |",
+  "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
   lines), "bench/capped_index.table.md")
 cat(lines, sep = "\n")

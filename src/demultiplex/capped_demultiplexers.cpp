@@ -234,12 +234,27 @@ private:
 
 // The plain edit demultiplexer costs about 25 ns a barcode below 1,000
 // barcodes and about 3 ns a barcode through the trie above (bench/w5_index.md);
-// the index about 30 ns a lookup and 300 ns a candidate table.
-bool edit_index_pays(std::size_t count, std::size_t length, unsigned edits) {
+// the index about 60 ns a lookup (bench/capped_index.md), 5 ns an entry of
+// the buckets it reads and 300 ns a candidate's table. A read has v =
+// C(L, e) strings, each shared by chance with about N v / A^(L - e)
+// barcodes' strings for an alphabet of A letters.
+bool edit_index_pays(const std::vector<std::string>& barcodes, unsigned edits) {
+    const std::size_t count = barcodes.size();
+    const std::size_t length = barcodes[0].size();
+    bool seen[256] = {};
+    double letters = 0;
+    for (const std::string& barcode : barcodes)
+        for (unsigned char byte : barcode)
+            if (!seen[byte]) {
+                seen[byte] = true;
+                ++letters;
+            }
     const double n = static_cast<double>(count);
+    const double v = static_cast<double>(core::DeletionTable::choose(length, edits));
+    double shared = n * v;
+    for (std::size_t i = edits; i < length && shared > 1e-6; ++i) shared /= letters;
     const double plain_ns = count < 1000 ? 25.0 * n : 3.0 * n;
-    const double index_ns =
-        30.0 * static_cast<double>(core::DeletionTable::choose(length, edits)) + 600.0;
+    const double index_ns = v * (60.0 + 5.0 * shared) + 300.0 * (2.0 + v * shared);
     return index_ns < plain_ns;
 }
 
@@ -279,7 +294,7 @@ std::unique_ptr<Demultiplexer> capped_edit_demultiplexer(const std::vector<std::
     const uint32_t edits = max_distance / unit;
     const std::size_t length = barcodes[0].size();
     if (edits == 0 || edits >= length || !core::DeletionTable::buildable(barcodes, edits) ||
-        (path == CappedPath::Auto && !edit_index_pays(barcodes.size(), length, edits)))
+        (path == CappedPath::Auto && !edit_index_pays(barcodes, edits)))
         return scan;
     return std::make_unique<EditCapped<Kind>>(barcodes, cost_sub, cost_indel, max_distance, edits,
                                               std::move(scan));

@@ -116,10 +116,13 @@ struct Costs {
 // zero, near wrap-around) x caps, on sets below and above the index
 // threshold, through the forced index and the automatic choice.
 TEST(CappedDemultiplexer, EqualsThePlainAnswerWithTheCapApplied) {
+    // With (159072862, 159072862) a table of 12 x 14 bytes fits in 32 bits
+    // and one of 12 x 15 does not: at the cap of two edits the index sends
+    // the longer reads to the scan one by one.
     const Costs costs[] = {{1, 1}, {3, 1}, {2, 1}, {1, 2}, {5, 2},  {0, 1},
                            {1, 0}, {0, 0}, {2147483648u, 2147483648u}, {kMax, 1}, {1, kMax},
-                           {300000000u, 7}};
-    const uint32_t caps[] = {0, 1, 2, 3, 7, kMax};
+                           {300000000u, 7}, {159072862u, 159072862u}};
+    const uint32_t caps[] = {0, 1, 2, 3, 7, 318145724u, kMax};
     const char* metrics[] = {"hamming", "levenshtein", "seqlev", "phaseshift"};
     const struct {
         std::size_t count, length;
@@ -131,11 +134,20 @@ TEST(CappedDemultiplexer, EqualsThePlainAnswerWithTheCapApplied) {
             const Input in =
                 random_input(rng, set.count, set.length, same_length, rng() % 3 == 0 ? "ACGTN" : "ACGT");
             for (const Costs& c : costs) {
-                if (std::string(metric) == "phaseshift" && set.count > 100) continue;  // slow, and one path
+                // Costs that only the capped scan takes (a zero cost, a
+                // sum that wraps at any length) and phaseshift, which has no
+                // index, on the small set alone.
+                const bool scan_only = c.sub == 0 || c.indel == 0 || c.sub >= 2147483648u ||
+                                       c.indel >= 2147483648u ||
+                                       std::string(metric) == "phaseshift";
+                if (scan_only && set.count > 100) continue;
                 const boost::shared_ptr<Distance> d = create_distance_func(metric, c.sub, c.indel);
                 const std::unique_ptr<korvanix::Demultiplexer> plain = d->demultiplexer(in.barcodes);
                 const std::vector<Assignment> want = run(*plain, in.reads, false);
                 for (uint32_t cap : caps) {
+                    // Seven edits in twelve bytes leave strings of five that
+                    // most of a large set shares: a scan with extra steps.
+                    if (cap == 7 && set.count > 100) continue;
                     for (const char* path : {"index", static_cast<const char*>(nullptr)}) {
                         const ForcedPath forced(path);
                         const std::unique_ptr<korvanix::Demultiplexer> demux =

@@ -214,25 +214,34 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
     std::vector<uint64_t> keys(choose(length_, e));
     uint64_t total = 0;
     for (const std::string& barcode : barcodes) total += strings_of(barcode, keys.data());
-    // At most five slots in eight taken: a search ends at a free slot within
-    // a few of its start.
+    // About two entries a bucket.
     unsigned log = 4;
-    while ((uint64_t(1) << log) * 5 < total * 8) ++log;
+    while ((uint64_t(1) << log) < total / 2) ++log;
     shift_ = 64 - log;
-    slots_.assign(std::size_t(1) << log, Entry{0, kFree});
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t b = 0; b < barcodes.size(); ++b) {
-        const std::size_t count = strings_of(barcodes[b], keys.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            keys[i] = mix(keys[i]);
-            prefetch(&slots_[slot_of(keys[i])]);
+    // Two passes over the strings: their count per bucket, then their
+    // place. starts_[bucket + 1] counts first; in the second pass
+    // starts_[bucket] runs over the bucket's places and ends where the next
+    // bucket starts, so that one shift puts every start back.
+    starts_.assign((std::size_t(1) << log) + 1, 0);
+    const auto each = [&](auto&& file) {
+        for (std::size_t b = 0; b < barcodes.size(); ++b) {
+            const std::size_t count = strings_of(barcodes[b], keys.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                keys[i] = mix(keys[i]);
+                prefetch(&starts_[bucket_of(keys[i])]);
+            }
+            for (std::size_t i = 0; i < count; ++i) file(keys[i], b);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t s = slot_of(keys[i]);
-            while (slots_[s].id != kFree) s = (s + 1) & mask;
-            slots_[s] = Entry{static_cast<uint32_t>(keys[i]), static_cast<uint32_t>(b)};
-        }
-    }
+    };
+    each([&](uint64_t mixed, std::size_t) { ++starts_[bucket_of(mixed) + 1]; });
+    for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+    entries_.resize(starts_.back());
+    each([&](uint64_t mixed, std::size_t b) {
+        entries_[starts_[bucket_of(mixed)]++] =
+            Entry{static_cast<uint32_t>(mixed), static_cast<uint32_t>(b)};
+    });
+    for (std::size_t i = starts_.size() - 1; i > 0; --i) starts_[i] = starts_[i - 1];
+    starts_[0] = 0;
 }
 
 uint64_t DeletionTable::candidates(const std::string& read, Scratch& scratch) const {
@@ -241,25 +250,29 @@ uint64_t DeletionTable::candidates(const std::string& read, Scratch& scratch) co
     scratch.keys.resize(choose(length_, e_));
     uint64_t* keys = scratch.keys.data();
     const std::size_t count = strings_of(read, keys);
-    // Every slot asked for at once, then read: the lookups wait for memory
-    // together rather than one after another.
+    // Every bucket asked for at once, then every run: the lookups wait for
+    // memory together rather than one after another.
     for (std::size_t i = 0; i < count; ++i) {
         keys[i] = mix(keys[i]);
-        prefetch(&slots_[slot_of(keys[i])]);
+        prefetch(&starts_[bucket_of(keys[i])]);
     }
-    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) prefetch(&entries_[starts_[bucket_of(keys[i])]]);
+    uint64_t scanned = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const uint32_t print = static_cast<uint32_t>(keys[i]);
-        for (std::size_t s = slot_of(keys[i]); slots_[s].id != kFree; s = (s + 1) & mask)
-            if (slots_[s].print == print) out.push_back(slots_[s].id);
+        const std::size_t bucket = bucket_of(keys[i]);
+        const uint32_t last = starts_[bucket + 1];
+        scanned += last - starts_[bucket];
+        for (uint32_t k = starts_[bucket]; k < last; ++k)
+            if (entries_[k].print == print) out.push_back(entries_[k].id);
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-    return count + out.size();
+    return count + scanned;
 }
 
 std::size_t DeletionTable::bytes() const {
-    return slots_.capacity() * sizeof(Entry);
+    return starts_.capacity() * sizeof(uint32_t) + entries_.capacity() * sizeof(Entry);
 }
 
 }  // namespace core

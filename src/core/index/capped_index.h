@@ -32,8 +32,9 @@
 //
 // Strings are packed codes of the barcodes' alphabet (a read byte outside it
 // is deleted in every string of the read); a table holds per string a 32-bit fingerprint and
-// the barcode, in one open-addressed table whose slot is chosen by the
-// other bits of the string's mixed key (one cache miss a lookup). Deletions from a run of equal codes are made from its start only, so
+// the barcode, grouped in buckets chosen by the other bits of the string's
+// mixed key (a bucket holds about two; strings shared by many barcodes make
+// long buckets, which the cost model counts). Deletions from a run of equal codes are made from its start only, so
 // most repeats are not filed twice.
 #ifndef KORVANIX_CORE_CAPPED_INDEX_H
 #define KORVANIX_CORE_CAPPED_INDEX_H
@@ -206,7 +207,6 @@ private:
         uint32_t id;
     };
     static constexpr unsigned char kForeign = 0xFF;
-    static constexpr uint32_t kFree = 0xFFFFFFFFu;  // the id of a free slot
 
     // The strings of the first min(size, L) bytes of `text` less exactly
     // as many positions as leave n0, into out; returns their number.
@@ -217,16 +217,16 @@ private:
                  uint64_t*& out) const;
     uint64_t symbol(uint64_t word, std::size_t p) const;
     uint64_t remove_at(uint64_t word, std::size_t p) const;
-    // Where a search for a mixed key starts: its top bits (the fingerprint
-    // is its low 32).
-    std::size_t slot_of(uint64_t mixed) const { return static_cast<std::size_t>(mixed >> shift_); }
+    // The bucket of a mixed key: its top bits (the fingerprint is its low 32).
+    std::size_t bucket_of(uint64_t mixed) const { return static_cast<std::size_t>(mixed >> shift_); }
 
     std::size_t length_;
     unsigned e_;
     unsigned bits_;
     unsigned char code_[256];
     unsigned shift_ = 0;
-    std::vector<Entry> slots_;  // open addressing, linear probing, a power of two
+    std::vector<uint32_t> starts_;  // per bucket, into entries_; one more at the end
+    std::vector<Entry> entries_;    // by bucket
 };
 
 }  // namespace core
