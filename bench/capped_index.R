@@ -1,5 +1,5 @@
 # Capped search on large barcode sets (bench/capped_index.cpp), one case per
-# R process so that each peak memory is its own; writes bench/capped_index.md.
+# R process so that each peak memory is its own; writes the table to build/capped_index_table.md (bench/capped_index.md shows it).
 # From the repository root, with the package installed in .lib:
 #   R_LIBS=.lib Rscript bench/capped_index.R
 # (the cases ran as flock /work/timing.lock taskset -c 0-3 ..., on 4 cores
@@ -34,5 +34,5 @@ lines <- vapply(rows, function(r) {
 writeLines(c(
   "| metric | barcodes | reads | k | build s | assign s | total s | reads/s | index us/read | plain us/read | speed-up | peak MB before | peak MB | equal to plain |",
   "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
-  lines), "bench/capped_index.table.md")
+  lines), "build/capped_index_table.md")
 cat(lines, sep = "\n")
