@@ -1,5 +1,6 @@
 # Capped search on large barcode sets (bench/capped_index.cpp), one case per
-# R process so that each peak memory is its own; writes the table to build/capped_index_table.md (bench/capped_index.md shows it).
+# R process so that each peak memory is its own; writes the table to
+# build/capped_index_table.md (bench/capped_index.md shows it).
 # From the repository root, with the package installed in .lib:
 #   R_LIBS=.lib Rscript bench/capped_index.R
 # (the cases ran as flock /work/timing.lock taskset -c 0-3 ..., on 4 cores

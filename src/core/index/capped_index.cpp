@@ -25,7 +25,9 @@ KeyRuns::KeyRuns(const std::vector<uint64_t>& keys) {
     // First the size of every run, then its place, then its members in
     // index order (so each run ascends).
     std::vector<uint32_t> slot(keys.size());
+    constexpr std::size_t kAhead = 16;  // slots asked for before they are read
     for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i + kAhead < keys.size()) prefetch(keys[i + kAhead]);
         const std::size_t s = slot_of(keys[i]);
         if (slots_[s].count == 0) slots_[s].key = keys[i];
         ++slots_[s].count;
@@ -39,6 +41,10 @@ KeyRuns::KeyRuns(const std::vector<uint64_t>& keys) {
     ids_.resize(keys.size());
     std::vector<uint32_t> filled(slots_.size(), 0);
     for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i + kAhead < keys.size()) {
+            prefetch_address(&filled[slot[i + kAhead]]);
+            prefetch_address(&slots_[slot[i + kAhead]]);
+        }
         const uint32_t s = slot[i];
         ids_[slots_[s].begin + filled[s]++] = static_cast<uint32_t>(i);
     }
@@ -52,12 +58,8 @@ std::size_t KeyRuns::slot_of(uint64_t key) const {
 }
 
 void KeyRuns::prefetch(uint64_t key) const {
-#if defined(__GNUC__)
     if (!slots_.empty())
-        __builtin_prefetch(&slots_[static_cast<std::size_t>(mix(key)) & (slots_.size() - 1)]);
-#else
-    (void)key;
-#endif
+        prefetch_address(&slots_[static_cast<std::size_t>(mix(key)) & (slots_.size() - 1)]);
 }
 
 void KeyRuns::find(uint64_t key, const uint32_t*& first, const uint32_t*& last) const {
@@ -144,14 +146,6 @@ unsigned alphabet_bits(const std::vector<std::string>& barcodes, unsigned char* 
     return bits;
 }
 
-inline void prefetch(const void* at) {
-#if defined(__GNUC__)
-    __builtin_prefetch(at);
-#else
-    (void)at;
-#endif
-}
-
 }  // namespace
 
 bool DeletionTable::buildable(const std::vector<std::string>& barcodes, unsigned e) {
@@ -228,7 +222,7 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
             const std::size_t count = strings_of(barcodes[b], keys.data());
             for (std::size_t i = 0; i < count; ++i) {
                 keys[i] = mix(keys[i]);
-                prefetch(&starts_[bucket_of(keys[i])]);
+                prefetch_address(&starts_[bucket_of(keys[i])]);
             }
             for (std::size_t i = 0; i < count; ++i) file(keys[i], b);
         }
@@ -254,9 +248,10 @@ uint64_t DeletionTable::candidates(const std::string& read, Scratch& scratch) co
     // memory together rather than one after another.
     for (std::size_t i = 0; i < count; ++i) {
         keys[i] = mix(keys[i]);
-        prefetch(&starts_[bucket_of(keys[i])]);
+        prefetch_address(&starts_[bucket_of(keys[i])]);
     }
-    for (std::size_t i = 0; i < count; ++i) prefetch(&entries_[starts_[bucket_of(keys[i])]]);
+    for (std::size_t i = 0; i < count; ++i)
+        prefetch_address(&entries_[starts_[bucket_of(keys[i])]]);
     uint64_t scanned = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const uint32_t print = static_cast<uint32_t>(keys[i]);

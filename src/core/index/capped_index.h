@@ -31,11 +31,12 @@
 // read), so those reads go elsewhere.
 //
 // Strings are packed codes of the barcodes' alphabet (a read byte outside it
-// is deleted in every string of the read); a table holds per string a 32-bit fingerprint and
-// the barcode, grouped in buckets chosen by the other bits of the string's
-// mixed key (a bucket holds about two; strings shared by many barcodes make
-// long buckets, which the cost model counts). Deletions from a run of equal codes are made from its start only, so
-// most repeats are not filed twice.
+// is deleted in every string of the read); a table holds per string a
+// 32-bit fingerprint and the barcode, grouped in buckets chosen by the other
+// bits of the string's mixed key (a bucket holds about two; strings shared
+// by many barcodes make long buckets, which the cost model counts).
+// Deletions from a run of equal codes are made from its start only, so most
+// repeats are not filed twice.
 #ifndef KORVANIX_CORE_CAPPED_INDEX_H
 #define KORVANIX_CORE_CAPPED_INDEX_H
 
@@ -47,6 +48,16 @@
 
 namespace korvanix {
 namespace core {
+
+// Asks for the cache line at `at` ahead of its use (where the compiler
+// offers it; a no-op elsewhere).
+inline void prefetch_address(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
 
 // One map from 64-bit keys to runs of barcode indices (ascending in each
 // run), built once from all (key, index) pairs.
@@ -118,12 +129,9 @@ private:
         size = static_cast<std::size_t>(last - first);
         return size == 0 ? nullptr : rows_[p].data() + (first - tables_[p].ids()) * (words_ + 1);
     }
-    static void prefetch_run(const uint64_t* run) {
-#if defined(__GNUC__)
-        if (run != nullptr) __builtin_prefetch(run);
-#else
-        (void)run;
-#endif
+    // Asks for the `words` words of a run, a cache line at a time.
+    static void prefetch_run(const uint64_t* run, std::size_t words) {
+        for (std::size_t w = 0; w < words; w += 8) prefetch_address(run + w);
     }
 };
 
@@ -145,14 +153,14 @@ uint64_t PartTable::candidates(const std::string& read, const uint64_t* read_wor
     }
     for (std::size_t p = 0; p < ahead; ++p) {
         runs[p] = run_of(p, keys[p], sizes[p]);
-        prefetch_run(runs[p]);
+        prefetch_run(runs[p], sizes[p] * (words_ + 1));
     }
     const std::size_t stride = words_ + 1;
     for (std::size_t p = 0; p < count; ++p) {
-        std::size_t size;
-        const uint64_t* entry = p < ahead
-                                    ? (size = sizes[p], runs[p])
-                                    : run_of(p, key_of(read.data(), bounds_[p], bounds_[p + 1]), size);
+        std::size_t size = p < ahead ? sizes[p] : 0;
+        const uint64_t* entry =
+            p < ahead ? runs[p]
+                      : run_of(p, key_of(read.data(), bounds_[p], bounds_[p + 1]), size);
         work += 1 + size;
         for (std::size_t i = 0; i < size; ++i, entry += stride) {
             // Named by an earlier part already when it equals the read there;
@@ -218,7 +226,9 @@ private:
     uint64_t symbol(uint64_t word, std::size_t p) const;
     uint64_t remove_at(uint64_t word, std::size_t p) const;
     // The bucket of a mixed key: its top bits (the fingerprint is its low 32).
-    std::size_t bucket_of(uint64_t mixed) const { return static_cast<std::size_t>(mixed >> shift_); }
+    std::size_t bucket_of(uint64_t mixed) const {
+        return static_cast<std::size_t>(mixed >> shift_);
+    }
 
     std::size_t length_;
     unsigned e_;
