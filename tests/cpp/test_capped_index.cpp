@@ -257,12 +257,21 @@ TEST(CappedDemultiplexer, ChecksBarcodesReadsAndRangesAsThePlainOne) {
               "Read range out of bounds.");
     EXPECT_EQ(error_of([&] { demux->assign_nearest(reads, 0, 4, out.data(), none); }),
               "Read range out of bounds.");
-    // A set flag stops it.
-    Texts many(3000000 / 8, barcodes[1]);
-    std::vector<Assignment> lots(many.size());
+    // A set flag stops the index of every metric.
     std::atomic<bool> stop(true);
     korvanix::FlagInterrupt interrupt(stop);
-    EXPECT_THROW(demux->assign(many, 0, many.size(), lots.data(), interrupt), korvanix::Interrupted);
+    for (const char* metric : {"hamming", "levenshtein", "seqlev"}) {
+        const boost::shared_ptr<Distance> d = create_distance_func(metric, 1, 1);
+        const std::unique_ptr<korvanix::Demultiplexer> index = d->capped_demultiplexer(barcodes, 1);
+        Texts many(400000, barcodes[1]);
+        std::vector<Assignment> lots(many.size());
+        EXPECT_THROW(index->assign(many, 0, many.size(), lots.data(), interrupt),
+                     korvanix::Interrupted)
+            << metric;
+        EXPECT_THROW(index->assign_nearest(many, 0, many.size(), lots.data(), interrupt),
+                     korvanix::Interrupted)
+            << metric;
+    }
 }
 
 TEST(CappedDemultiplexer, CacheDistanceHandsOutTheWrappedMetricsCappedOne) {
