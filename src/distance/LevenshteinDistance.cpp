@@ -1,6 +1,7 @@
 #include <Korvanix/LevenshteinDistance.h>
 
 #include "../core/edit/edit_sets.h"
+#include "../demultiplex/capped_demultiplexers.h"
 #include "../demultiplex/demultiplexers.h"
 #include "demultiplex_frame.h"
 #include "r_policy.h"
@@ -63,6 +64,13 @@ std::unique_ptr<korvanix::Demultiplexer> LevenshteinDistance::demultiplexer(
     const std::vector<std::string>& barcodes) {
     korvanix::check_barcodes(barcodes, korvanix::kEditBarcodeLengthError);
     return korvanix::edit_demultiplexer<kKind>(barcodes, cost_sub, cost_indel);
+}
+
+std::unique_ptr<korvanix::Demultiplexer> LevenshteinDistance::capped_demultiplexer(
+    const std::vector<std::string>& barcodes, uint32_t max_distance) {
+    korvanix::check_barcodes(barcodes, korvanix::kEditBarcodeLengthError);
+    return korvanix::capped_edit_demultiplexer<kKind>(barcodes, cost_sub, cost_indel, max_distance,
+                                                      korvanix::capped_path());
 }
 
 Rcpp::DataFrame LevenshteinDistance::demultiplex(const std::vector<std::string>& barcodes,

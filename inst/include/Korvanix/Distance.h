@@ -49,6 +49,57 @@ public:
     // barcodes, then the metric's barcode-length message.
     virtual std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
         const std::vector<std::string>& barcodes);
+    // A demultiplexer that answers only within max_distance. For every read,
+    // with P what demultiplexer(barcodes) assigns it and
+    // c = min(max_distance + 1, the metric's start value) (max_distance
+    // 4294967295 gives the start value, with no overflow):
+    //   barcode   = P.barcode where P.distance <= max_distance, else kNoBarcode;
+    //   distance  = P.distance where P.distance <= max_distance, else c;
+    //   runner_up = min(P.runner_up, c).
+    // start_value() is c. assign and assign_nearest keep the contract of
+    // Demultiplexer.h (threads, interrupts, the errors of assign); the
+    // barcodes are checked with demultiplexer()'s messages.
+    //
+    // This default applies the cap to demultiplexer()'s answers, so every
+    // metric has it (phaseshift, CacheDistance's wrapped metric, subclasses).
+    // Hamming searches an index instead: the barcodes cut into
+    // max_distance / cost_sub + 1 parts, of which a barcode within the cap
+    // shares at least one with the read, and the exact count of differing
+    // bytes on the barcodes filed under the read's parts. The index is used
+    // where a cost model of set size, length and cap finds it faster than
+    // the scan; Hamming takes the capped scan instead where
+    //   - cost_sub is 0 (every distance is 0),
+    //   - L x cost_sub exceeds 4294967295 (sums could wrap: the wrapped
+    //     values are the answers, and the index could miss them),
+    //   - max_distance / cost_sub + 1 exceeds L (every barcode is within the
+    //     cap: nothing to leave out),
+    //   - the set is small or the parts short enough that the scan is faster
+    //     (with KORVANIX_CAPPED_INDEX=index in the environment the index is
+    //     taken wherever it is exact, with =scan never: for tests).
+    // Reads of another length than the barcodes raise the plain
+    // demultiplexer's error, at the same read.
+    //
+    // Levenshtein and Sequence-Levenshtein search a deletion index: with
+    // e = max_distance / min(cost_sub, cost_indel) (no alignment within the
+    // cap deletes more than e bases from either side; where cost_sub >
+    // 2 x cost_indel a substitution is never cheapest and the bound holds
+    // all the more), every barcode less exactly e positions is filed, and a
+    // read looks up its first L bytes less exactly e positions (a shorter
+    // read: less as many as leave L - e); the candidates are measured by
+    // the edit table, cut off at the cap. The capped scan serves instead
+    //   - for any cost of 0, or max_distance / min(cost_sub, cost_indel) of
+    //     0 or at least L (nothing to leave out),
+    //   - where a barcode has more than 4096 such strings, the set more than
+    //     2^26 of them, or more codes than 64 bits hold (the alphabet of the
+    //     barcodes' bytes packed in the fewest bits),
+    //   - where the cost model finds the scan (or the plain demultiplexer's
+    //     trie) faster, KORVANIX_CAPPED_INDEX as above;
+    // and one read at a time, for a read whose edit table could wrap around
+    // 2^32 (the wrapped values are the answers), and under
+    // Sequence-Levenshtein for a read shorter than L (a barcode's beginning
+    // may then hold the whole read, which the strings do not see).
+    virtual std::unique_ptr<korvanix::Demultiplexer> capped_demultiplexer(
+        const std::vector<std::string>& barcodes, uint32_t max_distance);
 };
 
 // A new metric for "hamming", "seqlev", "levenshtein" or "phaseshift" (exact,

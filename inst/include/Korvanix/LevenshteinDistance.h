@@ -40,6 +40,8 @@ public:
     ~LevenshteinDistance() override {}
     std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
         const std::vector<std::string>& barcodes) override;
+    std::unique_ptr<korvanix::Demultiplexer> capped_demultiplexer(
+        const std::vector<std::string>& barcodes, uint32_t max_distance) override;
 
     static unsigned int static_distance(const Sequence& first, const Sequence& second,
                                         unsigned int cost_sub, unsigned int cost_indel);

@@ -1,0 +1,245 @@
+// Candidate tables of a capped search: structures over one barcode set that
+// name, for a read, a few barcodes among which every barcode within the cap
+// is sure to be. They answer no distance: the demultiplexer measures each
+// candidate exactly with its metric's own kernel, so a table may name a
+// barcode that is further away (a hash collision, a part that matches by
+// chance), never leave out one that is near.
+//
+// PartTable (Hamming). Barcodes of L bytes cut into P consecutive parts of
+// near-equal length. A read at most P - 1 differing bytes away from a
+// barcode equals it on at least one part (pigeonhole), so the barcodes filed
+// under the read's own bytes of each part hold every such barcode. A
+// barcode is named once: in the table of the first part on which it equals
+// the read.
+//
+// DeletionTable (Levenshtein, Sequence-Levenshtein). Costs s, g >= 1, no sum
+// of a table wrapping, a cap k and e = k / min(s, g): no alignment within
+// the cap deletes more than e codes from either side (a substitution counts
+// as a deletion from both; where s > 2g an optimal alignment needs none, two
+// indels being cheaper, and the bound still holds). Barcodes have L bytes;
+// n0 = L - e. An alignment of barcode b with a read prefix r[0..j) (or of a
+// barcode prefix with the whole read) within the cap leaves a common string
+// c, of at least n0 codes when the read has at least L bytes (the read loses
+// at most e). Its first n0 codes are b less some set of at most e positions,
+// cut to n0, and r less at most e positions among its first L, cut to n0;
+// deleting further codes past the cut pads both sets to exactly e. So every
+// barcode within the cap shares with the read one of its strings "exactly e
+// positions deleted" (length n0), against the read's strings "exactly e of
+// its first L positions deleted". A read of n0 <= m < L bytes deletes m - n0
+// of its own; for Levenshtein that is again complete (c is all of b less at
+// most e), for Sequence-Levenshtein not (a barcode prefix may hold the whole
+// read), so those reads go elsewhere.
+//
+// Strings are packed codes of the barcodes' alphabet (a read byte outside it
+// is deleted in every string of the read); a table holds per string a
+// 32-bit fingerprint and the barcode, grouped in buckets chosen by the other
+// bits of the string's mixed key (a bucket holds about two; strings shared
+// by many barcodes make long buckets, which the cost model counts).
+// Deletions from a run of equal codes are made from its start only, so most
+// repeats are not filed twice.
+#ifndef KORVANIX_CORE_CAPPED_INDEX_H
+#define KORVANIX_CORE_CAPPED_INDEX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace korvanix {
+namespace core {
+
+// Asks for the cache line at `at` ahead of its use (where the compiler
+// offers it; a no-op elsewhere).
+inline void prefetch_address(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
+// One map from 64-bit keys to runs of barcode indices (ascending in each
+// run), built once from all (key, index) pairs.
+class KeyRuns {
+public:
+    // keys[i] is the key of barcode i.
+    explicit KeyRuns(const std::vector<uint64_t>& keys);
+    KeyRuns() = default;
+
+    // The run of `key` as [first, last) into ids(); empty when none.
+    void find(uint64_t key, const uint32_t*& first, const uint32_t*& last) const;
+    const uint32_t* ids() const { return ids_.data(); }
+    // Asks for the memory that find(key) reads first.
+    void prefetch(uint64_t key) const;
+    std::size_t bytes() const;
+
+private:
+    struct Slot {
+        uint64_t key;
+        uint32_t begin;  // into ids_
+        uint32_t count;  // 0 for a free slot
+    };
+    std::size_t slot_of(uint64_t key) const;
+
+    std::vector<Slot> slots_;  // open addressing, linear probing, size a power of two
+    std::vector<uint32_t> ids_;
+};
+
+class PartTable {
+public:
+    // The barcodes have one length L >= parts >= 1 and number fewer than
+    // 2^32 - 1.
+    PartTable(const std::vector<std::string>& barcodes, std::size_t parts);
+
+    std::size_t parts() const { return bounds_.size() - 1; }
+    // Words of a barcode's bytes, padded with zero bytes.
+    std::size_t words() const { return words_; }
+    // The key of bytes [from, to) of a text: the bytes themselves where they
+    // fit in 64 bits, else a hash of them.
+    static uint64_t key_of(const char* text, std::size_t from, std::size_t to);
+
+    // Calls visit(index, row) once for every barcode equal to `read` (of
+    // length L) on some part, with the barcode's bytes in words(), and
+    // returns the number of lookups and names made. Each part's barcodes are
+    // stored with their bytes, run by run, so that a lookup reads one run of
+    // memory and no barcode elsewhere.
+    // `read_words` holds the read's bytes as words() hold a barcode's.
+    template <class Visit>
+    uint64_t candidates(const std::string& read, const uint64_t* read_words,
+                        Visit&& visit) const;
+
+    std::size_t bytes() const;
+
+private:
+    std::vector<std::size_t> bounds_;
+    std::size_t words_;
+    std::vector<KeyRuns> tables_;
+    // Per part, an entry per barcode in the order of tables_[p].ids(): its
+    // bytes in words_ words, then its index.
+    std::vector<std::vector<uint64_t>> rows_;
+    // Per part, words() words with 0xFF at the part's bytes.
+    std::vector<uint64_t> masks_;
+
+    // The entries of part p's run of `key` (size of them), or null.
+    const uint64_t* run_of(std::size_t p, uint64_t key, std::size_t& size) const {
+        const uint32_t* first;
+        const uint32_t* last;
+        tables_[p].find(key, first, last);
+        size = static_cast<std::size_t>(last - first);
+        return size == 0 ? nullptr : rows_[p].data() + (first - tables_[p].ids()) * (words_ + 1);
+    }
+    // Asks for the `words` words of a run, a cache line at a time.
+    static void prefetch_run(const uint64_t* run, std::size_t words) {
+        for (std::size_t w = 0; w < words; w += 8) prefetch_address(run + w);
+    }
+};
+
+template <class Visit>
+uint64_t PartTable::candidates(const std::string& read, const uint64_t* read_words,
+                               Visit&& visit) const {
+    uint64_t work = 0;
+    const std::size_t count = parts();
+    // The first parts' runs are found, and asked for, all at once: their
+    // cache misses overlap.
+    constexpr std::size_t kAhead = 16;
+    const uint64_t* runs[kAhead];
+    std::size_t sizes[kAhead];
+    const std::size_t ahead = count < kAhead ? count : kAhead;
+    uint64_t keys[kAhead];
+    for (std::size_t p = 0; p < ahead; ++p) {
+        keys[p] = key_of(read.data(), bounds_[p], bounds_[p + 1]);
+        tables_[p].prefetch(keys[p]);
+    }
+    for (std::size_t p = 0; p < ahead; ++p) {
+        runs[p] = run_of(p, keys[p], sizes[p]);
+        prefetch_run(runs[p], sizes[p] * (words_ + 1));
+    }
+    const std::size_t stride = words_ + 1;
+    for (std::size_t p = 0; p < count; ++p) {
+        std::size_t size = p < ahead ? sizes[p] : 0;
+        const uint64_t* entry =
+            p < ahead ? runs[p]
+                      : run_of(p, key_of(read.data(), bounds_[p], bounds_[p + 1]), size);
+        work += 1 + size;
+        for (std::size_t i = 0; i < size; ++i, entry += stride) {
+            // Named by an earlier part already when it equals the read there;
+            // a colliding key names a barcode that equals it on no part.
+            bool earlier = false, here = true;
+            for (std::size_t q = 0; q <= p && !earlier; ++q) {
+                const uint64_t* mask = &masks_[q * words_];
+                uint64_t differ = 0;
+                for (std::size_t w = 0; w < words_; ++w)
+                    differ |= (entry[w] ^ read_words[w]) & mask[w];
+                if (q < p) earlier = differ == 0;
+                else here = differ == 0;
+            }
+            if (!earlier && here) visit(static_cast<std::size_t>(entry[words_]), entry);
+        }
+    }
+    return work;
+}
+
+class DeletionTable {
+public:
+    // The largest number of strings a barcode or read has, and of entries.
+    static constexpr uint64_t kMaxVariants = 4096;
+    static constexpr uint64_t kMaxEntries = uint64_t(1) << 26;
+    // The longest barcodes (packed in 64 bits they have no more than 64).
+    static constexpr std::size_t kMaxLength = 64;
+
+    // Whether a table can be built for `count` barcodes of `length` bytes and
+    // e deletions: 0 < e < length <= kMaxLength, C(length, e) <= kMaxVariants, the
+    // entries within kMaxEntries, and a barcode's packed codes within 64 bits.
+    static bool buildable(const std::vector<std::string>& barcodes, unsigned e);
+    // C(n, k), saturating.
+    static uint64_t choose(uint64_t n, uint64_t k);
+
+    DeletionTable(const std::vector<std::string>& barcodes, unsigned e);
+
+    // Working storage of one thread, reused from read to read.
+    struct Scratch {
+        std::vector<uint64_t> keys;
+        std::vector<uint32_t> found;  // the candidates
+    };
+    // The barcodes sharing a string with `read` (at least n0 bytes), in
+    // ascending order, once each, into scratch.found; returns the lookups
+    // and candidates made.
+    uint64_t candidates(const std::string& read, Scratch& scratch) const;
+
+    std::size_t bytes() const;
+
+private:
+    struct Entry {
+        uint32_t print;
+        uint32_t id;
+    };
+    static constexpr unsigned char kForeign = 0xFF;
+
+    // The strings of the first min(size, L) bytes of `text` less exactly
+    // as many positions as leave n0, into out; returns their number.
+    std::size_t strings_of(const std::string& text, uint64_t* out) const;
+    // The strings of word (n packed codes) less exactly `drop` positions at
+    // `first` or later, appended at out.
+    void strings(uint64_t word, std::size_t n, std::size_t first, std::size_t drop,
+                 uint64_t*& out) const;
+    uint64_t symbol(uint64_t word, std::size_t p) const;
+    uint64_t remove_at(uint64_t word, std::size_t p) const;
+    // The bucket of a mixed key: its top bits (the fingerprint is its low 32).
+    std::size_t bucket_of(uint64_t mixed) const {
+        return static_cast<std::size_t>(mixed >> shift_);
+    }
+
+    std::size_t length_;
+    unsigned e_;
+    unsigned bits_;
+    unsigned char code_[256];
+    unsigned shift_ = 0;
+    std::vector<uint32_t> starts_;  // per bucket, into entries_; one more at the end
+    std::vector<Entry> entries_;    // by bucket
+};
+
+}  // namespace core
+}  // namespace korvanix
+
+#endif

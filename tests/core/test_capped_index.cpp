@@ -1,0 +1,143 @@
+// The candidate tables of the capped search against a measure of every
+// barcode with the plain table: every barcode within the cap is named (and,
+// for the part tables, once), on runs, repeats and foreign read bytes.
+#include "../../src/core/index/capped_index.h"
+#include "plain_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using korvanix::core::DeletionTable;
+using korvanix::core::PartTable;
+using plain_reference::Metric;
+
+namespace {
+
+std::string random_text(std::mt19937& rng, std::size_t n, const std::string& letters) {
+    std::string s(n, 'A');
+    for (char& c : s) c = letters[rng() % letters.size()];
+    return s;
+}
+
+// Barcodes over a small alphabet (so that runs and shared strings are
+// common), some repeated; reads near them with edits, and random ones.
+std::vector<std::string> barcodes_of(std::mt19937& rng, std::size_t count, std::size_t length,
+                                     const std::string& letters) {
+    std::vector<std::string> out;
+    for (std::size_t b = 0; b < count; ++b)
+        out.push_back(b > 0 && rng() % 6 == 0 ? out[rng() % b] : random_text(rng, length, letters));
+    return out;
+}
+
+std::string near_read(std::mt19937& rng, const std::string& barcode, const std::string& letters,
+                      bool same_length) {
+    std::string r = rng() % 6 == 0 ? random_text(rng, barcode.size(), letters) : barcode;
+    for (unsigned e = rng() % 4; e > 0; --e) {
+        const char c = letters[rng() % letters.size()];
+        const unsigned kind = same_length ? 0 : rng() % 3;
+        if (kind == 0 && !r.empty()) r[rng() % r.size()] = c;
+        if (kind == 1) r.insert(r.begin() + static_cast<long>(rng() % (r.size() + 1)), c);
+        if (kind == 2 && !r.empty()) r.erase(r.begin() + static_cast<long>(rng() % r.size()));
+    }
+    if (!same_length && rng() % 4 == 0) r += random_text(rng, 1 + rng() % 3, letters);
+    return r;
+}
+
+}  // namespace
+
+TEST(PartTable, NamesEveryBarcodeWithinThePartsLessOneDifferencesOnce) {
+    std::mt19937 rng(1u);
+    for (std::size_t parts : {1, 2, 3, 5}) {
+        for (std::size_t length : {std::size_t(5), std::size_t(9), std::size_t(20)}) {
+            if (parts > length) continue;
+            const auto barcodes = barcodes_of(rng, 300, length, "ACG");
+            const PartTable table(barcodes, parts);
+            for (int r = 0; r < 200; ++r) {
+                // Bytes outside the barcodes' alphabet too.
+                const std::string read = near_read(rng, barcodes[rng() % 300], "ACGN", true);
+                std::vector<std::size_t> named;
+                std::vector<uint64_t> words(table.words(), 0);
+                std::memcpy(words.data(), read.data(), read.size());
+                table.candidates(read, words.data(),
+                                 [&](std::size_t b, const uint64_t*) { named.push_back(b); });
+                std::vector<std::size_t> sorted = named;
+                std::sort(sorted.begin(), sorted.end());
+                EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << read;
+                for (std::size_t b = 0; b < barcodes.size(); ++b) {
+                    const uint32_t differ =
+                        plain_reference::distance(Metric::Hamming, barcodes[b], read, 1, 1);
+                    if (differ < parts) {
+                        EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), b))
+                            << "parts " << parts << " " << barcodes[b] << " " << read;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// For the cost pairs a table is built for: unit, substitution dearer than
+// two indels, cheaper than one, and the reverse.
+TEST(DeletionTable, NamesEveryBarcodeWithinTheCapOnceInOrder) {
+    const struct {
+        uint32_t sub, indel;
+    } costs[] = {{1, 1}, {3, 1}, {5, 2}, {1, 2}, {2, 3}};
+    std::mt19937 rng(2u);
+    for (const auto& c : costs) {
+        for (uint32_t cap : {1u, 2u, 3u, 4u}) {
+            const uint32_t unit = std::min(c.sub, c.indel);
+            const unsigned e = cap / unit;
+            const std::size_t length = 4 + rng() % 9;
+            const auto barcodes = barcodes_of(rng, 200, length, rng() % 2 ? "AC" : "ACGT");
+            if (!DeletionTable::buildable(barcodes, e)) continue;
+            const DeletionTable table(barcodes, e);
+            DeletionTable::Scratch scratch;
+            const std::vector<uint32_t>& found = scratch.found;
+            for (int r = 0; r < 150; ++r) {
+                const std::string read = near_read(rng, barcodes[rng() % 200], "ACGTN", false);
+                if (read.size() + e < length) continue;  // no string of that many codes
+                table.candidates(read, scratch);
+                EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+                EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
+                for (std::size_t b = 0; b < barcodes.size(); ++b) {
+                    const bool lev = plain_reference::distance(Metric::Levenshtein, barcodes[b],
+                                                               read, c.sub, c.indel) <= cap;
+                    // Sequence-Levenshtein from reads of at least L bytes on.
+                    const bool seqlev =
+                        read.size() >= length &&
+                        plain_reference::distance(Metric::SequenceLevenshtein, barcodes[b], read,
+                                                  c.sub, c.indel) <= cap;
+                    if (lev || seqlev) {
+                        EXPECT_TRUE(std::binary_search(found.begin(), found.end(), uint32_t(b)))
+                            << "costs " << c.sub << "," << c.indel << " cap " << cap << " "
+                            << barcodes[b] << " " << read;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(DeletionTable, BuildsOnlyWhereItsStringsFit) {
+    const std::vector<std::string> four = {"ACGT", "TTGA"};
+    EXPECT_TRUE(DeletionTable::buildable(four, 1));
+    EXPECT_TRUE(DeletionTable::buildable(four, 3));
+    EXPECT_FALSE(DeletionTable::buildable(four, 0));
+    EXPECT_FALSE(DeletionTable::buildable(four, 4));  // no code would be left
+    // 32 codes of a 4-letter alphabet fit in 64 bits; of 5 letters not.
+    std::vector<std::string> long_ones = {std::string(32, 'A'), std::string(31, 'C') + "G",
+                                          std::string(32, 'T')};
+    EXPECT_TRUE(DeletionTable::buildable(long_ones, 2));
+    long_ones.push_back(std::string(31, 'T') + "N");
+    EXPECT_FALSE(DeletionTable::buildable(long_ones, 2));
+    // C(40, 4) = 91,390 strings a barcode is too many.
+    EXPECT_FALSE(DeletionTable::buildable({std::string(40, 'A'), std::string(40, 'C')}, 4));
+    EXPECT_EQ(DeletionTable::choose(16, 2), 120u);
+    EXPECT_EQ(DeletionTable::choose(3, 5), 0u);
+}
