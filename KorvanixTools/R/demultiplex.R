@@ -5,10 +5,13 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
                         ambiguous = c("first", "undetermined")) {
     call <- sys.call()
     reads <- as_texts(reads, "reads", call, upper = FALSE)  # kt_demultiplex uppercases them
-    barcodes <- as_texts(barcodes, "barcodes", call)
-    check_barcode_set(barcodes, "barcodes", call)
-    metric <- as_metric(metric, cost_sub, cost_indel, call = call)
-    max_distance <- check_max_distance(max_distance, call)
+    index <- take_barcode_index(environment(), call)
+    if (is.null(index)) {
+        barcodes <- as_texts(barcodes, "barcodes", call)
+        check_barcode_set(barcodes, "barcodes", call)
+        metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+        max_distance <- check_max_distance(max_distance, call)
+    }
     threads <- check_threads(threads, call)
     runner_up <- check_flag(runner_up, "runner_up", call)
     ambiguous <- check_ambiguous(ambiguous, call)
@@ -23,7 +26,8 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     # A tie is only known from the runner-up.
     search_runner_up <- runner_up || ambiguous == "undetermined"
     columns <- kt_demultiplex(metric, unname(barcodes), unname(reads), threads, max_distance,
-                              names(barcodes), search_runner_up)
+                              names(barcodes), search_runner_up,
+                              if (!is.null(index)) index_handle(index))
     if (ambiguous == "undetermined") {
         tied <- columns$tied
         columns$barcode[tied] <- NA_character_

@@ -221,7 +221,9 @@
 #'   same messages: at least two, none empty, all of one length, none twice
 #'   (lower case reads as upper case), each name once; sample names must be
 #'   usable as file names. Under `"phaseshift"`, at most 21 letters from
-#'   ACGTNX.
+#'   ACGTNX. Or a [barcode_index()], which then gives the barcodes, `metric`,
+#'   its costs and `max_distance` (leave them out, or give the index's own
+#'   values); the run shares the index's demultiplexer, built once.
 #' @param out_dir Directory of the outputs; created when missing.
 #' @param metric,cost_sub,cost_indel The metric by name (`"seqlev"`,
 #'   `"levenshtein"`, `"hamming"`, `"phaseshift"`) and its costs.
@@ -267,6 +269,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               write_index = FALSE, allow_collisions = FALSE) {
     call <- sys.call()
     started <- Sys.time()
+    index <- take_barcode_index(environment(), call)
     start_given <- !missing(barcode_start)
     distance_given <- !missing(max_distance)
     ambiguous <- check_ambiguous(ambiguous, call)
@@ -311,7 +314,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         cost_sub = metric$cost_sub,
         cost_indel = metric$cost_indel,
         threads = threads,
-        chunk_size = chunk_size
+        chunk_size = chunk_size,
+        index = index
     )
     names <- c(set$sample, "undetermined")
     if (structured) {

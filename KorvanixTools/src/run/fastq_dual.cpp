@@ -1,16 +1,22 @@
 #include "run/fastq_dual.h"
 
 #include "assign_reads.h"
+#include "capped_demultiplexer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fastq {
 
 Matcher::Matcher(const boost::shared_ptr<Distance>& metric,
-                 const std::vector<std::string>& barcodes, const MatchRules& rules)
-    : rules_(rules), barcodes_(barcodes), single_(barcodes.size() == 1) {
-    demux_ = metric->demultiplexer(single_ ? std::vector<std::string>{barcodes[0], barcodes[0]}
-                                           : barcodes);
+                 const std::vector<std::string>& barcodes, const MatchRules& rules,
+                 std::shared_ptr<const korvanix::Demultiplexer> prebuilt)
+    : rules_(rules), barcodes_(barcodes), single_(barcodes.size() == 1), demux_(std::move(prebuilt)) {
+    // Nothing beyond the cap is looked at, so the search may stop there.
+    if (!demux_)
+        demux_ = make_demultiplexer(
+            metric, single_ ? std::vector<std::string>{barcodes[0], barcodes[0]} : barcodes,
+            rules_.max_distance);
     // A demultiplexer of one barcode given twice measures a window against
     // that barcode alone, on the texts as they are; one of a group of
     // barcodes finds the group's nearest ones.

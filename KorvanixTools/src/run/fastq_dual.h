@@ -36,9 +36,12 @@ struct MatchRules {
 
 class Matcher {
 public:
-    // `barcodes` distinct, of one length, at least one.
+    // `barcodes` distinct, of one length, at least one. `prebuilt`, when
+    // not null, is a demultiplexer of exactly these barcodes under this
+    // metric and cap (a barcode index's), used instead of a new one.
     Matcher(const boost::shared_ptr<Distance>& metric, const std::vector<std::string>& barcodes,
-            const MatchRules& rules);
+            const MatchRules& rules,
+            std::shared_ptr<const korvanix::Demultiplexer> prebuilt = nullptr);
 
     // The barcode (or kNoMatch) of every window, and its distance, into the
     // matcher's own storage, read through chosen() and distance().
@@ -54,7 +57,7 @@ private:
     // A set of one barcode is measured as that barcode twice (the library
     // needs two); every tie is then that barcode with itself.
     bool single_;
-    std::unique_ptr<korvanix::Demultiplexer> demux_;
+    std::shared_ptr<const korvanix::Demultiplexer> demux_;
     // Barcodes per group of the tie search: few calls per chunk, and few
     // barcodes to measure alone where a group holds two tied ones.
     static constexpr std::size_t kTieGroup = 128;
