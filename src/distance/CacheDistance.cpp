@@ -86,3 +86,9 @@ std::unique_ptr<korvanix::Demultiplexer> CacheDistance::demultiplexer(
     if (!distance_func) no_metric();
     return distance_func->demultiplexer(barcodes);
 }
+
+std::unique_ptr<korvanix::Demultiplexer> CacheDistance::capped_demultiplexer(
+    const std::vector<std::string>& barcodes, uint32_t max_distance) {
+    if (!distance_func) no_metric();
+    return distance_func->capped_demultiplexer(barcodes, max_distance);
+}

@@ -1,5 +1,7 @@
 #include <Korvanix.h>
 
+#include "../demultiplex/capped_demultiplexers.h"
+
 // The only place that knows every metric by name.
 boost::shared_ptr<Distance> create_distance_func(std::string metric, unsigned int cost_sub,
                                                  unsigned int cost_indel) {
@@ -24,4 +26,9 @@ unsigned int distance(std::string sequence1, std::string sequence2, std::string 
 std::unique_ptr<korvanix::Demultiplexer> Distance::demultiplexer(
     const std::vector<std::string>& /*barcodes*/) {
     Rcpp::stop("This metric has no native demultiplexer.");
+}
+
+std::unique_ptr<korvanix::Demultiplexer> Distance::capped_demultiplexer(
+    const std::vector<std::string>& barcodes, uint32_t max_distance) {
+    return korvanix::capped_scan(demultiplexer(barcodes), max_distance);
 }

@@ -1,6 +1,7 @@
 #include <Korvanix/HammingDistance.h>
 
 #include "../core/hamming/hamming_words.h"
+#include "../demultiplex/capped_demultiplexers.h"
 #include "../demultiplex/demultiplexers.h"
 #include "demultiplex_frame.h"
 #include "r_policy.h"
@@ -52,6 +53,13 @@ std::unique_ptr<korvanix::Demultiplexer> HammingDistance::demultiplexer(
     const std::vector<std::string>& barcodes) {
     korvanix::check_barcodes(barcodes, korvanix::kHammingBarcodeLengthError);
     return korvanix::hamming_demultiplexer(barcodes, cost_sub);
+}
+
+std::unique_ptr<korvanix::Demultiplexer> HammingDistance::capped_demultiplexer(
+    const std::vector<std::string>& barcodes, uint32_t max_distance) {
+    korvanix::check_barcodes(barcodes, korvanix::kHammingBarcodeLengthError);
+    return korvanix::capped_hamming_demultiplexer(barcodes, cost_sub, max_distance,
+                                                  korvanix::capped_path());
 }
 
 Rcpp::DataFrame HammingDistance::demultiplex(const std::vector<std::string>& barcodes,

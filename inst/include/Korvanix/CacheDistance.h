@@ -53,6 +53,9 @@ public:
     // The demultiplexer of the wrapped metric; the memo plays no part.
     std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
         const std::vector<std::string>& barcodes) override;
+    // The capped demultiplexer of the wrapped metric, likewise.
+    std::unique_ptr<korvanix::Demultiplexer> capped_demultiplexer(
+        const std::vector<std::string>& barcodes, uint32_t max_distance) override;
 
     // The number of distances remembered.
     std::size_t memo_size() const { return cache.size(); }

@@ -49,6 +49,37 @@ public:
     // barcodes, then the metric's barcode-length message.
     virtual std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
         const std::vector<std::string>& barcodes);
+    // A demultiplexer that answers only within max_distance. For every read,
+    // with P what demultiplexer(barcodes) assigns it and
+    // c = min(max_distance + 1, the metric's start value) (max_distance
+    // 4294967295 gives the start value, with no overflow):
+    //   barcode   = P.barcode where P.distance <= max_distance, else kNoBarcode;
+    //   distance  = P.distance where P.distance <= max_distance, else c;
+    //   runner_up = min(P.runner_up, c).
+    // start_value() is c. assign and assign_nearest keep the contract of
+    // Demultiplexer.h (threads, interrupts, the errors of assign); the
+    // barcodes are checked with demultiplexer()'s messages.
+    //
+    // This default applies the cap to demultiplexer()'s answers, so every
+    // metric has it (phaseshift, CacheDistance's wrapped metric, subclasses).
+    // Hamming searches an index instead: the barcodes cut into
+    // max_distance / cost_sub + 1 parts, of which a barcode within the cap
+    // shares at least one with the read, and the exact count of differing
+    // bytes on the barcodes filed under the read's parts. The index is used
+    // where a cost model of set size, length and cap finds it faster than
+    // the scan; Hamming takes the capped scan instead where
+    //   - cost_sub is 0 (every distance is 0),
+    //   - L x cost_sub exceeds 4294967295 (sums could wrap: the wrapped
+    //     values are the answers, and the index could miss them),
+    //   - max_distance / cost_sub + 1 exceeds L (every barcode is within the
+    //     cap: nothing to leave out),
+    //   - the set is small or the parts short enough that the scan is faster
+    //     (with KORVANIX_CAPPED_INDEX=index in the environment the index is
+    //     taken wherever it is exact, with =scan never: for tests).
+    // Reads of another length than the barcodes raise the plain
+    // demultiplexer's error, at the same read.
+    virtual std::unique_ptr<korvanix::Demultiplexer> capped_demultiplexer(
+        const std::vector<std::string>& barcodes, uint32_t max_distance);
 };
 
 // A new metric for "hamming", "seqlev", "levenshtein" or "phaseshift" (exact,

@@ -25,6 +25,8 @@ public:
     ~HammingDistance() override {}
     std::unique_ptr<korvanix::Demultiplexer> demultiplexer(
         const std::vector<std::string>& barcodes) override;
+    std::unique_ptr<korvanix::Demultiplexer> capped_demultiplexer(
+        const std::vector<std::string>& barcodes, uint32_t max_distance) override;
 
     static unsigned int static_distance(const Sequence& first, const Sequence& second,
                                         unsigned int cost_sub);

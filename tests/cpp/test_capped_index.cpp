@@ -1,0 +1,272 @@
+// Capped demultiplexers: for every metric, cost pair and cap, on the index
+// path and on the capped scan, each read gets exactly the plain
+// demultiplexer's assignment with the cap applied (assign, and the nearest
+// barcode and distance of assign_nearest); one demultiplexer is shared by
+// threads; the barcodes and reads are checked as the plain demultiplexer
+// checks them.
+#include <Korvanix.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../core/error_of.h"
+#include "../core/threaded.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using korvanix::Assignment;
+using korvanix_test::error_of;
+
+constexpr uint32_t kMax = 4294967295u;
+
+// Sets the path of the capped demultiplexers made while it lives.
+class ForcedPath {
+public:
+    explicit ForcedPath(const char* path) {
+        if (path != nullptr) setenv("KORVANIX_CAPPED_INDEX", path, 1);
+    }
+    ~ForcedPath() { unsetenv("KORVANIX_CAPPED_INDEX"); }
+};
+
+std::vector<Assignment> run(const korvanix::Demultiplexer& demux, const Texts& reads, bool nearest) {
+    std::vector<Assignment> out(reads.size());
+    korvanix::NoInterrupt none;
+    if (nearest)
+        demux.assign_nearest(reads, 0, reads.size(), out.data(), none);
+    else
+        demux.assign(reads, 0, reads.size(), out.data(), none);
+    return out;
+}
+
+// What a read gets when no barcode is within the cap.
+uint32_t cap_value(uint32_t max_distance, uint32_t start) {
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t(max_distance) + 1, start));
+}
+
+// The plain answer with the cap applied, as the contract states it.
+Assignment capped(Assignment p, uint32_t max_distance, uint32_t start) {
+    const uint32_t c = cap_value(max_distance, start);
+    if (p.distance > max_distance) {
+        p.barcode = korvanix::kNoBarcode;
+        p.distance = c;
+    }
+    p.runner_up = std::min(p.runner_up, c);
+    return p;
+}
+
+std::string random_text(std::mt19937& rng, std::size_t n, const std::string& letters) {
+    std::string s(n, 'A');
+    for (char& c : s) c = letters[rng() % letters.size()];
+    return s;
+}
+
+// Barcodes (some repeated, some a substitution apart so that ties and near
+// ties within the cap occur) and reads: barcodes with 0 to 3 planted
+// substitutions, insertions or deletions, random reads, and for the edit
+// metrics reads cut short (to length 0 too) or run on.
+struct Input {
+    Texts barcodes, reads;
+};
+Input random_input(std::mt19937& rng, std::size_t count, std::size_t length, bool same_length,
+                   const std::string& letters) {
+    Input in;
+    for (std::size_t b = 0; b < count; ++b) {
+        if (b > 0 && rng() % 8 == 0) {
+            std::string near = in.barcodes[rng() % b];
+            if (rng() % 2 == 0) near[rng() % length] = letters[rng() % letters.size()];
+            in.barcodes.push_back(near);
+        } else {
+            in.barcodes.push_back(random_text(rng, length, letters));
+        }
+    }
+    for (std::size_t r = 0; r < 160; ++r) {
+        std::string read = r % 8 == 0 ? random_text(rng, length, letters)
+                                       : in.barcodes[rng() % count];
+        for (unsigned e = rng() % 4; e > 0; --e) {
+            const char c = letters[rng() % letters.size()];
+            const unsigned kind = same_length ? 0 : rng() % 3;
+            if (kind == 0 && !read.empty()) read[rng() % read.size()] = c;
+            if (kind == 1) read.insert(read.begin() + static_cast<long>(rng() % (read.size() + 1)), c);
+            if (kind == 2 && !read.empty())
+                read.erase(read.begin() + static_cast<long>(rng() % read.size()));
+        }
+        if (!same_length && r % 10 == 1) read.resize(rng() % (length + 1));
+        if (!same_length && r % 10 == 2) read += random_text(rng, 1 + rng() % 4, letters);
+        in.reads.push_back(read);
+    }
+    in.reads.push_back(same_length ? in.barcodes[0] : "");
+    return in;
+}
+
+struct Costs {
+    uint32_t sub, indel;
+};
+
+}  // namespace
+
+// Every metric x costs (unit, substitution above two indels, below one,
+// zero, near wrap-around) x caps, on sets below and above the index
+// threshold, through the forced index and the automatic choice.
+TEST(CappedDemultiplexer, EqualsThePlainAnswerWithTheCapApplied) {
+    const Costs costs[] = {{1, 1}, {3, 1}, {2, 1}, {1, 2}, {5, 2},  {0, 1},
+                           {1, 0}, {0, 0}, {2147483648u, 2147483648u}, {kMax, 1}, {1, kMax},
+                           {300000000u, 7}};
+    const uint32_t caps[] = {0, 1, 2, 3, 7, kMax};
+    const char* metrics[] = {"hamming", "levenshtein", "seqlev", "phaseshift"};
+    const struct {
+        std::size_t count, length;
+    } sets[] = {{6, 8}, {3000, 12}};
+    std::mt19937 rng(20261221u);
+    for (const char* metric : metrics) {
+        const bool same_length = std::string(metric) == "hamming" || std::string(metric) == "phaseshift";
+        for (const auto& set : sets) {
+            const Input in =
+                random_input(rng, set.count, set.length, same_length, rng() % 3 == 0 ? "ACGTN" : "ACGT");
+            for (const Costs& c : costs) {
+                if (std::string(metric) == "phaseshift" && set.count > 100) continue;  // slow, and one path
+                const boost::shared_ptr<Distance> d = create_distance_func(metric, c.sub, c.indel);
+                const std::unique_ptr<korvanix::Demultiplexer> plain = d->demultiplexer(in.barcodes);
+                const std::vector<Assignment> want = run(*plain, in.reads, false);
+                for (uint32_t cap : caps) {
+                    for (const char* path : {"index", static_cast<const char*>(nullptr)}) {
+                        const ForcedPath forced(path);
+                        const std::unique_ptr<korvanix::Demultiplexer> demux =
+                            d->capped_demultiplexer(in.barcodes, cap);
+                        const std::string where = std::string(metric) + " costs (" +
+                                                  std::to_string(c.sub) + ", " +
+                                                  std::to_string(c.indel) + ") cap " +
+                                                  std::to_string(cap) + " barcodes " +
+                                                  std::to_string(set.count) + " path " +
+                                                  (path ? path : "auto");
+                        EXPECT_EQ(demux->barcode_count(), in.barcodes.size()) << where;
+                        EXPECT_EQ(demux->start_value(), cap_value(cap, plain->start_value())) << where;
+                        const std::vector<Assignment> got = run(*demux, in.reads, false);
+                        const std::vector<Assignment> near = run(*demux, in.reads, true);
+                        for (std::size_t r = 0; r < in.reads.size(); ++r) {
+                            const Assignment w = capped(want[r], cap, plain->start_value());
+                            ASSERT_EQ(got[r].barcode, w.barcode) << where << " read " << in.reads[r];
+                            ASSERT_EQ(got[r].distance, w.distance) << where << " read " << in.reads[r];
+                            ASSERT_EQ(got[r].runner_up, w.runner_up) << where << " read " << in.reads[r];
+                            ASSERT_EQ(near[r].barcode, w.barcode) << where << " read " << in.reads[r];
+                            ASSERT_EQ(near[r].distance, w.distance) << where << " read " << in.reads[r];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Large sets with planted errors at the cap's edge, where the index is the
+// automatic choice: the runner-up within the cap is found, ties go to the
+// earliest barcode.
+TEST(CappedDemultiplexer, LargeSetsFindTheRunnerUpWithinTheCap) {
+    std::mt19937 rng(7u);
+    for (const char* metric : {"hamming", "levenshtein", "seqlev"}) {
+        const bool hamming = std::string(metric) == "hamming";
+        const Input in = random_input(rng, 20000, 16, hamming, "ACGT");
+        const boost::shared_ptr<Distance> d = create_distance_func(metric, 1, 1);
+        const std::unique_ptr<korvanix::Demultiplexer> plain = d->demultiplexer(in.barcodes);
+        const std::vector<Assignment> want = run(*plain, in.reads, false);
+        for (uint32_t cap : {1u, 2u}) {
+            const std::unique_ptr<korvanix::Demultiplexer> demux =
+                d->capped_demultiplexer(in.barcodes, cap);
+            const std::vector<Assignment> got = run(*demux, in.reads, false);
+            std::size_t ties = 0;
+            for (std::size_t r = 0; r < in.reads.size(); ++r) {
+                const Assignment w = capped(want[r], cap, plain->start_value());
+                ASSERT_EQ(got[r].barcode, w.barcode) << metric << " cap " << cap << " " << in.reads[r];
+                ASSERT_EQ(got[r].distance, w.distance) << metric << " cap " << cap << " " << in.reads[r];
+                ASSERT_EQ(got[r].runner_up, w.runner_up) << metric << " cap " << cap << " " << in.reads[r];
+                ties += w.barcode != korvanix::kNoBarcode && w.runner_up == w.distance;
+            }
+            EXPECT_GT(ties, 0u) << metric << " cap " << cap;  // the set repeats barcodes
+        }
+    }
+}
+
+TEST(CappedDemultiplexer, ThreadsOnOneIndexMatchOneThread) {
+    std::mt19937 rng(11u);
+    const ForcedPath forced("index");
+    for (const char* metric : {"hamming", "levenshtein", "seqlev"}) {
+        const Input in = random_input(rng, 2000, 12, std::string(metric) == "hamming", "ACGT");
+        Texts reads;
+        for (int i = 0; i < 20; ++i) reads.insert(reads.end(), in.reads.begin(), in.reads.end());
+        const boost::shared_ptr<Distance> d = create_distance_func(metric, 1, 1);
+        const std::unique_ptr<korvanix::Demultiplexer> demux = d->capped_demultiplexer(in.barcodes, 2);
+        const std::atomic<bool> stop(false);
+        const std::vector<Assignment> one = run(*demux, reads, false);
+        const std::vector<Assignment> four = assign_on_threads(*demux, reads, 4, stop);
+        for (std::size_t r = 0; r < reads.size(); ++r) {
+            ASSERT_EQ(four[r].barcode, one[r].barcode) << metric;
+            ASSERT_EQ(four[r].distance, one[r].distance) << metric;
+            ASSERT_EQ(four[r].runner_up, one[r].runner_up) << metric;
+        }
+    }
+}
+
+TEST(CappedDemultiplexer, ChecksBarcodesReadsAndRangesAsThePlainOne) {
+    const ForcedPath forced("index");
+    const struct {
+        const char* metric;
+        Texts barcodes;
+    } made[] = {
+        {"hamming", {"ACGT"}},          {"seqlev", {}},
+        {"levenshtein", {"AC", "A"}},   {"hamming", {"AC", "A"}},
+        {"phaseshift", {"AC", "A"}},
+    };
+    for (const auto& c : made) {
+        const boost::shared_ptr<Distance> d = create_distance_func(c.metric, 1, 1);
+        const std::string plain = error_of([&] { d->demultiplexer(c.barcodes); });
+        EXPECT_NE(plain, "") << c.metric;
+        EXPECT_EQ(error_of([&] { d->capped_demultiplexer(c.barcodes, 1); }), plain) << c.metric;
+    }
+    // A read of another length stops Hamming's index at that read, as the scan.
+    Texts barcodes;
+    std::mt19937 rng(3u);
+    for (int i = 0; i < 5000; ++i) barcodes.push_back(random_text(rng, 8, "ACGT"));
+    HammingDistance hamming(1);
+    const std::unique_ptr<korvanix::Demultiplexer> demux = hamming.capped_demultiplexer(barcodes, 1);
+    const Texts reads = {barcodes[4], "ACG", barcodes[0]};
+    std::vector<Assignment> out(3);
+    korvanix::NoInterrupt none;
+    EXPECT_EQ(error_of([&] { demux->assign(reads, 0, 3, out.data(), none); }),
+              "Length of all reads must be equal to barcode length.");
+    EXPECT_EQ(out[0].barcode, 4u);
+    EXPECT_EQ(error_of([&] { demux->assign(reads, 2, 1, out.data(), none); }),
+              "Read range out of bounds.");
+    EXPECT_EQ(error_of([&] { demux->assign_nearest(reads, 0, 4, out.data(), none); }),
+              "Read range out of bounds.");
+    // A set flag stops it.
+    Texts many(3000000 / 8, barcodes[1]);
+    std::vector<Assignment> lots(many.size());
+    std::atomic<bool> stop(true);
+    korvanix::FlagInterrupt interrupt(stop);
+    EXPECT_THROW(demux->assign(many, 0, many.size(), lots.data(), interrupt), korvanix::Interrupted);
+}
+
+TEST(CappedDemultiplexer, CacheDistanceHandsOutTheWrappedMetricsCappedOne) {
+    const boost::shared_ptr<Distance> inner(new LevenshteinDistance(1, 1));
+    CacheDistance cache(inner);
+    const Texts barcodes = {"ACGT", "ACCT", "TTTT"};
+    const Texts reads = {"ACGT", "ACT", "GGGG", ""};
+    const std::vector<Assignment> got = run(*cache.capped_demultiplexer(barcodes, 1), reads, false);
+    const std::vector<Assignment> want = run(*inner->capped_demultiplexer(barcodes, 1), reads, false);
+    for (std::size_t r = 0; r < reads.size(); ++r) {
+        EXPECT_EQ(got[r].barcode, want[r].barcode);
+        EXPECT_EQ(got[r].distance, want[r].distance);
+        EXPECT_EQ(got[r].runner_up, want[r].runner_up);
+    }
+    EXPECT_EQ(cache.memo_size(), 0u);
+    CacheDistance empty((boost::shared_ptr<Distance>()));
+    EXPECT_EQ(error_of([&] { empty.capped_demultiplexer(barcodes, 1); }),
+              "CacheDistance wraps no metric.");
+}
