@@ -15,8 +15,9 @@
 //   barcode   = P.barcode   where P.distance <= max_distance, else kNoBarcode;
 //   distance  = P.distance  where P.distance <= max_distance, else c;
 //   runner_up = min(P.runner_up, c).
-// Without a cap it is the plain demultiplexer. Raises what demultiplexer()
-// raises for the barcodes.
+// That is the metric's capped demultiplexer, which searches an index where
+// that is faster; without a cap it is the plain demultiplexer. Raises what
+// demultiplexer() raises for the barcodes.
 std::unique_ptr<korvanix::Demultiplexer> make_demultiplexer(
     const boost::shared_ptr<Distance>& metric, const std::vector<std::string>& barcodes,
     double max_distance);

@@ -21,15 +21,18 @@ test_that("a capped search and an index give the plain search with the cap appli
   )
   for (case in cases) {
     metric <- case[[1]]
-    barcodes <- setNames(unique(random_texts(1500, 10)), NULL)
+    barcodes <- unique(random_texts(800, 10))
     barcodes <- setNames(barcodes, paste0("s", seq_along(barcodes)))
     reads <- c(mutate(sample(barcodes, 500, TRUE), 1), mutate(sample(barcodes, 300, TRUE), 2),
                random_texts(100, 10), tolower(unname(barcodes[1:5])))
     if (metric %in% c("hamming", "phaseshift")) reads <- substr(paste0(reads, "ACGTACGTAC"), 1, 10)
     else reads[1:50] <- paste0(reads[1:50], "GATT")  # bases after the barcode
     full <- demultiplex(reads, barcodes, metric, case[[2]], case[[3]])
-    for (cap in 0:2) {
-      label <- paste(metric, case[[2]], case[[3]], "cap", cap)
+    # The library's capped search takes an index or the scan as it sees fit;
+    # each path is forced in turn.
+    for (path in c("index", "scan")) for (cap in 0:2) {
+      withr::local_envvar(KORVANIX_CAPPED_INDEX = path)
+      label <- paste(metric, case[[2]], case[[3]], "cap", cap, path)
       expected <- capped_reference(full, cap)
       expect_identical(demultiplex(reads, barcodes, metric, case[[2]], case[[3]],
                                    max_distance = cap), expected, label = label)
