@@ -9,10 +9,13 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     call <- sys.call()
     quality <- demultiplex_qualities(quality, reads, call)
     reads <- as_texts(reads, "reads", call, upper = FALSE)  # kt_demultiplex uppercases them
-    barcodes <- as_texts(barcodes, "barcodes", call)
-    metric <- as_metric(metric, cost_sub, cost_indel, call = call)
-    check_barcode_set(barcodes, "barcodes", call, several_lengths = lengths_allowed(metric))
-    max_distance <- check_max_distance(max_distance, call)
+    index <- take_barcode_index(environment(), call)
+    if (is.null(index)) {
+        barcodes <- as_texts(barcodes, "barcodes", call)
+        metric <- as_metric(metric, cost_sub, cost_indel, call = call)
+        check_barcode_set(barcodes, "barcodes", call, several_lengths = lengths_allowed(metric))
+        max_distance <- check_max_distance(max_distance, call)
+    }
     threads <- check_threads(threads, call)
     runner_up <- check_flag(runner_up, "runner_up", call)
     ambiguous <- check_ambiguous(ambiguous, call)
@@ -35,7 +38,8 @@ demultiplex <- function(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     # A tie is only known from the runner-up.
     search_runner_up <- runner_up || (ambiguous == "undetermined" && is.null(quality))
     columns <- kt_demultiplex(metric, unname(barcodes), unname(reads), threads, max_distance,
-                              names(barcodes), search_runner_up)
+                              names(barcodes), search_runner_up,
+                              if (!is.null(index)) index_handle(index))
     # With qualities the posterior decides, in place of ties and the cap.
     if (!is.null(quality)) {
         columns <- demultiplex_confidence(columns, reads, barcodes, quality, confidence, metric,

@@ -285,7 +285,9 @@
 #'   under `"seqlev"` and `"levenshtein"`), none twice (lower case reads as
 #'   upper case), each name once; sample names must be
 #'   usable as file names. Under `"phaseshift"`, at most 21 letters from
-#'   ACGTNX.
+#'   ACGTNX. Or a [barcode_index()], which then gives the barcodes, `metric`,
+#'   its costs and `max_distance` (leave them out, or give the index's own
+#'   values); the run shares the index's demultiplexer, built once.
 #' @param out_dir Directory of the outputs; created when missing.
 #' @param metric,cost_sub,cost_indel The metric by name (`"seqlev"`,
 #'   `"levenshtein"`, `"hamming"`, `"phaseshift"`) and its costs.
@@ -347,6 +349,7 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
                               indel_rate = 0.001) {
     call <- sys.call()
     started <- Sys.time()
+    index <- take_barcode_index(environment(), call)
     start_given <- !missing(barcode_start)
     distance_given <- !missing(max_distance)
     ambiguous <- check_ambiguous(ambiguous, call)
@@ -400,7 +403,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
         cost_indel = metric$cost_indel,
         threads = threads,
         chunk_size = chunk_size,
-        confidence = confidence
+        confidence = confidence,
+        index = index
     )
     if (!is.null(search)) settings$search <- fastq_search_spec(search, set, metric, settings)
     names <- c(set$sample, "undetermined")

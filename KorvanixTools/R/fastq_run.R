@@ -14,16 +14,19 @@ fastq_run_files <- function(inputs, set, metric, settings, temporary, progress =
         k <- match(kind, settings$kinds)
         if (is.na(k)) character(0) else temporary[(k - 1) * outputs + seq_len(outputs)]
     }
+    # A barcode index's demultiplexer, built once for every input (on a
+    # worker of another process, rebuilt there from its barcodes).
+    index <- if (!is.null(settings$index)) index_handle(settings$index)
     handle <- if (is.null(settings$structured)) {
         fastq_run_open(metric, set$barcode, settings$barcode_start, settings$window,
                        settings$fixed_length, settings$max_distance,
                        settings$ambiguous_first, settings$break_ties, settings$cost_sub,
                        settings$cost_indel, block("R1"), block("R2"), settings$threads, 1L,
-                       settings$cut_windows)
+                       settings$cut_windows, index)
     } else {
         fastq_layout_open(metric, settings$structured, lapply(read_names, block),
                           settings$ambiguous_first, settings$break_ties, settings$cost_sub,
-                          settings$cost_indel, settings$threads, 1L)
+                          settings$cost_indel, settings$threads, 1L, index)
     }
     on.exit(fastq_run_close(handle, keep = FALSE))
     if (!is.null(settings$search)) fastq_run_search(handle, settings$search)

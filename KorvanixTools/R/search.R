@@ -61,13 +61,16 @@ search_frame <- function(reads, barcodes, metric, s, max_distance, threads, runn
                      threads, FALSE)
     found <- !is.na(hit$barcode)
     kept <- found & hit$distance <= max_distance
-    tied <- found & !is.na(hit$runner_up) & hit$runner_up == hit$distance
+    # As at a fixed place, nothing beyond the cap is shown: such distances
+    # read NA ("more than max_distance"), and such a read is never tied.
+    capped <- function(x) replace(x, !is.na(x) & x > max_distance, NA)
+    tied <- kept & !is.na(hit$runner_up) & hit$runner_up == hit$distance
     if (ambiguous == "undetermined") kept <- kept & !tied
     chosen <- ifelse(kept, hit$barcode, NA_integer_)
-    columns <- list(barcode = unname(barcodes)[chosen], distance = hit$distance)
+    columns <- list(barcode = unname(barcodes)[chosen], distance = capped(hit$distance))
     if (!is.null(names(barcodes))) columns$sample <- names(barcodes)[chosen]
     if (runner_up) {
-        columns$runner_up <- hit$runner_up
+        columns$runner_up <- capped(hit$runner_up)
         columns$tied <- tied
     }
     if (is.finite(s$flank_max)) columns$flank_distance <- hit$flank

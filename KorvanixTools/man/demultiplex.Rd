@@ -22,11 +22,16 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     twice; of one length under \code{"hamming"} and \code{"phaseshift"},
     of any lengths under \code{"levenshtein"} and \code{"seqlev"} (see
     \sQuote{Barcodes of several lengths}); when named (every one, each
-    name once), the names are the samples.}
+    name once), the names are the samples. Or a
+    \code{\link{barcode_index}} (of one length), which then gives the
+    barcodes, \code{metric}, its costs and \code{max_distance} (leave them
+    out, or give the index's own values).}
   \item{metric, cost_sub, cost_indel}{the metric, as in
     \code{\link{distances}}.}
   \item{max_distance}{reads farther than this from their nearest barcode
-    get \code{NA} as barcode (and sample).}
+    get \code{NA} as barcode (and sample), and every distance beyond it
+    reads \code{NA} (see Details). A finite cap lets the search stop
+    there, which for large barcode sets is far faster.}
   \item{threads}{the number of threads to assign the reads on. The result
     does not depend on it.}
   \item{runner_up}{whether to search for each read's runner-up (the
@@ -123,6 +128,12 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     \code{"seqlev"} (\code{demultiplex_fastq} measures each length on its
     own bases of the window).
   }
+  A finite \code{max_distance} is a cap on what is searched, and the
+  result shows nothing beyond it: \code{distance} and \code{runner_up} are
+  \code{NA} wherever they exceed \code{max_distance}, meaning "more than
+  \code{max_distance}", and such a read is never \code{tied}. Within the
+  cap every value is exact, so the frame is the plain search's with that
+  rule applied, whether an index or a scan found it.
 
   With \code{threads} above 1 the reads are shared out, a range at a time,
   to that many threads, while R's own thread waits and watches for Ctrl-C,
@@ -207,14 +218,16 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     reads).}
   \item{barcode}{the nearest barcode (see Details for \code{""} and
     \code{NA}).}
-  \item{distance}{its distance, a double.}
+  \item{distance}{its distance, a double; \code{NA} beyond
+    \code{max_distance}.}
   \item{sample}{the name of that barcode; only when \code{barcodes} is
     named.}
   \item{runner_up}{the smallest distance of any other barcode, capped at
     the metric's start value (4294967295, or L + 1 for \code{"seqlev"});
-    only with \code{runner_up = TRUE}, like \code{tied}.}
+    \code{NA} beyond \code{max_distance}; only with \code{runner_up =
+    TRUE}, like \code{tied}.}
   \item{tied}{whether another barcode is just as near
-    (\code{runner_up == distance}); the difference
+    (\code{runner_up == distance}, both within \code{max_distance}); the difference
     \code{runner_up - distance} tells how clear the assignment is.}
   \item{flank_distance}{with \code{barcode_search} and
     \code{flank_max_distance}: the flank errors of the nearest barcode's
@@ -252,4 +265,7 @@ demultiplex(c("ACGTTA", "ACGTTA"), c(s1 = "ACGTAA", s2 = "ACGTTA", s3 = "GATCGA"
 # Several lengths: the longer barcode wins at equal distance.
 inline <- c(short = "ACGT", long = "ACGTTAGC", other = "GGATCCAT")
 demultiplex(c("ACGTCAGCTT", "ACGTTAGCCAGC"), inline, "seqlev")
+# Built once, used for every batch:
+index <- barcode_index(barcodes, "levenshtein", max_distance = 1)
+demultiplex(reads, index)
 }

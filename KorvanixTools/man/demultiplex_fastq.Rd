@@ -46,7 +46,9 @@ same messages: at least two, none empty, all of one length (or of several
 under `"seqlev"` and `"levenshtein"`), none twice (lower case reads as
 upper case), each name once; sample names must be
 usable as file names. Under `"phaseshift"`, at most 21 letters from
-ACGTNX.}
+ACGTNX. Or a \code{\link[=barcode_index]{barcode_index()}}, which then gives the barcodes, `metric`,
+its costs and `max_distance` (leave them out, or give the index's own
+values); the run shares the index's demultiplexer, built once.}
 
 \item{out_dir}{Directory of the outputs; created when missing.}
 

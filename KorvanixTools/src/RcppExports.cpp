@@ -10,6 +10,28 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// kt_index_new
+Rcpp::List kt_index_new(SEXP metric, SEXP barcodes, double max_distance);
+RcppExport SEXP _KorvanixTools_kt_index_new(SEXP metricSEXP, SEXP barcodesSEXP, SEXP max_distanceSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type barcodes(barcodesSEXP);
+    Rcpp::traits::input_parameter< double >::type max_distance(max_distanceSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_index_new(metric, barcodes, max_distance));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_index_alive
+bool kt_index_alive(SEXP handle);
+RcppExport SEXP _KorvanixTools_kt_index_alive(SEXP handleSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_index_alive(handle));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_decoding_check
 Rcpp::List kt_decoding_check(SEXP metric, std::string kind, SEXP barcodes, Rcpp::IntegerVector which, int errors, double window, std::string context, int threads, int max_failures);
 RcppExport SEXP _KorvanixTools_kt_decoding_check(SEXP metricSEXP, SEXP kindSEXP, SEXP barcodesSEXP, SEXP whichSEXP, SEXP errorsSEXP, SEXP windowSEXP, SEXP contextSEXP, SEXP threadsSEXP, SEXP max_failuresSEXP) {
@@ -44,8 +66,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // kt_demultiplex
-Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads, double max_distance, SEXP samples, bool runner_up);
-RcppExport SEXP _KorvanixTools_kt_demultiplex(SEXP metricSEXP, SEXP barcodesSEXP, SEXP readsSEXP, SEXP threadsSEXP, SEXP max_distanceSEXP, SEXP samplesSEXP, SEXP runner_upSEXP) {
+Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads, double max_distance, SEXP samples, bool runner_up, SEXP index);
+RcppExport SEXP _KorvanixTools_kt_demultiplex(SEXP metricSEXP, SEXP barcodesSEXP, SEXP readsSEXP, SEXP threadsSEXP, SEXP max_distanceSEXP, SEXP samplesSEXP, SEXP runner_upSEXP, SEXP indexSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
@@ -55,7 +77,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type max_distance(max_distanceSEXP);
     Rcpp::traits::input_parameter< SEXP >::type samples(samplesSEXP);
     Rcpp::traits::input_parameter< bool >::type runner_up(runner_upSEXP);
-    rcpp_result_gen = Rcpp::wrap(kt_demultiplex(metric, barcodes, reads, threads, max_distance, samples, runner_up));
+    Rcpp::traits::input_parameter< SEXP >::type index(indexSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_demultiplex(metric, barcodes, reads, threads, max_distance, samples, runner_up, index));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -235,8 +258,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // fastq_run_open
-SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level, bool cut_windows);
-RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP, SEXP cut_windowsSEXP) {
+SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level, bool cut_windows, SEXP index);
+RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP, SEXP cut_windowsSEXP, SEXP indexSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
@@ -254,13 +277,14 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type level(levelSEXP);
     Rcpp::traits::input_parameter< bool >::type cut_windows(cut_windowsSEXP);
-    rcpp_result_gen = Rcpp::wrap(fastq_run_open(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level, cut_windows));
+    Rcpp::traits::input_parameter< SEXP >::type index(indexSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_run_open(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level, cut_windows, index));
     return rcpp_result_gen;
 END_RCPP
 }
 // fastq_layout_open
-SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, int threads, int level);
-RcppExport SEXP _KorvanixTools_fastq_layout_open(SEXP metricSEXP, SEXP layoutSEXP, SEXP pathsSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP threadsSEXP, SEXP levelSEXP) {
+SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, int threads, int level, SEXP index);
+RcppExport SEXP _KorvanixTools_fastq_layout_open(SEXP metricSEXP, SEXP layoutSEXP, SEXP pathsSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP threadsSEXP, SEXP levelSEXP, SEXP indexSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
@@ -272,7 +296,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type level(levelSEXP);
-    rcpp_result_gen = Rcpp::wrap(fastq_layout_open(metric, layout, paths, ambiguous_first, break_ties, cost_sub, cost_indel, threads, level));
+    Rcpp::traits::input_parameter< SEXP >::type index(indexSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_layout_open(metric, layout, paths, ambiguous_first, break_ties, cost_sub, cost_indel, threads, level, index));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -602,9 +627,11 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_KorvanixTools_kt_index_new", (DL_FUNC) &_KorvanixTools_kt_index_new, 3},
+    {"_KorvanixTools_kt_index_alive", (DL_FUNC) &_KorvanixTools_kt_index_alive, 1},
     {"_KorvanixTools_kt_decoding_check", (DL_FUNC) &_KorvanixTools_kt_decoding_check, 9},
     {"_KorvanixTools_kt_confidence", (DL_FUNC) &_KorvanixTools_kt_confidence, 6},
-    {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 7},
+    {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 8},
     {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 5},
     {"_KorvanixTools_kt_design_offer", (DL_FUNC) &_KorvanixTools_kt_design_offer, 3},
     {"_KorvanixTools_kt_design_offer_enumerated", (DL_FUNC) &_KorvanixTools_kt_design_offer_enumerated, 6},
@@ -620,8 +647,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},
     {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},
-    {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 15},
-    {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 9},
+    {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 16},
+    {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 10},
     {"_KorvanixTools_fastq_run_search", (DL_FUNC) &_KorvanixTools_fastq_run_search, 2},
     {"_KorvanixTools_fastq_run_confidence", (DL_FUNC) &_KorvanixTools_fastq_run_confidence, 4},
     {"_KorvanixTools_fastq_run_input", (DL_FUNC) &_KorvanixTools_fastq_run_input, 5},

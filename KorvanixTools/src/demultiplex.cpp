@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "assign_reads.h"
+#include "barcode_index.h"
+#include "capped_demultiplexer.h"
 #include "lengths.h"
 #include "letters.h"
 #include "metric_handle.h"
@@ -36,13 +38,17 @@ public:
     void take(std::size_t begin, std::size_t end) override {
         for (std::size_t i = begin; i < end; ++i) {
             const korvanix::Assignment& a = found_[i];
-            distance_[i] = a.distance;
+            // Beyond max_distance a distance reads NA, "more than
+            // max_distance": a capped search knows no more, and the plain
+            // one shows no more, so the frame is the same either way.
+            const bool beyond = a.distance > max_distance_;
+            distance_[i] = beyond ? NA_REAL : a.distance;
             const bool chosen = a.barcode != korvanix::kNoBarcode;
             if (runner_up_wanted_) {
-                runner_up_[i] = a.runner_up;
-                tied_[i] = chosen && a.runner_up == a.distance;
+                runner_up_[i] = a.runner_up > max_distance_ ? NA_REAL : a.runner_up;
+                tied_[i] = chosen && !beyond && a.runner_up == a.distance;
             }
-            if (a.distance > max_distance_) {
+            if (beyond) {
                 barcode_[i] = NA_STRING;
                 if (named_) sample_[i] = NA_STRING;
             } else if (!chosen) {
@@ -100,13 +106,23 @@ private:
 // assigned on `threads` threads:
 // barcode (the barcode's own element of `barcodes`; "" where the metric chose
 // none; NA beyond max_distance), distance, sample (from `samples`, the names
-// of the barcodes, when not NULL), and with runner_up true runner_up and tied.
+// of the barcodes, when not NULL), and with runner_up true runner_up and tied;
+// distance and runner_up are NA beyond max_distance. `index` is NULL, or the
+// handle of a barcode index of these barcodes, metric and max_distance,
+// whose demultiplexer is used instead of one made for this call.
 // [[Rcpp::export(rng = false)]]
 Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads,
-                          double max_distance, SEXP samples, bool runner_up) {
+                          double max_distance, SEXP samples, bool runner_up,
+                          SEXP index = R_NilValue) {
     const boost::shared_ptr<Distance> d = metric_from_sexp(metric);
-    const std::unique_ptr<korvanix::Demultiplexer> demux =
-        lengths::demultiplexer(d, texts_from_sexp(barcodes), false);
+    const std::vector<std::string> barcode_texts = texts_from_sexp(barcodes);
+    std::shared_ptr<const korvanix::Demultiplexer> demux;
+    if (!Rf_isNull(index))
+        demux = index_from_sexp(index);
+    else if (lengths::several_lengths(barcode_texts))
+        demux = lengths::demultiplexer(d, barcode_texts, false);
+    else
+        demux = make_demultiplexer(d, barcode_texts, max_distance);
     std::vector<std::string> texts(static_cast<std::size_t>(Rf_xlength(reads)));
     std::vector<korvanix::Assignment> found;
     FrameFeed feed(reads, texts, barcodes, samples, found, max_distance, runner_up);

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "barcode_index.h"
 #include "confidence.h"
 #include "run/fastq_dual.h"
 #include "run/fastq_input.h"
@@ -90,7 +91,7 @@ public:
     // read, and whole reads written.
     Run(SEXP metric, const std::vector<std::string>& barcodes, const Settings& settings,
         const std::vector<std::string>& out_paths, const std::vector<std::string>& mate_paths,
-        int threads, int level)
+        int threads, int level, std::shared_ptr<const korvanix::Demultiplexer> prebuilt)
         : settings_(settings),
           metric_(metric_from_sexp(metric)),
           threads_(threads),
@@ -98,21 +99,23 @@ public:
           counts_(barcodes.size() + 1, 0),
           distance_sums_(barcodes.size() + 1, 0.0),
           index_cut_(barcodes.size() + 1, 0.0) {
-        match_.emplace_back(new fastq::Matcher(metric_, barcodes, settings.rules));
+        match_.emplace_back(
+            new fastq::Matcher(metric_, barcodes, settings.rules, std::move(prebuilt)));
     }
 
     // A run with read structures. Outputs: one list of paths per read
     // (samples, then undetermined; empty for a read not written). Without
     // any path the run only counts (to choose an orientation).
     Run(SEXP metric, Layout layout, const std::vector<std::vector<std::string>>& paths,
-        int threads, int level)
+        int threads, int level, std::shared_ptr<const korvanix::Demultiplexer> prebuilt)
         : metric_(metric_from_sexp(metric)),
           layout_(new Layout(std::move(layout))),
           threads_(threads),
           counts_(layout_->sample_index.size() + 1, 0),
           distance_sums_(layout_->sample_index.size() + 1, 0.0),
           index_cut_(layout_->sample_index.size() + 1, 0.0) {
-        match_.emplace_back(new fastq::Matcher(metric_, layout_->index, layout_->rules[0]));
+        match_.emplace_back(new fastq::Matcher(metric_, layout_->index, layout_->rules[0],
+                                               std::move(prebuilt)));
         if (layout_->roles.size() > 1) {
             match_.emplace_back(new fastq::Matcher(metric_, layout_->index2, layout_->rules[1]));
             pairs_.reset(new fastq::PairMap(layout_->sample_index, layout_->sample_index2,
@@ -534,12 +537,15 @@ Run& run_of(SEXP handle) {
 
 }  // namespace
 
+// `index`, here and in fastq_layout_open: NULL, or the handle of a barcode
+// index of exactly the (first) barcode set, metric and cap, whose
+// demultiplexer the run shares instead of building its own.
 // [[Rcpp::export(rng = false)]]
 SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start,
                     double window, bool fixed_length, double max_distance, bool ambiguous_first,
                     bool break_ties, double cost_sub, double cost_indel,
                     std::vector<std::string> out_paths, std::vector<std::string> mate_paths,
-                    int threads, int level, bool cut_windows) {
+                    int threads, int level, bool cut_windows, SEXP index = R_NilValue) {
     // Barcodes of several lengths: the window is laid out for the longest.
     std::size_t longest = barcodes.at(0).size();
     for (const std::string& b : barcodes) longest = std::max(longest, b.size());
@@ -547,7 +553,9 @@ SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barco
                 longest, fixed_length},
                {max_distance, ambiguous_first, break_ties, static_cast<uint64_t>(cost_sub),
                 static_cast<uint64_t>(cost_indel), prefix_exact(metric), true, cut_windows}};
-    Rcpp::XPtr<Run> run(new Run(metric, barcodes, s, out_paths, mate_paths, threads, level), true);
+    Rcpp::XPtr<Run> run(new Run(metric, barcodes, s, out_paths, mate_paths, threads, level,
+                                Rf_isNull(index) ? nullptr : index_from_sexp(index)),
+                        true);
     return run;
 }
 
@@ -584,7 +592,7 @@ std::vector<std::size_t> ids_from(const Rcpp::IntegerVector& x) {
 // [[Rcpp::export(rng = false)]]
 SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool ambiguous_first,
                        bool break_ties, double cost_sub, double cost_indel, int threads,
-                       int level) {
+                       int level, SEXP index = R_NilValue) {
     Layout l;
     Rcpp::List structures = layout["structures"];
     for (std::size_t k = 0; k < kReads; ++k)
@@ -613,7 +621,9 @@ SEXP fastq_layout_open(SEXP metric, Rcpp::List layout, Rcpp::List paths, bool am
     std::vector<std::vector<std::string>> out;
     for (std::size_t k = 0; k < kReads; ++k)
         out.push_back(Rcpp::as<std::vector<std::string>>(paths[k]));
-    Rcpp::XPtr<Run> run(new Run(metric, std::move(l), out, threads, level), true);
+    Rcpp::XPtr<Run> run(new Run(metric, std::move(l), out, threads, level,
+                                Rf_isNull(index) ? nullptr : index_from_sexp(index)),
+                        true);
     return run;
 }
 

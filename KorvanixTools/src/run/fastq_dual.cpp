@@ -1,22 +1,33 @@
 #include "run/fastq_dual.h"
 
 #include "assign_reads.h"
+#include "capped_demultiplexer.h"
 #include "lengths.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fastq {
 
 Matcher::Matcher(const boost::shared_ptr<Distance>& metric,
-                 const std::vector<std::string>& barcodes, const MatchRules& rules)
-    : rules_(rules), barcodes_(barcodes), single_(barcodes.size() == 1) {
-    const bool cut = rules_.cut_windows && lengths::several_lengths(barcodes);
-    demux_ = lengths::demultiplexer(
-        metric, single_ ? std::vector<std::string>{barcodes[0], barcodes[0]} : barcodes, cut);
+                 const std::vector<std::string>& barcodes, const MatchRules& rules,
+                 std::shared_ptr<const korvanix::Demultiplexer> prebuilt)
+    : rules_(rules), barcodes_(barcodes), single_(barcodes.size() == 1), demux_(std::move(prebuilt)) {
+    const bool several = lengths::several_lengths(barcodes);
+    const bool cut = rules_.cut_windows && several;
+    if (!demux_) {
+        const std::vector<std::string> measured =
+            single_ ? std::vector<std::string>{barcodes[0], barcodes[0]} : barcodes;
+        // Nothing beyond the cap is looked at, so the search may stop there
+        // (a set of several lengths combines the plain answers per length).
+        if (several)
+            demux_ = lengths::demultiplexer(metric, measured, cut);
+        else
+            demux_ = make_demultiplexer(metric, measured, rules_.max_distance);
+    }
     // A window that is a barcode is the only one at distance 0 when the
     // barcodes share one length; with several, a longer one may begin with it.
-    if (rules_.exact_hits && !single_ && rules_.cost_sub > 0 && rules_.cost_indel > 0 &&
-        !lengths::several_lengths(barcodes))
+    if (rules_.exact_hits && !single_ && rules_.cost_sub > 0 && rules_.cost_indel > 0 && !several)
         exact_.reset(new ExactHits(barcodes, rules_.prefix_exact));
     // A demultiplexer of one barcode given twice measures a window against
     // that barcode alone, on the texts as they are; one of a group of

@@ -48,8 +48,12 @@ class Matcher {
 public:
     // `barcodes` distinct, at least one; of one length, or of several under
     // an edit metric (a tie is then one within the chosen barcode's length).
+    // `prebuilt`, when not null, is a demultiplexer of exactly these
+    // barcodes under this metric and cap (a barcode index's), used instead
+    // of a new one.
     Matcher(const boost::shared_ptr<Distance>& metric, const std::vector<std::string>& barcodes,
-            const MatchRules& rules);
+            const MatchRules& rules,
+            std::shared_ptr<const korvanix::Demultiplexer> prebuilt = nullptr);
 
     // The barcode (or kNoMatch) of every window, and its distance, into the
     // matcher's own storage, read through chosen() and distance().
@@ -65,7 +69,7 @@ private:
     // A set of one barcode is measured as that barcode twice (the library
     // needs two); every tie is then that barcode with itself.
     bool single_;
-    std::unique_ptr<korvanix::Demultiplexer> demux_;
+    std::shared_ptr<const korvanix::Demultiplexer> demux_;
     // Windows that are a barcode skip the scan; null where costs of 0 let
     // other texts be at distance 0 too.
     std::unique_ptr<ExactHits> exact_;

@@ -127,20 +127,21 @@ test_that("a tie goes to the earliest barcode, or with ambiguous = \"undetermine
   barcodes <- c(x = "ACGA", y = "ACGC", z = "TTTT")
   reads <- c(r1 = "ACGT", r2 = "TTTA", r3 = "GGGG")
   cases <- list(
-    # arguments, barcode column, sample column
-    list(list(), c("ACGA", "TTTT", "ACGA"), c("x", "z", "x")),
-    list(list(ambiguous = "first"), c("ACGA", "TTTT", "ACGA"), c("x", "z", "x")),
-    list(list(ambiguous = "undetermined"), c(NA, "TTTT", NA), c(NA, "z", NA)),
-    list(list(ambiguous = "undetermined", runner_up = FALSE), c(NA, "TTTT", NA), c(NA, "z", NA)),
+    # arguments, barcode column, sample column, distance column (NA beyond the cap)
+    list(list(), c("ACGA", "TTTT", "ACGA"), c("x", "z", "x"), c(1, 1, 3)),
+    list(list(ambiguous = "first"), c("ACGA", "TTTT", "ACGA"), c("x", "z", "x"), c(1, 1, 3)),
+    list(list(ambiguous = "undetermined"), c(NA, "TTTT", NA), c(NA, "z", NA), c(1, 1, 3)),
+    list(list(ambiguous = "undetermined", runner_up = FALSE), c(NA, "TTTT", NA), c(NA, "z", NA),
+         c(1, 1, 3)),
     list(list(ambiguous = "undetermined", max_distance = 0), rep(NA_character_, 3),
-         rep(NA_character_, 3))
+         rep(NA_character_, 3), rep(NA_real_, 3))
   )
   for (case in cases) {
     got <- do.call(demultiplex, c(list(reads, barcodes, "hamming"), case[[1]]))
     label <- deparse(case[[1]])
     expect_identical(got$barcode, case[[2]], label = label)
     expect_identical(got$sample, case[[3]], label = label)
-    expect_identical(got$distance, c(1, 1, 3), label = label)
+    expect_identical(got$distance, case[[4]], label = label)
     expect_identical("tied" %in% names(got), !identical(case[[1]]$runner_up, FALSE), label = label)
   }
   expect_error(demultiplex(reads, barcodes, "hamming", ambiguous = "last"),
