@@ -173,7 +173,9 @@ test_that("max_distance and ambiguous work on the search as on a fixed place", {
   reads <- c("TTAAAACCCCTT", "TTAAAATTTTTT", "TTAAAACCGGTT")
   got <- demultiplex(reads, bc, "levenshtein", barcode_search = c(1, 4), max_distance = 3)
   expect_equal(got$barcode, c("AAAACCCC", NA, "AAAACCCC"))
-  expect_equal(got$tied, c(FALSE, TRUE, TRUE))
+  # The second read is beyond the cap: its distances read NA, and it is never tied.
+  expect_equal(got$tied, c(FALSE, FALSE, TRUE))
+  expect_equal(is.na(got$distance), c(FALSE, TRUE, FALSE))
   und <- demultiplex(reads, bc, "levenshtein", barcode_search = c(1, 4), ambiguous = "undetermined")
   expect_equal(und$barcode, c("AAAACCCC", NA, NA))
   # Hamming: a read too short for any placement has none.
