@@ -250,8 +250,10 @@ uint64_t DeletionTable::candidates(const std::string& read, Scratch& scratch) co
         keys[i] = mix(keys[i]);
         prefetch_address(&starts_[bucket_of(keys[i])]);
     }
+    // data() + start, not entries_[start]: an empty last bucket starts at
+    // the end, where there is no element to name.
     for (std::size_t i = 0; i < count; ++i)
-        prefetch_address(&entries_[starts_[bucket_of(keys[i])]]);
+        prefetch_address(entries_.data() + starts_[bucket_of(keys[i])]);
     uint64_t scanned = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const uint32_t print = static_cast<uint32_t>(keys[i]);
