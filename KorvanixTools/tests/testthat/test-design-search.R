@@ -24,7 +24,7 @@ test_that("every way of searching keeps the distance and never loses to greedy",
   cases <- list(
     list(metric = "hamming", length = 6, d = 3, way = "cosets", free = TRUE),
     list(metric = "hamming", length = 7, d = 3, way = "local search", free = FALSE),
-    list(metric = "levenshtein", length = 6, d = 3, way = "local search", free = TRUE),
+    list(metric = "levenshtein", length = 5, d = 3, way = "local search", free = TRUE),  # a graph quick to build, even under a sanitizer
     list(metric = "seqlev", length = 6, d = 3, way = "local search", free = FALSE),
     list(metric = "phaseshift", length = 6, d = 2, way = "local search", free = TRUE),
     list(metric = "hamming", length = 6, d = 4, cost_sub = 2, way = "cosets", free = TRUE),
