@@ -108,7 +108,9 @@ fastq_plot_confidence <- function(x, ...) {
     invisible(x)
 }
 
-# Confidence is computed for barcodes at a fixed place, not for a search.
+# Confidence is computed for barcodes at a fixed place, not for a search:
+# its posterior would have to sum over every start and strand as well.
 stop_quality_with_search <- function(call)
     stop_call(call, "`quality` can't be combined with `barcode_search`: confidence is ",
-              "computed for barcodes at a fixed place")
+              "computed for barcodes at a fixed place; leave out `quality`, or give the ",
+              "barcode's place (`barcode_start`) instead of `barcode_search`")

@@ -388,7 +388,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
     search <- check_search(barcode_search, flanks, flank_max_distance, strand, trim, metric,
                            names(match.call())[-1L], call)
     if (!is.null(search)) {
-        fastq_check_search(structured, index_fastq, start_given, call)
+        fastq_check_search(structured, index_fastq, start_given, call,
+                           fastq_search_structured(fastq, read_structure, barcodes))
         if (!is.null(confidence)) stop_quality_with_search(call)
     }
     threads <- check_threads(threads, call)
@@ -435,7 +436,8 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
             fixed_length = metric$metric %in% equal_length_metric_names,
             # What the warning of a first chunk without one assigned read says.
             layout = list(call = call, barcode_length = length, barcode_start = barcode_start,
-                          from_index = !is.null(index_fastq))))
+                          from_index = !is.null(index_fastq),
+                          search = if (!is.null(search)) fastq_search_layout(search))))
         settings$kinds <- c("R1", if (any(nzchar(inputs$R2))) "R2")
         final <- file.path(out_dir, paste0(names, c(R1 = "", R2 = "_R2")[rep(settings$kinds, each = length(names))],
                                            ".fastq.gz"))

@@ -164,8 +164,14 @@ fastq_lane_summary <- function(table, set, totals) {
 # The warning of a first chunk of `reads` reads none of which went to a
 # sample, with the likely causes for this layout.
 fastq_warn_unassigned <- function(reads, layout) {
+    search <- layout$search
     causes <- c(
-        if (isTRUE(layout$read_structure)) {
+        if (!is.null(search)) {
+            c(sprintf("`barcode_search` (c(%s, %s)) not reaching where the barcode begins in read 1",
+                      format(search$first, scientific = FALSE),
+                      format(search$last, scientific = FALSE)),
+              if (search$flanks) "`flanks` that are not the reads' (their errors count)")
+        } else if (isTRUE(layout$read_structure)) {
             "a `read_structure` that puts the barcodes elsewhere in their reads"
         } else if (layout$from_index) {
             sprintf(paste("index reads longer than the barcodes (%d bases) that hold the barcode",
@@ -175,7 +181,11 @@ fastq_warn_unassigned <- function(reads, layout) {
             sprintf("`barcode_start` (%s) past the barcode's position in read 1",
                     format(layout$barcode_start, scientific = FALSE))
         },
-        "barcodes given in the other orientation (the reads hold their reverse complements)",
+        if (is.null(search)) {
+            "barcodes given in the other orientation (the reads hold their reverse complements)"
+        } else if (!search$both) {
+            "barcodes on the reverse strand (`strand = \"both\"` searches it too)"
+        },
         "a `max_distance` too small for these reads")
     warning(simpleWarning(paste0(
         "no read of the first chunk (", format(reads, big.mark = ",", scientific = FALSE),

@@ -88,15 +88,35 @@ search_frame <- function(reads, barcodes, metric, s, max_distance, threads, runn
 }
 
 # The search in a FASTQ run looks for an inline barcode in read 1 of a run
-# without read structures: it takes the place of barcode_start.
-fastq_check_search <- function(structured, index_fastq, start_given, call) {
+# without read structures: it takes the place of barcode_start. A run with
+# read structures reads its barcodes at the fixed places of their B
+# segments; `why` says what made this run one (see fastq_search_structured).
+fastq_check_search <- function(structured, index_fastq, start_given, call, why = NULL) {
     if (structured)
-        stop_call(call, "`barcode_search` goes with a run without read structures ",
-                  "(read 1 searched, the rest of the record as read)")
+        stop_call(call, "`barcode_search` searches read 1 of a run without read structures, ",
+                  "but this run has ", why, ". For an inline barcode at an unknown place ",
+                  "give `fastq` as files, `barcodes` as a set of barcodes and no ",
+                  "`read_structure`; for one at a known place give it in ",
+                  "`read_structure` (for example R1 = \"4S8B+T\") without `barcode_search`")
     if (!is.null(index_fastq))
         stop_call(call, "`barcode_search` searches read 1: it does not go with `index_fastq`")
     if (start_given)
         stop_call(call, "`barcode_search` takes the place of `barcode_start`: give one of them")
+}
+
+# What makes a run one with read structures, in words for the error above.
+fastq_search_structured <- function(fastq, read_structure, barcodes) {
+    if (!is.null(read_structure)) "`read_structure`"
+    else if (fastq_has_indexes(barcodes)) "indexes in `barcodes` (a sample sheet or an index column)"
+    else "`fastq` as a table of reads"
+}
+
+# What the warning of a first chunk without one assigned read says of a
+# search (fastq_warn_unassigned): where it looked, with which flanks and
+# strands.
+fastq_search_layout <- function(search) {
+    list(first = search$first, last = search$last,
+         flanks = nzchar(search$left) || nzchar(search$right), both = search$both)
 }
 
 # What the native run's search takes (run/search_matcher.h).

@@ -173,6 +173,25 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   (\code{cost_sub == cost_indel}, patterns up to 64 bases) go through a
   bit-parallel pass over the region; other costs through the plain edit
   table, with the same results.
+
+  The search combines with the other features as follows.
+  \itemize{
+    \item Barcodes of several lengths (\code{"levenshtein"} and
+      \code{"seqlev"}): each barcode keeps its own pattern, region and
+      flank bases, and the barcodes are ranked by the rule of
+      \sQuote{Barcodes of several lengths} above: the smallest score, then
+      the longest barcode, then the earliest; \code{runner_up} and
+      \code{tied} leave out the shorter barcodes at the chosen score.
+      Under \code{"levenshtein"} each pattern's region ends where its own
+      placement at \code{last} ends, so no barcode pays for bases it does
+      not cover.
+    \item A \code{\link{barcode_index}} in place of \code{barcodes}
+      gives the barcodes, metric, costs and \code{max_distance}; the search
+      scans every barcode itself (the index serves fixed places).
+    \item \code{quality} does not go with \code{barcode_search} (an
+      error): a posterior over places would have to sum over every start
+      and strand as well.
+  }
 }
 \section{Confidence}{
   With \code{quality}, each read carries the posterior probability of its
@@ -207,7 +226,12 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   is that of the barcode given (the most probable one, also where
   \code{min_confidence} leaves it \code{NA}); \code{runner_up} and
   \code{tied} are those of the distance search. Costs play no part in the
-  posterior. Without \code{quality} the result is as it was, and
+  posterior. Barcodes of several lengths are measured each over its own
+  alignments as above; under \code{"seqlev"} the template after a short
+  barcode makes the longer barcode likelier at equal fit by about
+  \eqn{4} per base it explains, the same prefix rule the distances
+  follow. A \code{\link{barcode_index}} gives its barcodes and metric to
+  the posterior as \code{barcodes} would. Without \code{quality} the result is as it was, and
   \code{min_confidence} and \code{indel_rate} are not looked at.
   \code{"phaseshift"} has no confidence (an error).
 }

@@ -202,6 +202,21 @@ them: on the forward strand the bases after the right flank, on the
 reverse strand the bases before the reverse complement of the left
 flank, the read kept as it was read. Mates and undetermined reads are
 written as read.
+
+How it combines: barcodes of several lengths are ranked as in
+\code{demultiplex()} (smallest distance, longest barcode, earliest; each
+read trimmed after its own barcode's right flank); a
+\code{\link[=barcode_index]{barcode_index()}} gives the barcodes, metric and cap. A run with read
+structures (\code{read_structure}, a sample sheet, indexes in \code{barcodes}
+or a table of inputs) reads its barcodes at the fixed places of its B
+segments, and \code{barcode_search} there is an error that says so: search
+an inline barcode of plain files and a set of barcodes, or give its place
+in the structure (R1 = "4S8B+T"). \code{quality} with \code{barcode_search} is
+an error: confidence is computed for barcodes at a fixed place. When no read
+of a search run's first chunk goes to a sample, the warning names the
+search's causes: a \code{barcode_search} window that misses the barcode,
+\code{flanks} unlike the reads', the reverse strand (with \code{strand =
+"forward"}), \code{max_distance}.
 }
 
 \section{What is written}{
@@ -375,6 +390,11 @@ barcode as a random sequence.
     in bins of 0.05 (columns `from`, `to`, `reads`); the summary plot
     draws it beside the samples (`plot(summary, type = "confidence")`
     alone).
+  \item Barcodes of several lengths: each barcode's likelihood covers the
+    window as a whole; under `"levenshtein"`, whose distances measure each
+    length on its own first bases of the window, each barcode meets only
+    those bases and the rest of the window is template. A
+    `barcode_index()` works as its barcodes would.
   \item `"phaseshift"` has no confidence (an error). Without `quality`
     the run is as it was.
 }

@@ -34,6 +34,7 @@
 #include "run/search_matcher.h"
 #include "fastq/sample_outputs.h"
 #include "fastq/segments.h"
+#include "lengths.h"
 #include "letters.h"
 #include "metric_handle.h"
 
@@ -220,8 +221,13 @@ public:
     // From now on records go by the posterior of their samples (confidence.h).
     void use_confidence(double min_confidence, double indel_rate, int model) {
         std::vector<posterior::Likelihood> reads;
-        for (const auto& m : match_)
-            reads.emplace_back(m->barcodes(), static_cast<posterior::Model>(model), indel_rate);
+        for (std::size_t r = 0; r < match_.size(); ++r) {
+            // Windows cut per length where the matcher cuts them.
+            const std::vector<std::string>& barcodes = match_[r]->barcodes();
+            const bool cut = (layout_ ? layout_->rules[r] : settings_.rules).cut_windows &&
+                             lengths::several_lengths(barcodes);
+            reads.emplace_back(barcodes, static_cast<posterior::Model>(model), indel_rate, cut);
+        }
         std::vector<std::size_t> first, second;
         if (layout_) {
             first = layout_->sample_index;

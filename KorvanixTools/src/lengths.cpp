@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "length_rule.h"
+
 namespace lengths {
 
 namespace {
@@ -102,7 +104,10 @@ private:
             for (std::size_t g = 0; g < groups_.size(); ++g) {
                 const korvanix::Assignment& a = found[g][i];
                 if (a.barcode == korvanix::kNoBarcode) continue;
-                if (best == groups_.size() || a.distance < found[best][i].distance) best = g;
+                if (best == groups_.size() ||
+                    displaces(a.distance, groups_[g].length, found[best][i].distance,
+                              groups_[best].length))
+                    best = g;
             }
             if (best == groups_.size()) {
                 out[i] = korvanix::Assignment{korvanix::kNoBarcode, start_, start_};
@@ -120,7 +125,8 @@ private:
                     uint32_t other = a.distance;
                     // A shorter group at the read's distance holds barcodes
                     // that lose to the chosen one: its next one counts.
-                    if (g > best && a.barcode != korvanix::kNoBarcode && a.distance == d) {
+                    if (a.barcode != korvanix::kNoBarcode &&
+                        !rivals(a.distance, groups_[g].length, d, group.length)) {
                         other = groups_[g].single ? start_ : a.runner_up;
                         if (other == d)
                             other = runner_up_past(g, cut_ ? windows[g][i] : reads[begin + i], d,

@@ -2,22 +2,10 @@
 //
 // The library's demultiplexers take barcodes of one length. A set of several
 // lengths is grouped by length, each group gets the metric's own
-// demultiplexer, and every read is combined from the groups' answers by one
-// rule:
-//   1. the smallest distance wins;
-//   2. among barcodes at that distance, the longest wins;
-//   3. among those, the earliest (the library's own rule within a length).
-// Rule 2 is the prefix rule: a read of a short barcode goes on with template
-// bases, which by chance (1/4 a base) may spell the rest of a longer barcode;
-// at equal distance the longer barcode explains that many more bases of the
-// read, each of which the shorter one leaves to chance, so it is the likelier
-// source by a factor of 4 per base.
-//
-// The runner-up is the smallest distance of any other barcode that the read
-// could go to at a tie: every other barcode except the shorter ones at the
-// read's own distance, which rule 2 puts behind the chosen one. So
-// runner_up == distance (a tie) says exactly that another barcode of the
-// chosen one's length is as near, and the callers' tie rules hold unchanged.
+// demultiplexer, and every read is combined from the groups' answers by the
+// rule of length_rule.h: the smallest distance, then the longest barcode,
+// then the earliest (the library's own rule within a length), with the
+// runner-up leaving out the shorter barcodes at the chosen distance.
 // Each barcode counts for the runner-up at most at its own length's start
 // value (L + 1 under Sequence-Levenshtein; the same 4294967295 for all under
 // Levenshtein). A read that no group chooses a barcode for gets kNoBarcode

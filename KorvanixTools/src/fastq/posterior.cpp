@@ -27,8 +27,9 @@ double error_probability(char quality) {
     return std::min(std::pow(10.0, -q / 10.0), 0.75);
 }
 
-Likelihood::Likelihood(std::vector<std::string> barcodes, Model model, double indel_rate)
-    : barcodes_(std::move(barcodes)), model_(model), indel_(indel_rate) {
+Likelihood::Likelihood(std::vector<std::string> barcodes, Model model, double indel_rate,
+                       bool cut)
+    : barcodes_(std::move(barcodes)), model_(model), indel_(indel_rate), cut_(cut) {
     for (int c = 0; c < 128; ++c) {
         const double e = error_probability(static_cast<char>(c));
         match_[c] = 4.0 * (1.0 - e);
@@ -43,7 +44,9 @@ void Likelihood::measure(const std::string& window, const std::string& quality,
     out.resize(barcodes_.size());
     if (model_ != Model::kHamming) {
         for (std::size_t b = 0; b < barcodes_.size(); ++b)
-            out[b] = forward(barcodes_[b], window, quality, scratch);
+            out[b] = forward(barcodes_[b], window, quality,
+                             cut_ ? std::min(window.size(), barcodes_[b].size()) : window.size(),
+                             scratch);
         return;
     }
     const std::size_t length = barcodes_[0].size();
@@ -79,9 +82,9 @@ void Likelihood::measure(const std::string& window, const std::string& quality,
 // at random, and a window that ends first leaves the barcode's rest unread
 // (no deletion in the last column, whose cells all end the read).
 double Likelihood::forward(const std::string& barcode, const std::string& window,
-                           const std::string& quality, Scratch& scratch) const {
+                           const std::string& quality, std::size_t width,
+                           Scratch& scratch) const {
     const std::size_t length = barcode.size();
-    const std::size_t width = window.size();
     const bool seqlev = model_ == Model::kSequenceLevenshtein;
     const double aligned = 1.0 - 2.0 * indel_;
     const double insert_after = seqlev ? 1.0 : indel_;

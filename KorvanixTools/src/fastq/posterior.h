@@ -62,9 +62,14 @@ public:
         std::vector<double> a, b;
     };
 
-    // `barcodes` in upper case, at least one, of one length; indel_rate in
-    // [0, 1/2).
-    Likelihood(std::vector<std::string> barcodes, Model model, double indel_rate);
+    // `barcodes` in upper case, at least one (of one length under Hamming);
+    // indel_rate in [0, 1/2). With `cut` (Levenshtein over a set of several
+    // lengths, whose windows are laid out for the longest barcode) each
+    // barcode meets only the window's first bases that it covers, the rest
+    // being template: the likelihood of the whole window relative to a
+    // random one, as each length's distance measures only those bases.
+    Likelihood(std::vector<std::string> barcodes, Model model, double indel_rate,
+               bool cut = false);
 
     // log P(window | barcode) - log P(window | random) for every barcode,
     // into `out`; `quality` has the window's length. Under Hamming a window
@@ -75,12 +80,14 @@ public:
     std::size_t size() const { return barcodes_.size(); }
 
 private:
+    // The window's first `width` bases.
     double forward(const std::string& barcode, const std::string& window,
-                   const std::string& quality, Scratch& scratch) const;
+                   const std::string& quality, std::size_t width, Scratch& scratch) const;
 
     std::vector<std::string> barcodes_;
     Model model_;
     double indel_;
+    bool cut_;
     // By quality character: the emission of a match and of a mismatch,
     // relative to 1/4, and their logs.
     double match_[128], mismatch_[128], log_match_[128], log_mismatch_[128];

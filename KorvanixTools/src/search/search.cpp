@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "length_rule.h"
+
 namespace search {
 
 namespace {
@@ -153,13 +155,14 @@ void reverse_complement(const std::string& text, std::size_t count, std::string&
 
 SetSearch::SetSearch(const std::vector<std::string>& barcodes, const SetOptions& options)
     : o_(options) {
-    parts_.left = o_.left.size();
-    parts_.right = o_.right.size();
-    parts_.barcode = barcodes.empty() ? 0 : barcodes[0].size();
-    for (const std::string& b : barcodes) patterns_.push_back(o_.left + b + o_.right);
-    const std::size_t m = parts_.size();
-    fast_ = o_.rule != Rule::kHamming && o_.costs.sub == o_.costs.indel && o_.costs.sub > 0 &&
-            m >= 1 && m <= 64;
+    fast_ = o_.rule != Rule::kHamming && o_.costs.sub == o_.costs.indel && o_.costs.sub > 0;
+    for (const std::string& b : barcodes) {
+        patterns_.push_back(o_.left + b + o_.right);
+        parts_.push_back(Parts{o_.left.size(), b.size(), o_.right.size()});
+        const std::size_t m = patterns_.back().size();
+        longest_ = std::max(longest_, m);
+        fast_ = fast_ && m >= 1 && m <= 64;
+    }
     if (fast_)
         for (const std::string& p : patterns_) bits_.emplace_back(p);
 }
@@ -171,15 +174,16 @@ SetHit SetSearch::search_plain(const std::string& read) const { return choose(re
 SetHit SetSearch::choose(const std::string& read, bool plain) const {
     const std::size_t n = read.size(), k = patterns_.size();
     const bool fast = fast_ && !plain;
+    constexpr std::size_t kNoBarcode = static_cast<std::size_t>(-1);
     std::string reverse;
-    if (o_.both_strands)
-        reverse_complement(read, region_end(o_.rule, o_.window, parts_.size(), n), reverse);
+    // The reverse strand as far as the longest pattern's region reaches.
+    if (o_.both_strands) reverse_complement(read, region_end(o_.rule, o_.window, longest_, n), reverse);
     // Every barcode's best total over the strands, and the strand it is on.
     std::vector<uint64_t> total(k);
     std::vector<char> on_reverse(k, 0);
     auto measure = [&](std::size_t b, const std::string& text) {
         return fast ? bits_[b].distance(o_.rule, o_.costs.sub, text, o_.window)
-                    : align_plain(o_.rule, o_.costs, patterns_[b], parts_, text, o_.window).distance;
+                    : align_plain(o_.rule, o_.costs, patterns_[b], parts_[b], text, o_.window).distance;
     };
     for (std::size_t b = 0; b < k; ++b) {
         total[b] = measure(b, read);
@@ -192,45 +196,58 @@ SetHit SetSearch::choose(const std::string& read, bool plain) const {
         }
     }
     auto align = [&](std::size_t b) {
-        return align_plain(o_.rule, o_.costs, patterns_[b], parts_, on_reverse[b] ? reverse : read,
-                           o_.window);
+        return align_plain(o_.rule, o_.costs, patterns_[b], parts_[b],
+                           on_reverse[b] ? reverse : read, o_.window);
     };
+    // Each barcode's score (kNone: no candidate, or not measured yet), and
+    // the nearest and runner-up of those scores by the length rule.
+    std::vector<uint64_t> score(k, kNone);
     SetHit out;
-    Hit won;
-    // The nearest (earliest among equals) and the runner-up of the scores offered.
-    auto offer = [&](std::size_t b, uint64_t score, const Hit& hit) {
-        if (out.barcode == static_cast<std::size_t>(-1) || score < out.distance ||
-            (score == out.distance && b < out.barcode)) {
-            if (out.barcode != static_cast<std::size_t>(-1))
-                out.runner_up = std::min(out.runner_up, out.distance);
-            out.barcode = b;
-            out.distance = score;
-            won = hit;
-        } else {
-            out.runner_up = std::min(out.runner_up, score);
-        }
-    };
-    if (o_.flank_max == kNone) {
+    auto decide = [&] {
+        out.barcode = kNoBarcode;
+        out.distance = out.runner_up = kNone;
         for (std::size_t b = 0; b < k; ++b)
-            if (total[b] != kNone) offer(b, total[b], Hit());
-        if (out.barcode == static_cast<std::size_t>(-1)) return SetHit();
+            if (score[b] != kNone &&
+                (out.barcode == kNoBarcode ||
+                 lengths::displaces(score[b], parts_[b].barcode, out.distance,
+                                    parts_[out.barcode].barcode))) {
+                out.barcode = b;
+                out.distance = score[b];
+            }
+        if (out.barcode == kNoBarcode) return;
+        for (std::size_t b = 0; b < k; ++b)
+            if (b != out.barcode && score[b] != kNone &&
+                lengths::rivals(score[b], parts_[b].barcode, out.distance,
+                                parts_[out.barcode].barcode))
+                out.runner_up = std::min(out.runner_up, score[b]);
+    };
+    Hit won;
+    if (o_.flank_max == kNone) {
+        score = total;
+        decide();
+        if (out.barcode == kNoBarcode) return SetHit();
         won = align(out.barcode);
     } else {
         // Barcodes by total: one whose total, less the flank limit, exceeds
-        // the runner-up's score cannot change the nearest or the runner-up.
+        // the runner-up's score cannot change the nearest or the runner-up
+        // (the runner-up is never below the nearest's score).
         std::vector<std::size_t> order(k);
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return total[a] < total[b]; });
+        std::vector<Hit> hits(k);
         for (std::size_t b : order) {
             if (total[b] == kNone) break;
-            if (!plain && out.runner_up != kNone && total[b] - std::min(total[b], o_.flank_max) > out.runner_up)
+            if (!plain && out.runner_up != kNone &&
+                total[b] - std::min(total[b], o_.flank_max) > out.runner_up)
                 break;
-            const Hit hit = align(b);
-            if (hit.flank > o_.flank_max) continue;
-            offer(b, hit.distance - hit.flank, hit);
+            hits[b] = align(b);
+            if (hits[b].flank > o_.flank_max) continue;
+            score[b] = hits[b].distance - hits[b].flank;
+            decide();
         }
-        if (out.barcode == static_cast<std::size_t>(-1)) return SetHit();
+        if (out.barcode == kNoBarcode) return SetHit();
+        won = hits[out.barcode];
     }
     out.flank = won.flank;
     out.reverse = on_reverse[out.barcode] != 0;

@@ -115,9 +115,12 @@ struct SetOptions {
 // complement of the read searched the same way; a tie goes to forward).
 // Without a flank limit the score is the whole pattern's cost. With one, a
 // barcode whose best alignment has more flank errors than the limit is no
-// candidate, and the score is the barcode's share. Nearest: the least score,
-// the earliest barcode among equals; runner-up: the least score of any other
-// candidate.
+// candidate, and the score is the barcode's share. The barcodes may differ
+// in length (each pattern keeps its own parts and region); the nearest and
+// the runner-up follow length_rule.h: the least score, then the longest
+// barcode, then the earliest; the runner-up leaves out shorter barcodes at
+// the nearest one's score. With one length that is the least score, the
+// earliest among equals, and the least score of any other candidate.
 class SetSearch {
 public:
     SetSearch(const std::vector<std::string>& barcodes, const SetOptions& options);
@@ -132,7 +135,8 @@ private:
 
     SetOptions o_;
     std::vector<std::string> patterns_;
-    Parts parts_;
+    std::vector<Parts> parts_;  // by barcode
+    std::size_t longest_ = 0;   // the longest pattern
     bool fast_;
     std::vector<BitPattern> bits_;
 };

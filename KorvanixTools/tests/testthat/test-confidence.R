@@ -215,3 +215,61 @@ test_that("dual indexes: the pair's posterior over the samples, hopped pairs and
     hopped <- s5 != s7 & vapply(seq_len(n), function(i) i %% 10 != 0, TRUE)
     expect_true(all(sample[hopped & sure] == "undetermined"))
 })
+
+test_that("quality takes sets of several lengths, the longer barcode likelier at equal fit", {
+    set.seed(27)
+    set <- c(short = "ACGT", long = "ACGTTAGC", other = "GGATCCAT", mid = "TTGCAG")
+    # demultiplex(): under Sequence-Levenshtein each barcode's alignments to
+    # a beginning of the read, the rest template, summed as for one length.
+    x <- cf_reads(40, set, indels = TRUE)
+    reads <- paste0(x$read, "CAGC")
+    quality <- paste0(x$quality, "IIII")
+    got <- demultiplex(reads, set, "seqlev", quality = quality, min_confidence = 0)
+    want <- lapply(seq_along(reads), function(i)
+        cf_single(cf_likelihoods(reads[i], quality[i], set, "seqlev"), nchar(reads[i])))
+    expect_equal(got$confidence, vapply(want, `[[`, 0, "confidence"), tolerance = 1e-10)
+    expect_identical(got$sample, names(set)[vapply(want, `[[`, 0L, "best")])
+    # The prefix rule at high quality: the short barcode then template, and
+    # the long one.
+    sure <- demultiplex(c("ACGTCAGCTT", "ACGTTAGCCA"), set, "seqlev",
+                        quality = rep(strrep("I", 10), 2))
+    expect_identical(sure$sample, c("short", "long"))
+    expect_true(all(sure$confidence > 0.95))
+
+    # A FASTQ run under Levenshtein: the window is the longest barcode's, and
+    # each barcode meets only the bases it covers (the rest template), as
+    # the run's distances measure each length.
+    dir <- fq_dir()
+    x <- cf_reads(60, set)
+    tail <- fq_bases(60, 12)
+    bases <- substr(paste0(x$read, tail), 1, 20)
+    qualities <- substr(paste0(x$quality, strrep("I", 12)), 1, 20)
+    fq <- cf_write_fastq(file.path(dir, "r.fastq"), sprintf("r%d", 1:60), bases, qualities)
+    s <- demultiplex_fastq(fq, set, file.path(dir, "out"), metric = "levenshtein",
+                           quality = TRUE)
+    want <- vapply(seq_along(bases), function(i) {
+        lik <- vapply(set, function(b) {
+            l <- nchar(b)
+            cf_likelihood(substr(bases[i], 1, l), substr(qualities[i], 1, l), b, "levenshtein",
+                          0.001) * 4^-(8 - l)
+        }, 0)
+        call <- cf_single(lik, 8)
+        if (call$confidence >= 0.95) names(set)[call$best] else "undetermined"
+    }, "")
+    expect_identical(s$reads, as.double(table(factor(want, s$sample))))
+    expect_gt(sum(s$reads[s$sample != "undetermined"]), 30)
+})
+
+test_that("quality with a barcode index gives what its barcodes, metric and cap give", {
+    set.seed(28)
+    x <- cf_reads(40, cf_barcodes, indels = TRUE)
+    index <- barcode_index(cf_barcodes, "seqlev", max_distance = 1)
+    expect_identical(demultiplex(x$read, index, quality = x$quality),
+                     demultiplex(x$read, cf_barcodes, "seqlev", max_distance = 1,
+                                 quality = x$quality))
+    dir <- fq_dir()
+    fq <- cf_write_fastq(file.path(dir, "r.fastq"), sprintf("r%d", 1:40),
+                         paste0(x$read, "ACGTAC"), paste0(x$quality, "IIIIII"))
+    expect_identical(demultiplex_fastq(fq, index, file.path(dir, "a"), quality = TRUE),
+                     demultiplex_fastq(fq, cf_barcodes, file.path(dir, "b"), quality = TRUE))
+})

@@ -231,5 +231,82 @@ test_that("a FASTQ run searches read 1, trims it and writes reverse reads as rea
                                  barcode_start = 2), "takes the place of `barcode_start`")
   expect_error(demultiplex_fastq(input, bc, file.path(dir, "o3"), barcode_search = c(1, 4),
                                  read_structure = c(R1 = "8B+T")),
-               "`barcode_search` goes with a run without read structures")
+               "`barcode_search` searches read 1 of a run without read structures, but this run has `read_structure`")
+})
+
+test_that("a search over several lengths picks by the length rule: nearest, longest, earliest", {
+  set.seed(23)
+  left <- "CAT"
+  for (metric in c("seqlev", "levenshtein")) {
+    set <- c(a = "ACGT", b = "ACGTTAGC", c = "GGATCCAT", d = "TTGCA", e = "GGATCCAA",
+             f = "TTGCAGG")
+    reads <- vapply(1:40, function(i) {
+      core <- mutate(paste0(left, sample(set, 1)), sample(0:1, 1))
+      if (i %% 3 == 0) core <- revcomp(core)
+      paste0(random_dna(sample(0:5, 1)), core, "CAGC", random_dna(6))
+    }, "")
+    got <- demultiplex(reads, set, metric, barcode_search = c(1, 6),
+                       flanks = c(left = left, right = ""), strand = "both")
+    len <- nchar(set)
+    for (i in seq_along(reads)) {
+      n <- nchar(reads[i])
+      per <- lapply(set, function(b) {
+        p <- paste0(left, b)
+        f <- brute_align(p, reads[i], metric, 1, 1, 1, 6)
+        r <- brute_align(p, revcomp(reads[i]), metric, 1, 1, 1, 6)
+        if (r[1] < f[1]) c(r[1], n - r[3] + 1, n - r[2] + 1, 1) else c(f, 0)
+      })
+      d <- vapply(per, `[`, 0, 1)
+      near <- which(d == min(d))
+      k <- near[len[near] == max(len[near])][1]
+      rivals <- setdiff(seq_along(d), k)
+      rivals <- rivals[!(d[rivals] == d[k] & len[rivals] < len[k])]
+      info <- paste(metric, reads[i])
+      expect_equal(got$barcode[i], unname(set[k]), info = info)
+      expect_equal(got$distance[i], d[[k]], info = info)
+      expect_equal(got$runner_up[i], min(d[rivals]), info = info)
+      expect_equal(got$tied[i], min(d[rivals]) == d[[k]], info = info)
+      expect_equal(c(got$start[i], got$end[i]), per[[k]][2:3], info = info)
+      expect_equal(got$strand[i], if (per[[k]][4] == 1) "reverse" else "forward", info = info)
+    }
+    # The fast path equals the plain one with a flank limit too, where the
+    # pruning of barcodes must respect the length rule.
+    for (flank_max in c(Inf, 0, 1)) {
+      args <- list(unname(set), reads, metric, 1, 1, left, "GC", 1, 6, TRUE, flank_max, 2L)
+      expect_identical(do.call(set_search, c(args, FALSE)), do.call(set_search, c(args, TRUE)),
+                       info = paste(metric, flank_max))
+    }
+  }
+  # The prefix rule on constructed reads, flanks counted per barcode's own
+  # parts: the long barcode at the short one's distance wins and the short
+  # one is no runner-up; two long ones at the read's distance tie.
+  set <- c(short = "ACGT", long = "ACGTTAGC", other = "GGATCCAT")
+  flanks <- c(left = "CAT", right = "")
+  reads <- c("GGCATACGTTAGCCAGC", "GGCATACGTCAGCTTTT", "CATGGATCCAGCAGC")
+  got <- demultiplex(reads, c(set, other2 = "GGATCCAA", short2 = "GGAC"), "seqlev",
+                     barcode_search = c(1, 4), flanks = flanks, flank_max_distance = 0)
+  expect_identical(got$sample, c("long", "short", "other"))
+  expect_identical(got$distance, c(0, 0, 1))
+  expect_gt(got$runner_up[1], 0)
+  expect_identical(got$runner_up[2:3], c(1, 1))
+  expect_identical(got$tied, c(FALSE, FALSE, TRUE))
+  expect_identical(got$flank_distance, c(0, 0, 0))
+  expect_identical(got$end[1:2], c(13, 9))
+})
+
+test_that("a search run that assigns nothing at first names the search's causes", {
+  dir <- fq_dir()
+  input <- fq_write(file.path(dir, "in.fastq"), c("a", "b"),
+                    c("AAAACCCCGGGGTTTT", "GAGATCTTGGGGTTTT"))
+  bc <- c(s1 = "AAAACCCC", s2 = "GAGATCTT")
+  expect_warning(demultiplex_fastq(input, bc, file.path(dir, "o"), barcode_search = c(5, 9),
+                                   flanks = c(left = "GG", right = "")),
+                 paste0("`barcode_search` \\(c\\(5, 9\\)\\) not reaching where the barcode begins ",
+                        "in read 1; `flanks` that are not the reads'.*`strand = \"both\"`"))
+  w <- tryCatch(demultiplex_fastq(input, bc, file.path(dir, "o2"), barcode_search = c(5, 9),
+                                  strand = "both"), warning = conditionMessage)
+  expect_false(grepl("barcode_start|flanks|strand", w))
+  expect_error(demultiplex_fastq(input, data.frame(sample = "s1", index = "AAAACCCC"),
+                                 file.path(dir, "o3"), barcode_search = c(1, 4)),
+               "but this run has indexes in `barcodes`")
 })
