@@ -84,7 +84,7 @@ ours <- function(threads, max_distance) {
     time <- system.time({
         lines <- readLines(fastq)
         seqs <- lines[seq(2, length(lines), by = 4)]
-        got <- demultiplex(seqs, barcodes, "seqlev", barcode_search = c(1, 60),
+        got <- demultiplex(seqs, barcodes, "seqlev", barcode_search = c(9, 68),
                            flanks = c(left = left, right = right), strand = "both",
                            threads = threads, runner_up = FALSE)
     })[["elapsed"]]
@@ -112,7 +112,7 @@ ours_fastq <- function(threads, max_distance) {
     unlink(out, recursive = TRUE)
     time <- system.time(suppressMessages(demultiplex_fastq(
         fastq, barcodes, out, "seqlev", max_distance = max_distance, ambiguous = "first",
-        barcode_search = c(1, 60), flanks = c(left = left, right = right), strand = "both",
+        barcode_search = c(9, 68), flanks = c(left = left, right = right), strand = "both",
         trim = TRUE, threads = threads)))[["elapsed"]]
     list(time = time, given = given_in(out, ".fastq.gz"))
 }
@@ -162,7 +162,7 @@ rows <- c(
                   "of 8, starting at 1..60, half on the reverse strand, 6 %% errors per base (sub/ins/del",
                   "alike) in flanks and barcode, 1,000 template bases; 10 %% of the reads without a barcode."),
             format(n_reads, big.mark = ","), min_distance), "",
-    paste("Ours: `demultiplex(reads, barcodes, \"seqlev\", barcode_search = c(1, 60), flanks = c(left, right),",
+    paste("Ours: `demultiplex(reads, barcodes, \"seqlev\", barcode_search = c(9, 68), flanks = c(left, right),",
           "strand = \"both\", max_distance = d)`, the FASTQ read with `readLines` inside the timing;",
           "and `demultiplex_fastq()` with the same search, `trim = TRUE`, gzipped outputs, at the chosen cap."),
     paste("cutadapt", system2("cutadapt", "--version", stdout = TRUE), ": `cutadapt -j N -e 0.2 --revcomp",

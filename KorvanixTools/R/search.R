@@ -42,7 +42,12 @@ check_search <- function(barcode_search, flanks, flank_max_distance, strand, tri
     if (!metric$metric %in% search_metric_names)
         stop_call(call, "`metric`: the barcode search measures ",
                   paste(search_metric_names, collapse = ", "), ", not ", metric$metric)
+    # The positions are where the barcode may begin; the alignment places the
+    # whole pattern, whose left flank comes first (cut short where the read
+    # begins: the missing flank bases are deletions).
+    pattern <- pmax(1, as.double(barcode_search) - nchar(flanks[1L], type = "bytes"))
     list(first = as.double(barcode_search[1L]), last = as.double(barcode_search[2L]),
+         pattern_first = pattern[1L], pattern_last = pattern[2L],
          left = flanks[1L], right = flanks[2L],
          flank_max = if (is.null(flank_max_distance)) Inf else flank_max_distance,
          both = identical(strand, "both"), trim = check_flag(trim, "trim", call))
@@ -57,7 +62,8 @@ check_search <- function(barcode_search, flanks, flank_max_distance, strand, tri
 search_frame <- function(reads, barcodes, metric, s, max_distance, threads, runner_up,
                          ambiguous) {
     hit <- kt_search(unname(barcodes), unname(reads), metric$metric, metric$cost_sub,
-                     metric$cost_indel, s$left, s$right, s$first, s$last, s$both, s$flank_max,
+                     metric$cost_indel, s$left, s$right, s$pattern_first, s$pattern_last, s$both,
+                     s$flank_max,
                      threads, FALSE)
     found <- !is.na(hit$barcode)
     kept <- found & hit$distance <= max_distance
@@ -123,7 +129,7 @@ fastq_search_layout <- function(search) {
 fastq_search_spec <- function(search, set, metric, settings) {
     list(barcodes = set$barcode, metric = metric$metric, cost_sub = metric$cost_sub,
          cost_indel = metric$cost_indel, left = search$left, right = search$right,
-         first = search$first, last = search$last, both = search$both,
+         first = search$pattern_first, last = search$pattern_last, both = search$both,
          flank_max = search$flank_max, max_distance = settings$max_distance,
          ambiguous_first = settings$ambiguous_first, trim = search$trim)
 }

@@ -47,9 +47,8 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
     with the default \code{"undetermined"}, since its outputs are files
     that the next tool trusts.}
   \item{barcode_search}{\code{NULL} (the barcode is the read, as above),
-    or \code{c(first, last)}: the 1-based positions where the pattern
-    (left flank, barcode, right flank) may begin in the read. See
-    "Barcodes at unknown places".}
+    or \code{c(first, last)}: the 1-based positions where the barcode may
+    begin in the read. See "Barcodes at unknown places".}
   \item{flanks}{two constant texts, \code{c(left = , right = )} (or
     unnamed, in that order; \code{""} for none), aligned together with the
     barcode. DNA letters (\code{ACGTN}), any case.}
@@ -144,9 +143,14 @@ demultiplex(reads, barcodes, metric, cost_sub = 1, cost_indel = 1,
   With \code{barcode_search}, the pattern (left flank, barcode, right
   flank) is aligned semi-globally to the read: the pattern is used whole,
   the read bases before it are free, its first base lies at a position
-  from \code{first} to \code{last} (a read base between \code{last} and
-  the pattern counts as an insertion), and after it each metric keeps its
-  own rule, over a searched region that begins at \code{first}:
+  from \code{first - l} to \code{last - l}, l the left flank's length
+  (so that without indels in the left flank the barcode begins from
+  \code{first} to \code{last}; never before position 1, a left flank cut
+  short by the read's start costing its missing bases as deletions; below,
+  \code{first} and \code{last} are these pattern positions, and a read
+  base between \code{last} and the pattern counts as an insertion), and
+  after it each metric keeps its own rule, over a searched region that
+  begins at \code{first}:
   \itemize{
     \item \code{"seqlev"}: the bases after the alignment cost nothing; the
       region ends \code{2m - 1} bases after \code{last} (m the pattern's
@@ -279,7 +283,7 @@ demultiplex(c(r1 = "acgtac", r2 = "ACGTCC"), barcodes, "hamming",
             ambiguous = "undetermined")
 # Barcodes between flanks at positions 1 to 10, on either strand.
 long <- c("GGTTTACGTACGCATTTTTTTT", "AAAAAATGCGTTGCAAAAAGGG")
-demultiplex(long, barcodes, "seqlev", barcode_search = c(1, 10),
+demultiplex(long, barcodes, "seqlev", barcode_search = c(3, 12),
             flanks = c(left = "TT", right = "GC"), strand = "both", trim = TRUE)
 # With base qualities: s1 and s2 differ in their fifth base alone; read at
 # low quality it leaves the read between them, read at high quality it

@@ -102,7 +102,7 @@ test_that("each read gets the barcode, strand and place that trying each one by 
     if (i %% 2 == 0) core <- revcomp(core)
     paste0(random_dna(sample(0:6, 1)), core, random_dna(12))
   }, "")
-  got <- demultiplex(reads, barcodes, "seqlev", barcode_search = c(1, 7),
+  got <- demultiplex(reads, barcodes, "seqlev", barcode_search = c(4, 10),
                      flanks = c(left = left, right = right), strand = "both")
   for (i in seq_along(reads)) {
     n <- nchar(reads[i])
@@ -143,7 +143,7 @@ test_that("ties go to the earliest start, then to forward; flanks are limited on
   # no barcode; within a limit of 2 the distance is the barcode's own.
   read <- "CCGTAAAACCCCTTGA"   # left CCAT -> CCGT, right TTGG -> TTGA
   flanks <- c(left = "CCAT", right = "TTGG")
-  base <- list(read, bc, "seqlev", barcode_search = c(1, 4), flanks = flanks)
+  base <- list(read, bc, "seqlev", barcode_search = c(5, 8), flanks = flanks)
   expect_equal(do.call(demultiplex, base)$distance, 2)
   expect_true(is.na(do.call(demultiplex, c(base, flank_max_distance = 1, max_distance = 2))$barcode))
   limited <- do.call(demultiplex, c(base, flank_max_distance = 2))
@@ -155,7 +155,7 @@ test_that("trim keeps the read after the right flank, reverse reads as read", {
   bc <- c(s1 = "AAAACCCC", s2 = "GAGATCTT")
   core <- "TTGAGATCTTGC"
   reads <- c(f = "GTGTTAAAACCCCGCtemplateACGT", r = paste0("CCCCAA", revcomp(core), "TT"))
-  got <- demultiplex(reads, bc, "seqlev", barcode_search = c(1, 10),
+  got <- demultiplex(reads, bc, "seqlev", barcode_search = c(3, 12),
                      flanks = c(left = "TT", right = "GC"), strand = "both", trim = TRUE)
   expect_equal(got$read, c("f", "r"))
   expect_equal(got$sample, c("s1", "s2"))
@@ -163,6 +163,16 @@ test_that("trim keeps the read after the right flank, reverse reads as read", {
   expect_equal(got$strand, c("forward", "reverse"))
   expect_equal(got$start, c(4, 7))
   expect_equal(unname(substr(reads, got$start, got$end)), c("TTAAAACCCCGC", revcomp(core)))
+  # barcode_search names where the barcode may begin: the forward barcode
+  # begins at 6, its left flank at 4; a window ending at 5 misses it, and
+  # one of exactly 6 finds it even with the flank cut short by the read's start.
+  exact <- function(window)
+    demultiplex(reads[["f"]], bc, "seqlev", barcode_search = window, max_distance = 0,
+                flanks = c(left = "TT", right = "GC"))
+  expect_equal(exact(c(6, 6))[c("barcode", "start")], data.frame(barcode = "AAAACCCC", start = 4))
+  expect_true(is.na(exact(c(1, 5))$barcode))
+  expect_equal(demultiplex("TAAAACCCCGC", bc, "seqlev", barcode_search = c(2, 2),
+                           max_distance = 1, flanks = c(left = "TT", right = "GC"))$distance, 1)
   # Without the new arguments the frame is what it was.
   expect_identical(demultiplex(reads, bc, "seqlev", max_distance = 2),
                    demultiplex(reads, bc, "seqlev", max_distance = 2, barcode_search = NULL))
@@ -212,7 +222,7 @@ test_that("a FASTQ run searches read 1, trims it and writes reverse reads as rea
              "GGGGGGGGGGGGGGGGGGGGGGGG", "CCCCCCCCCCCCCCCCCCCCTTAAAACCCCGCAAA")
   input <- fq_write(file.path(dir, "in.fastq"), names, bases)
   out <- file.path(dir, "out")
-  s <- demultiplex_fastq(input, bc, out, barcode_search = c(1, 10),
+  s <- demultiplex_fastq(input, bc, out, barcode_search = c(3, 12),
                          flanks = c(left = "TT", right = "GC"), strand = "both", trim = TRUE,
                          max_distance = 1)
   expect_equal(s$reads, c(1, 1, 2))
@@ -223,7 +233,7 @@ test_that("a FASTQ run searches read 1, trims it and writes reverse reads as rea
   expect_equal(nchar(c(s1$quality, s2$quality)), c(12, 6))
   expect_equal(und$bases, bases[3:4])   # undetermined reads as read
   # The same reads through demultiplex give the same samples.
-  frame <- demultiplex(bases, bc, "seqlev", barcode_search = c(1, 10),
+  frame <- demultiplex(bases, bc, "seqlev", barcode_search = c(3, 12),
                        flanks = c(left = "TT", right = "GC"), strand = "both", max_distance = 1,
                        ambiguous = "undetermined")
   expect_equal(frame$sample, c("s1", "s2", NA, NA))
@@ -245,7 +255,7 @@ test_that("a search over several lengths picks by the length rule: nearest, long
       if (i %% 3 == 0) core <- revcomp(core)
       paste0(random_dna(sample(0:5, 1)), core, "CAGC", random_dna(6))
     }, "")
-    got <- demultiplex(reads, set, metric, barcode_search = c(1, 6),
+    got <- demultiplex(reads, set, metric, barcode_search = c(4, 9),
                        flanks = c(left = left, right = ""), strand = "both")
     len <- nchar(set)
     for (i in seq_along(reads)) {
@@ -284,7 +294,7 @@ test_that("a search over several lengths picks by the length rule: nearest, long
   flanks <- c(left = "CAT", right = "")
   reads <- c("GGCATACGTTAGCCAGC", "GGCATACGTCAGCTTTT", "CATGGATCCAGCAGC")
   got <- demultiplex(reads, c(set, other2 = "GGATCCAA", short2 = "GGAC"), "seqlev",
-                     barcode_search = c(1, 4), flanks = flanks, flank_max_distance = 0)
+                     barcode_search = c(4, 7), flanks = flanks, flank_max_distance = 0)
   expect_identical(got$sample, c("long", "short", "other"))
   expect_identical(got$distance, c(0, 0, 1))
   expect_gt(got$runner_up[1], 0)
@@ -299,9 +309,9 @@ test_that("a search run that assigns nothing at first names the search's causes"
   input <- fq_write(file.path(dir, "in.fastq"), c("a", "b"),
                     c("AAAACCCCGGGGTTTT", "GAGATCTTGGGGTTTT"))
   bc <- c(s1 = "AAAACCCC", s2 = "GAGATCTT")
-  expect_warning(demultiplex_fastq(input, bc, file.path(dir, "o"), barcode_search = c(5, 9),
+  expect_warning(demultiplex_fastq(input, bc, file.path(dir, "o"), barcode_search = c(7, 11),
                                    flanks = c(left = "GG", right = "")),
-                 paste0("`barcode_search` \\(c\\(5, 9\\)\\) not reaching where the barcode begins ",
+                 paste0("`barcode_search` \\(c\\(7, 11\\)\\) not reaching where the barcode begins ",
                         "in read 1; `flanks` that are not the reads'.*`strand = \"both\"`"))
   w <- tryCatch(demultiplex_fastq(input, bc, file.path(dir, "o2"), barcode_search = c(5, 9),
                                   strand = "both"), warning = conditionMessage)
