@@ -295,11 +295,6 @@ std::size_t DeletionTable::prepare(const std::string& read, uint64_t* keys) cons
 uint64_t DeletionTable::collect(const uint64_t* keys, std::size_t count, const uint64_t* next,
                                 std::size_t next_count, std::vector<uint32_t>& found) const {
     found.clear();
-    // The bucket of the key kAhead places on (into the next read's keys
-    // past the end of these) is asked for while this one is read: a steady
-    // stream of misses in flight, where a burst of all of them at once
-    // would overrun the core's miss buffers and lose most.
-    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < count && i < kAhead; ++i) prefetch_address(bucket(bucket_of(keys[i])));
     // A read names few barcodes (often one, under most of its strings):
     // repeats are dropped by a look through those found so far, until so

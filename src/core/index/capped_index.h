@@ -240,6 +240,10 @@ private:
     void strings(uint64_t word, std::size_t n, std::size_t first, std::size_t drop,
                  uint64_t*& out) const;
     static constexpr std::size_t kBucket = 16;  // slots of a bucket, one cache line
+    // How many keys ahead collect asks for a bucket: a steady stream of
+    // misses in flight, where a burst of a read's every key at once would
+    // overrun the core's miss buffers and lose most of them.
+    static constexpr std::size_t kAhead = 16;
 
     // The bucket where the probe of a mixed key starts: its top 32 bits
     // scaled to the number of buckets.
