@@ -267,14 +267,22 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
     first_ = static_cast<std::size_t>(
         (line - reinterpret_cast<std::uintptr_t>(slots_.data()) % line) % line / sizeof(uint32_t));
     const std::size_t buckets = static_cast<std::size_t>(bucket_count_);
+    // The next barcode's strings are made before this one's are filed, and
+    // the buckets asked for kAhead keys ahead, as in collect.
+    std::vector<uint64_t> next(variants_);
+    std::size_t count = strings_of(barcodes[0], keys.data());
+    for (std::size_t i = 0; i < count; ++i) keys[i] = mix(keys[i]);
+    for (std::size_t i = 0; i < count && i < kAhead; ++i) prefetch_address(bucket(bucket_of(keys[i])));
     for (std::size_t b = 0; b < barcodes.size(); ++b) {
-        // A barcode's buckets asked for at once, then filled.
-        const std::size_t count = strings_of(barcodes[b], keys.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            keys[i] = mix(keys[i]);
-            prefetch_address(bucket(bucket_of(keys[i])));
+        std::size_t next_count = 0;
+        if (b + 1 < barcodes.size()) {
+            next_count = strings_of(barcodes[b + 1], next.data());
+            for (std::size_t i = 0; i < next_count; ++i) next[i] = mix(next[i]);
         }
         for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t ahead = i + kAhead;
+            if (ahead < count) prefetch_address(bucket(bucket_of(keys[ahead])));
+            else if (ahead - count < next_count) prefetch_address(bucket(bucket_of(next[ahead - count])));
             // Each bucket fills from its first slot, so one whose last slot
             // is taken is full.
             std::size_t at = bucket_of(keys[i]);
@@ -283,6 +291,8 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
             while (*slot != kEmpty) ++slot;
             *slot = print_of(keys[i]) | static_cast<uint32_t>(b);
         }
+        keys.swap(next);
+        count = next_count;
     }
 }
 
