@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "../core/common/errors.h"
 #include "../core/common/nearest.h"
 #include "../core/common/no_distance.h"
 #include "../core/common/work_poll.h"
+#include "../core/edit/bit_parallel.h"
 #include "../core/edit/edit_shortcuts.h"
 #include "../core/edit/edit_table.h"
 #include "../core/hamming/hamming_bytes.h"
@@ -164,72 +166,131 @@ bool hamming_index_pays(std::size_t count, std::size_t length, std::size_t parts
 // Sequence-Levenshtein a read shorter than L, goes to the capped scan; a
 // Levenshtein read shorter than n0 = L - e is at least (L - m) g > k from
 // every barcode.
+//
+// Reads go through the table one behind the other: the next read's strings
+// are made and their slots asked for before this read's are collected, so
+// that the cache misses of two reads overlap with each other and with the
+// measures. Candidates are measured with the read as the bit-parallel
+// pattern (Levenshtein and Sequence-Levenshtein are both symmetric, the
+// transposed table having the same last row and column) where the costs
+// have a shortcut and the read fits a word, else with the edit table cut off
+// at the bound. The capped scan is built on the first read that needs it,
+// so that a run without such reads never holds the plain demultiplexer.
 template <EditResult Kind>
 class EditCapped final : public CappedIndex {
 public:
     EditCapped(const std::vector<std::string>& barcodes, uint32_t cost_sub, uint32_t cost_indel,
-               uint32_t max_distance, unsigned edits, std::unique_ptr<Demultiplexer> scan)
-        : CappedIndex(barcodes.size(), scan->start_value()),
-          barcodes_(barcodes),
+               uint32_t max_distance, unsigned edits)
+        : CappedIndex(barcodes.size(),
+                      capped_start(max_distance, edit_start_value<Kind>(barcodes[0].size()))),
           length_(barcodes[0].size()),
           sub_(cost_sub),
           indel_(cost_indel),
           max_(max_distance),
           edits_(edits),
-          scan_(std::move(scan)),
-          table_(barcodes, edits) {}
+          table_(barcodes, edits) {
+        flat_.reserve(length_ * barcodes.size());
+        for (const std::string& barcode : barcodes) flat_ += barcode;
+    }
 
 private:
+    // Whether the table answers `read` exactly, and the read is long enough
+    // to be near any barcode.
+    bool indexed(const std::string& read) const {
+        const std::size_t m = read.size();
+        return sums_fit(length_, m, sub_, indel_) &&
+               !(Kind == EditResult::SequenceLevenshtein && m < length_) && m + edits_ >= length_;
+    }
+
+    const Demultiplexer& scan() const {
+        std::call_once(scan_made_, [this] {
+            std::vector<std::string> barcodes(count_);
+            for (std::size_t b = 0; b < count_; ++b) barcodes[b].assign(flat_, b * length_, length_);
+            scan_ = capped_scan(edit_demultiplexer<Kind>(barcodes, sub_, indel_), max_);
+        });
+        return *scan_;
+    }
+
     void run(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
              Assignment* out, Interrupt& interrupt, bool runner_up) const override {
         WorkPoll poll(interrupt);
         EditTable table;
-        core::DeletionTable::Scratch scratch;
-        const std::vector<uint32_t>& found = scratch.found;
+        const std::size_t strings = table_.max_strings();
+        std::vector<uint64_t> key_store(2 * strings);
+        uint64_t* keys = key_store.data();       // this read's
+        uint64_t* next_keys = keys + strings;  // the next read's
+        std::size_t count = 0;
+        bool prepared = false;  // keys hold this read's
+        std::vector<uint32_t> found;
+        uint64_t eq[256] = {};  // the read's pattern bits per byte, cleared after each read
+        const unsigned char* flat = reinterpret_cast<const unsigned char*>(flat_.data());
         for (std::size_t r = begin; r < end; ++r) {
             const std::string& read = reads[r];
             const std::size_t m = read.size();
             Assignment& a = out[r - begin];
-            if (!sums_fit(length_, m, sub_, indel_) ||
-                (Kind == EditResult::SequenceLevenshtein && m < length_)) {
+            if (!indexed(read)) {
+                prepared = false;
+                if (m + edits_ < length_ && sums_fit(length_, m, sub_, indel_) &&
+                    Kind == EditResult::Levenshtein) {
+                    a = Assignment{kNoBarcode, start_, start_};
+                    continue;
+                }
                 // The scan polls on its own.
-                if (runner_up) scan_->assign(reads, r, r + 1, &a, interrupt);
-                else scan_->assign_nearest(reads, r, r + 1, &a, interrupt);
+                if (runner_up) scan().assign(reads, r, r + 1, &a, interrupt);
+                else scan().assign_nearest(reads, r, r + 1, &a, interrupt);
                 continue;
             }
-            if (m + edits_ < length_) {
-                a = Assignment{kNoBarcode, start_, start_};
-                continue;
-            }
-            uint64_t work = table_.candidates(read, scratch);
+            if (!prepared) count = table_.prepare(read, keys);
+            prepared = r + 1 < end && indexed(reads[r + 1]);
+            const std::size_t next_count = prepared ? table_.prepare(reads[r + 1], next_keys) : 0;
+            uint64_t work = table_.collect(keys, count, next_keys, next_count, found);
+            std::swap(keys, next_keys);
+            count = next_count;
+
             Nearest nearest(start_, runner_up);
             if (!found.empty()) {
-                table.reset(length_, m, sub_, indel_);
                 const unsigned char* col = reinterpret_cast<const unsigned char*>(read.data());
-                for (uint32_t b : found) {
-                    const unsigned char* row =
-                        reinterpret_cast<const unsigned char*>(barcodes_[b].data());
-                    // In ascending order; a value cut off at the bound is at
-                    // least the bound and changes nothing.
-                    const uint32_t d = table.fill<Kind, true>(
-                        [row](uint64_t i) { return row[i]; }, col, nearest.bound());
-                    if (d <= max_) nearest.offer(d, b);
+                const Shortcut cut = shortcut_for(length_, m, sub_, indel_);
+                if (cut != Shortcut::None && m <= kWordPattern) {
+                    const unsigned pattern = static_cast<unsigned>(m);
+                    const unsigned base = pattern_base<Word>(cut, pattern);
+                    for (std::size_t j = 0; j < m; ++j) eq[col[j]] |= uint64_t(1) << (base + j);
+                    for (uint32_t b : found) {
+                        const unsigned char* row = flat + std::size_t(b) * length_;
+                        const uint32_t units = static_cast<uint32_t>(unit_distance<Word, Kind>(
+                            cut, pattern, length_, [&eq, row](uint64_t j) { return eq[row[j]]; }));
+                        const uint32_t d = units * indel_;
+                        if (d <= max_) nearest.offer(d, b);
+                    }
+                    for (std::size_t j = 0; j < m; ++j) eq[col[j]] = 0;
+                    work += found.size() * (uint64_t(length_) + uint64_t(m) + 1);
+                } else {
+                    table.reset(length_, m, sub_, indel_);
+                    for (uint32_t b : found) {
+                        const unsigned char* row = flat + std::size_t(b) * length_;
+                        // In ascending order; a value cut off at the bound is
+                        // at least the bound and changes nothing.
+                        const uint32_t d = table.fill<Kind, true>(
+                            [row](uint64_t i) { return row[i]; }, col, nearest.bound());
+                        if (d <= max_) nearest.offer(d, b);
+                    }
+                    work += found.size() * (uint64_t(length_) + 1) * (uint64_t(m) + 1);
                 }
-                work += found.size() * (uint64_t(length_) + 1) * (uint64_t(m) + 1);
             }
             a = Assignment{nearest.index, nearest.best, nearest.second};
             poll.add(work);
         }
     }
 
-    std::vector<std::string> barcodes_;
     std::size_t length_;
     uint32_t sub_;
     uint32_t indel_;
     uint32_t max_;
     std::size_t edits_;
-    std::unique_ptr<Demultiplexer> scan_;  // the capped scan
+    std::string flat_;  // the barcodes, end to end
     core::DeletionTable table_;
+    mutable std::once_flag scan_made_;
+    mutable std::unique_ptr<Demultiplexer> scan_;  // the capped scan, once made
 };
 
 // The plain edit demultiplexer costs about 25 ns a barcode below 1,000
@@ -287,17 +348,17 @@ template <EditResult Kind>
 std::unique_ptr<Demultiplexer> capped_edit_demultiplexer(const std::vector<std::string>& barcodes,
                                                          uint32_t cost_sub, uint32_t cost_indel,
                                                          uint32_t max_distance, CappedPath path) {
-    std::unique_ptr<Demultiplexer> scan =
-        capped_scan(edit_demultiplexer<Kind>(barcodes, cost_sub, cost_indel), max_distance);
-    if (path == CappedPath::Scan || cost_sub == 0 || cost_indel == 0) return scan;
+    const auto scan = [&] {
+        return capped_scan(edit_demultiplexer<Kind>(barcodes, cost_sub, cost_indel), max_distance);
+    };
+    if (path == CappedPath::Scan || cost_sub == 0 || cost_indel == 0) return scan();
     const uint32_t unit = cost_sub < cost_indel ? cost_sub : cost_indel;
     const uint32_t edits = max_distance / unit;
     const std::size_t length = barcodes[0].size();
     if (edits == 0 || edits >= length || !core::DeletionTable::buildable(barcodes, edits) ||
         (path == CappedPath::Auto && !edit_index_pays(barcodes, edits)))
-        return scan;
-    return std::make_unique<EditCapped<Kind>>(barcodes, cost_sub, cost_indel, max_distance, edits,
-                                              std::move(scan));
+        return scan();
+    return std::make_unique<EditCapped<Kind>>(barcodes, cost_sub, cost_indel, max_distance, edits);
 }
 
 template std::unique_ptr<Demultiplexer> capped_edit_demultiplexer<EditResult::Levenshtein>(

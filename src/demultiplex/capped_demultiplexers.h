@@ -43,10 +43,12 @@ std::unique_ptr<Demultiplexer> capped_hamming_demultiplexer(
     CappedPath path);
 
 // Levenshtein and Sequence-Levenshtein: the deletion table
-// (core/index/capped_index.h) with the edit table, cut off at the bound, on
-// its candidates; or capped_scan of the plain demultiplexer where the table
-// is not exact or (Auto) not faster. Reads the table cannot answer exactly
-// go to that scan one by one.
+// (core/index/capped_index.h) with the bit-parallel kernels (or the edit
+// table, cut off at the bound, where the costs have no shortcut or the read
+// is longer than a word) on its candidates; or capped_scan of the plain
+// demultiplexer where the table is not exact or (Auto) not faster. Reads the
+// table cannot answer exactly go to that scan one by one, made on the first
+// such read.
 template <EditResult Kind>
 std::unique_ptr<Demultiplexer> capped_edit_demultiplexer(const std::vector<std::string>& barcodes,
                                                          uint32_t cost_sub, uint32_t cost_indel,

@@ -6,6 +6,7 @@
 
 #include <Korvanix/Demultiplexer.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ std::unique_ptr<Demultiplexer> hamming_demultiplexer(const std::vector<std::stri
 // The edit table on bytes, barcode as rows and read as columns. Start value
 // kNoDistance for Levenshtein, L + 1 for Sequence-Levenshtein (L the barcode
 // length, at most kNoDistance).
+template <EditResult Kind>
+uint32_t edit_start_value(std::size_t length);
 template <EditResult Kind>
 std::unique_ptr<Demultiplexer> edit_demultiplexer(const std::vector<std::string>& barcodes,
                                                   uint32_t cost_sub, uint32_t cost_indel);

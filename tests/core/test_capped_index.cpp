@@ -141,3 +141,30 @@ TEST(DeletionTable, BuildsOnlyWhereItsStringsFit) {
     EXPECT_EQ(DeletionTable::choose(16, 2), 120u);
     EXPECT_EQ(DeletionTable::choose(3, 5), 0u);
 }
+
+// One string shared by more barcodes than a bucket holds (they spill into
+// the following buckets) and than the read's short list of candidates
+// keeps (the sorted fall-back): every one is named, once, in order, whether
+// the next read's keys are asked for or not.
+TEST(DeletionTable, NamesEveryBarcodeOfAStringSharedByMany) {
+    std::vector<std::string> barcodes;
+    for (std::size_t p = 0; p < 8; ++p)
+        for (char c : std::string("CGT")) {
+            std::string b(8, 'A');
+            b[p] = c;
+            barcodes.push_back(b);
+            barcodes.push_back(b);  // repeats too
+        }
+    barcodes.push_back("CCCCGGGG");  // shares nothing with the read
+    const DeletionTable table(barcodes, 1);
+    std::vector<uint64_t> keys(table.max_strings()), next(table.max_strings());
+    const std::size_t count = table.prepare("AAAAAAAA", keys.data());
+    const std::size_t next_count = table.prepare("CCCCGGGA", next.data());
+    std::vector<uint32_t> alone, ahead;
+    table.collect(keys.data(), count, nullptr, 0, alone);
+    table.collect(keys.data(), count, next.data(), next_count, ahead);
+    std::vector<uint32_t> want(barcodes.size() - 1);
+    for (std::size_t b = 0; b < want.size(); ++b) want[b] = static_cast<uint32_t>(b);
+    EXPECT_EQ(alone, want);
+    EXPECT_EQ(ahead, want);
+}

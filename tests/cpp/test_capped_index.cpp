@@ -205,6 +205,38 @@ TEST(CappedDemultiplexer, LargeSetsFindTheRunnerUpWithinTheCap) {
     }
 }
 
+// Reads longer than a machine word (the bit-parallel measure's limit) are
+// measured with the edit table; for Sequence-Levenshtein the barcode may
+// still be within the cap of their start.
+TEST(CappedDemultiplexer, ReadsLongerThanAWordEqualThePlainAnswer) {
+    std::mt19937 rng(5u);
+    const ForcedPath forced("index");
+    const Input in = random_input(rng, 500, 16, false, "ACGT");
+    Texts reads;
+    for (const std::string& r : in.reads) reads.push_back(r + random_text(rng, 60, "ACGT"));
+    const Costs costs[] = {{1, 1}, {2, 1}, {1, 2}};
+    for (const char* metric : {"levenshtein", "seqlev"}) {
+        for (const Costs& c : costs) {
+            const boost::shared_ptr<Distance> d = create_distance_func(metric, c.sub, c.indel);
+            const std::unique_ptr<korvanix::Demultiplexer> plain = d->demultiplexer(in.barcodes);
+            const std::vector<Assignment> want = run(*plain, reads, false);
+            const std::unique_ptr<korvanix::Demultiplexer> demux = d->capped_demultiplexer(in.barcodes, 2);
+            const std::vector<Assignment> got = run(*demux, reads, false);
+            std::size_t assigned = 0;
+            for (std::size_t r = 0; r < reads.size(); ++r) {
+                const Assignment w = capped(want[r], 2, plain->start_value());
+                ASSERT_EQ(got[r].barcode, w.barcode) << metric << " " << reads[r];
+                ASSERT_EQ(got[r].distance, w.distance) << metric << " " << reads[r];
+                ASSERT_EQ(got[r].runner_up, w.runner_up) << metric << " " << reads[r];
+                assigned += w.barcode != korvanix::kNoBarcode;
+            }
+            if (std::string(metric) == "seqlev") {
+                EXPECT_GT(assigned, 0u) << c.sub << "," << c.indel;
+            }
+        }
+    }
+}
+
 TEST(CappedDemultiplexer, ThreadsOnOneIndexMatchOneThread) {
     std::mt19937 rng(11u);
     const ForcedPath forced("index");

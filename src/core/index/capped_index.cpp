@@ -4,16 +4,44 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace korvanix {
 namespace core {
 
 namespace {
 
+// Every bit of the key moves every bit of the result (the 64-bit finaliser
+// of a well-known hash): the deletion table takes slots from the top bits
+// and fingerprints from the low ones.
 uint64_t mix(uint64_t key) {
     key ^= key >> 33;
     key *= 0xFF51AFD7ED558CCDull;
     key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    key ^= key >> 33;
     return key;
+}
+
+// Fills `table` with `size` copies of `value`. A large table is first
+// offered huge pages where the system has them on request: its lookups land
+// at random over tens of megabytes, and with small pages nearly every one
+// would miss the address cache as well as the data cache.
+template <class T>
+void fill_table(std::vector<T>& table, std::size_t size, T value) {
+    table.clear();
+    table.reserve(size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(table.data());
+    const std::uintptr_t from = (first + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t to = (first + size * sizeof(T)) & ~(kHuge - 1);
+    // Advice only: where it is refused the table works the same.
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+    table.assign(size, value);
 }
 
 }  // namespace
@@ -159,16 +187,22 @@ bool DeletionTable::buildable(const std::vector<std::string>& barcodes, unsigned
     return uint64_t(length) * alphabet_bits(barcodes, code) <= 64;
 }
 
-uint64_t DeletionTable::symbol(uint64_t word, std::size_t p) const {
-    return (word >> (bits_ * p)) & ((uint64_t(1) << bits_) - 1);
+namespace {
+
+// Codes of `bits` bits each, code 0 in the lowest bits.
+uint64_t code_at(uint64_t word, unsigned bits, std::size_t p) {
+    return (word >> (bits * p)) & ((uint64_t(1) << bits) - 1);
 }
 
-uint64_t DeletionTable::remove_at(uint64_t word, std::size_t p) const {
-    const unsigned at = static_cast<unsigned>(bits_ * p);
+// The word less its code at p: the codes above p move down one place.
+uint64_t without(uint64_t word, unsigned bits, std::size_t p) {
+    const unsigned at = static_cast<unsigned>(bits * p);
     const uint64_t low = at == 0 ? 0 : word & ((uint64_t(1) << at) - 1);
-    const unsigned past = at + bits_;
+    const unsigned past = at + bits;
     return low | (past >= 64 ? 0 : (word >> past) << at);
 }
+
+}  // namespace
 
 void DeletionTable::strings(uint64_t word, std::size_t n, std::size_t first, std::size_t drop,
                             uint64_t*& out) const {
@@ -179,9 +213,20 @@ void DeletionTable::strings(uint64_t word, std::size_t n, std::size_t first, std
     // The position deleted next is at `first` or later; one that repeats
     // the code before it (at first or later) gives a string that deleting
     // that one gives too.
+    if (drop == 1) {
+        // The last deletion, without branches: every string is written and
+        // a repeat's is overwritten by the next. No more are written than
+        // C(L, e), the size of the buffer.
+        *out++ = without(word, bits_, first);
+        for (std::size_t p = first + 1; p < n; ++p) {
+            *out = without(word, bits_, p);
+            out += code_at(word, bits_, p) != code_at(word, bits_, p - 1);
+        }
+        return;
+    }
     for (std::size_t p = first; p + drop <= n; ++p) {
-        if (p > first && symbol(word, p) == symbol(word, p - 1)) continue;
-        strings(remove_at(word, p), n - 1, p, drop - 1, out);
+        if (p > first && code_at(word, bits_, p) == code_at(word, bits_, p - 1)) continue;
+        strings(without(word, bits_, p), n - 1, p, drop - 1, out);
     }
 }
 
@@ -204,73 +249,119 @@ std::size_t DeletionTable::strings_of(const std::string& text, uint64_t* out) co
 }
 
 DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned e)
-    : length_(barcodes[0].size()), e_(e), bits_(alphabet_bits(barcodes, code_)) {
-    std::vector<uint64_t> keys(choose(length_, e));
+    : length_(barcodes[0].size()),
+      e_(e),
+      bits_(alphabet_bits(barcodes, code_)),
+      variants_(static_cast<std::size_t>(choose(length_, e))) {
+    std::vector<uint64_t> keys(variants_);
     uint64_t total = 0;
     for (const std::string& barcode : barcodes) total += strings_of(barcode, keys.data());
-    // About two entries a bucket.
-    unsigned log = 4;
-    while ((uint64_t(1) << log) < total / 2) ++log;
-    shift_ = 64 - log;
-    // Two passes over the strings: their count per bucket, then their
-    // place. starts_[bucket + 1] counts first; in the second pass
-    // starts_[bucket] runs over the bucket's places and ends where the next
-    // bucket starts, so that one shift puts every start back.
-    starts_.assign((std::size_t(1) << log) + 1, 0);
-    const auto each = [&](auto&& file) {
-        for (std::size_t b = 0; b < barcodes.size(); ++b) {
-            const std::size_t count = strings_of(barcodes[b], keys.data());
-            for (std::size_t i = 0; i < count; ++i) {
-                keys[i] = mix(keys[i]);
-                prefetch_address(&starts_[bucket_of(keys[i])]);
-            }
-            for (std::size_t i = 0; i < count; ++i) file(keys[i], b);
+    // A load of about 0.75; the index field holds every index below the
+    // count and never all ones.
+    bucket_count_ = std::max<uint64_t>(1, (total * 4 / 3) / kBucket + 1);
+    id_mask_ = 1;
+    while (id_mask_ < barcodes.size()) id_mask_ = id_mask_ * 2 + 1;
+    // One more bucket's worth, so that the first can start on a cache line.
+    fill_table(slots_, static_cast<std::size_t>(bucket_count_ * kBucket + kBucket), kEmpty);
+    const std::uintptr_t line = kBucket * sizeof(uint32_t);
+    first_ = static_cast<std::size_t>(
+        (line - reinterpret_cast<std::uintptr_t>(slots_.data()) % line) % line / sizeof(uint32_t));
+    const std::size_t buckets = static_cast<std::size_t>(bucket_count_);
+    // The next barcode's strings are made before this one's are filed, and
+    // the buckets asked for kAhead keys ahead, as in collect.
+    std::vector<uint64_t> next(variants_);
+    std::size_t count = strings_of(barcodes[0], keys.data());
+    for (std::size_t i = 0; i < count; ++i) keys[i] = mix(keys[i]);
+    for (std::size_t i = 0; i < count && i < kAhead; ++i) prefetch_address(bucket(bucket_of(keys[i])));
+    for (std::size_t b = 0; b < barcodes.size(); ++b) {
+        std::size_t next_count = 0;
+        if (b + 1 < barcodes.size()) {
+            next_count = strings_of(barcodes[b + 1], next.data());
+            for (std::size_t i = 0; i < next_count; ++i) next[i] = mix(next[i]);
         }
-    };
-    each([&](uint64_t mixed, std::size_t) { ++starts_[bucket_of(mixed) + 1]; });
-    for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
-    entries_.resize(starts_.back());
-    each([&](uint64_t mixed, std::size_t b) {
-        entries_[starts_[bucket_of(mixed)]++] =
-            Entry{static_cast<uint32_t>(mixed), static_cast<uint32_t>(b)};
-    });
-    for (std::size_t i = starts_.size() - 1; i > 0; --i) starts_[i] = starts_[i - 1];
-    starts_[0] = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t ahead = i + kAhead;
+            if (ahead < count) prefetch_address(bucket(bucket_of(keys[ahead])));
+            else if (ahead - count < next_count) prefetch_address(bucket(bucket_of(next[ahead - count])));
+            // Each bucket fills from its first slot, so one whose last slot
+            // is taken is full.
+            std::size_t at = bucket_of(keys[i]);
+            while (bucket(at)[kBucket - 1] != kEmpty) at = at + 1 == buckets ? 0 : at + 1;
+            uint32_t* slot = bucket(at);
+            while (*slot != kEmpty) ++slot;
+            *slot = print_of(keys[i]) | static_cast<uint32_t>(b);
+        }
+        keys.swap(next);
+        count = next_count;
+    }
+}
+
+std::size_t DeletionTable::prepare(const std::string& read, uint64_t* keys) const {
+    const std::size_t count = strings_of(read, keys);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = mix(keys[i]);
+    return count;
+}
+
+uint64_t DeletionTable::collect(const uint64_t* keys, std::size_t count, const uint64_t* next,
+                                std::size_t next_count, std::vector<uint32_t>& found) const {
+    found.clear();
+    for (std::size_t i = 0; i < count && i < kAhead; ++i) prefetch_address(bucket(bucket_of(keys[i])));
+    // A read names few barcodes (often one, under most of its strings):
+    // repeats are dropped by a look through those found so far, until so
+    // many are found that one sort at the end is cheaper.
+    constexpr std::size_t kFew = 32;
+    bool many = false;
+    const std::size_t buckets = static_cast<std::size_t>(bucket_count_);
+    uint64_t read_buckets = 0;
+    constexpr uint64_t kPairLow = 0x0000000100000001ull, kPairHigh = 0x8000000080000000ull;
+    const uint64_t pair_mask = uint64_t(~id_mask_) * kPairLow;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t ahead = i + kAhead;
+        if (ahead < count) prefetch_address(bucket(bucket_of(keys[ahead])));
+        else if (ahead - count < next_count) prefetch_address(bucket(bucket_of(next[ahead - count])));
+        const uint32_t print = print_of(keys[i]);
+        const uint64_t pair_print = uint64_t(print) * kPairLow;
+        for (std::size_t at = bucket_of(keys[i]);; at = at + 1 == buckets ? 0 : at + 1) {
+            const uint32_t* slot = bucket(at);
+            ++read_buckets;
+            // Two slots a word: a word's top bit of a half is set where that
+            // half is zero, and perhaps in the upper half above a zero one
+            // (the borrow); so `any` misses no slot holding the
+            // fingerprint, and the slots are looked at one by one only then.
+            uint64_t zero[kBucket / 2];
+            uint64_t any = 0;
+            for (std::size_t j = 0; j < kBucket / 2; ++j) {
+                uint64_t pair;
+                std::memcpy(&pair, slot + 2 * j, sizeof pair);
+                const uint64_t x = (pair & pair_mask) ^ pair_print;
+                zero[j] = (x - kPairLow) & ~x & kPairHigh;
+                any |= zero[j];
+            }
+            if (any != 0) {
+                for (std::size_t j = 0; j < kBucket; ++j) {
+                    if (zero[j / 2] == 0 || (slot[j] & ~id_mask_) != print) continue;
+                    const uint32_t id = slot[j] & id_mask_;
+                    if (!many && std::find(found.begin(), found.end(), id) != found.end())
+                        continue;
+                    found.push_back(id);
+                    many = many || found.size() > kFew;
+                }
+            }
+            if (slot[kBucket - 1] == kEmpty) break;
+        }
+    }
+    std::sort(found.begin(), found.end());
+    if (many) found.erase(std::unique(found.begin(), found.end()), found.end());
+    return count + read_buckets;
 }
 
 uint64_t DeletionTable::candidates(const std::string& read, Scratch& scratch) const {
-    std::vector<uint32_t>& out = scratch.found;
-    out.clear();
-    scratch.keys.resize(choose(length_, e_));
-    uint64_t* keys = scratch.keys.data();
-    const std::size_t count = strings_of(read, keys);
-    // Every bucket asked for at once, then every run: the lookups wait for
-    // memory together rather than one after another.
-    for (std::size_t i = 0; i < count; ++i) {
-        keys[i] = mix(keys[i]);
-        prefetch_address(&starts_[bucket_of(keys[i])]);
-    }
-    // data() + start, not entries_[start]: an empty last bucket starts at
-    // the end, where there is no element to name.
-    for (std::size_t i = 0; i < count; ++i)
-        prefetch_address(entries_.data() + starts_[bucket_of(keys[i])]);
-    uint64_t scanned = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint32_t print = static_cast<uint32_t>(keys[i]);
-        const std::size_t bucket = bucket_of(keys[i]);
-        const uint32_t last = starts_[bucket + 1];
-        scanned += last - starts_[bucket];
-        for (uint32_t k = starts_[bucket]; k < last; ++k)
-            if (entries_[k].print == print) out.push_back(entries_[k].id);
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return count + scanned;
+    scratch.keys.resize(variants_);
+    const std::size_t count = prepare(read, scratch.keys.data());
+    return collect(scratch.keys.data(), count, nullptr, 0, scratch.found);
 }
 
-std::size_t DeletionTable::bytes() const {
-    return starts_.capacity() * sizeof(uint32_t) + entries_.capacity() * sizeof(Entry);
-}
+std::size_t DeletionTable::bytes() const { return slots_.capacity() * sizeof(uint32_t); }
 
 }  // namespace core
 }  // namespace korvanix

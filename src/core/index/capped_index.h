@@ -31,12 +31,17 @@
 // read), so those reads go elsewhere.
 //
 // Strings are packed codes of the barcodes' alphabet (a read byte outside it
-// is deleted in every string of the read); a table holds per string a
-// 32-bit fingerprint and the barcode, grouped in buckets chosen by the other
-// bits of the string's mixed key (a bucket holds about two; strings shared
-// by many barcodes make long buckets, which the cost model counts).
-// Deletions from a run of equal codes are made from its start only, so most
-// repeats are not filed twice.
+// is deleted in every string of the read). The table is an array of buckets
+// of 16 slots of 32 bits, one cache line each, filled to about 0.75: a slot
+// holds the barcode's index in its low bits and, above them, as many bits of
+// the string's mixed key as are left (a fingerprint); the bucket comes from
+// the key's top 32 bits, and a full bucket spills into the next. A lookup
+// thus compares one line's slots without branches, in most cases reads no
+// other, and an entry costs 4 bytes / 0.75.
+// Fingerprints may collide (a few more candidates, measured and dropped);
+// strings shared by many barcodes make long probes, which the cost model
+// counts. Deletions from a run of equal codes are made from its start only,
+// so most repeats are not filed twice.
 #ifndef KORVANIX_CORE_CAPPED_INDEX_H
 #define KORVANIX_CORE_CAPPED_INDEX_H
 
@@ -197,24 +202,35 @@ public:
 
     DeletionTable(const std::vector<std::string>& barcodes, unsigned e);
 
+    // The most strings one text has: the size of a keys buffer.
+    std::size_t max_strings() const { return variants_; }
+
+    // First half of a lookup: the mixed keys of the strings of `read` (at
+    // least n0 bytes) into keys (max_strings() of them); returns their
+    // number.
+    std::size_t prepare(const std::string& read, uint64_t* keys) const;
+    // Second half: the barcodes filed under any of the keys, in ascending
+    // order, once each, into found; returns the lookups and buckets read.
+    // `next` holds the next read's keys (next_count, 0 where none is known):
+    // their first slots are asked for from memory while these are read, so
+    // that the misses of consecutive reads overlap.
+    uint64_t collect(const uint64_t* keys, std::size_t count, const uint64_t* next,
+                     std::size_t next_count, std::vector<uint32_t>& found) const;
+
     // Working storage of one thread, reused from read to read.
     struct Scratch {
         std::vector<uint64_t> keys;
         std::vector<uint32_t> found;  // the candidates
     };
-    // The barcodes sharing a string with `read` (at least n0 bytes), in
-    // ascending order, once each, into scratch.found; returns the lookups
-    // and candidates made.
+    // prepare, then collect, into scratch.found.
     uint64_t candidates(const std::string& read, Scratch& scratch) const;
 
     std::size_t bytes() const;
 
 private:
-    struct Entry {
-        uint32_t print;
-        uint32_t id;
-    };
     static constexpr unsigned char kForeign = 0xFF;
+    // No entry has every bit set: an index field of all ones is no barcode.
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
     // The strings of the first min(size, L) bytes of `text` less exactly
     // as many positions as leave n0, into out; returns their number.
@@ -223,20 +239,35 @@ private:
     // `first` or later, appended at out.
     void strings(uint64_t word, std::size_t n, std::size_t first, std::size_t drop,
                  uint64_t*& out) const;
-    uint64_t symbol(uint64_t word, std::size_t p) const;
-    uint64_t remove_at(uint64_t word, std::size_t p) const;
-    // The bucket of a mixed key: its top bits (the fingerprint is its low 32).
+    static constexpr std::size_t kBucket = 16;  // slots of a bucket, one cache line
+    // How many keys ahead collect asks for a bucket: a steady stream of
+    // misses in flight, where a burst of a read's every key at once would
+    // overrun the core's miss buffers and lose most of them.
+    static constexpr std::size_t kAhead = 16;
+
+    // The bucket where the probe of a mixed key starts: its top 32 bits
+    // scaled to the number of buckets.
     std::size_t bucket_of(uint64_t mixed) const {
-        return static_cast<std::size_t>(mixed >> shift_);
+        return static_cast<std::size_t>(((mixed >> 32) * bucket_count_) >> 32);
     }
+    // The fingerprint of a mixed key, in a slot's upper bits; never all
+    // ones, so that no empty slot matches it.
+    uint32_t print_of(uint64_t mixed) const {
+        const uint32_t print = static_cast<uint32_t>(mixed) & ~id_mask_;
+        return print == ~id_mask_ ? print ^ (id_mask_ + 1) : print;
+    }
+    const uint32_t* bucket(std::size_t b) const { return slots_.data() + first_ + b * kBucket; }
+    uint32_t* bucket(std::size_t b) { return slots_.data() + first_ + b * kBucket; }
 
     std::size_t length_;
     unsigned e_;
     unsigned bits_;
+    std::size_t variants_;
     unsigned char code_[256];
-    unsigned shift_ = 0;
-    std::vector<uint32_t> starts_;  // per bucket, into entries_; one more at the end
-    std::vector<Entry> entries_;    // by bucket
+    uint32_t id_mask_ = 0;  // the low bits of a slot that hold the barcode
+    uint64_t bucket_count_ = 0;
+    std::size_t first_ = 0;  // the first bucket's slot in slots_, on a cache line
+    std::vector<uint32_t> slots_;
 };
 
 }  // namespace core
