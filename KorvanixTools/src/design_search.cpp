@@ -929,6 +929,30 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
         const uint32_t v = s->table.find(Sequence(text).value());
         if (v != kNone) greedy_members.push_back(v);
     }
+    // Greedy again in the pool's own order (lexicographic when enumerated),
+    // within a quarter of the time: on constrained pools it often beats
+    // greedy over a random order, and the search starts from the larger.
+    {
+        const auto until = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 0.25e6));
+        std::unique_ptr<korvanix::BarcodeSetIndex> index = s->new_index();
+        std::vector<uint32_t> in_order;
+        bool done = true;
+        for (uint32_t v = 0; v < s->pool.size() && in_order.size() < s->target; ++v) {
+            if ((v & 1023) == 0) {
+                Rcpp::checkUserInterrupt();
+                if (Clock::now() >= until) {
+                    done = false;
+                    break;
+                }
+            }
+            const Sequence c(s->pool[v], s->length);
+            if (index->is_insertable(c, s->required)) {
+                index->add(c);
+                in_order.push_back(v);
+            }
+        }
+        if (done && in_order.size() > greedy_members.size()) greedy_members.swap(in_order);
+    }
     s->best = greedy_members;
 
     s->min_weight = s->metric == "hamming" ? hamming_min_weight(s->cost_sub, s->required, s->length) : 0;
