@@ -63,6 +63,9 @@ constexpr std::size_t kAllPairsMax = 5000;
 // Candidates of the largest pool searched on a lazily built graph (each
 // worker keeps seven words a candidate).
 constexpr std::size_t kMaxLazyPool = std::size_t{1} << 23;
+// Largest ball of a candidate (words within the distance) for which coset
+// sets are polished on the pool's own graph.
+constexpr double kMaxPolishBall = 4096;
 // Largest quotient (2^m cosets) of the coset search.
 constexpr unsigned kMaxQuotientBits = 20;
 // Edges of the largest Cayley graph a coset round takes.
@@ -962,8 +965,16 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
                       s->pool.size() == (uint64_t{1} << (2 * s->length));
     bool lazy_fits = false;
     if (!s->coset_search) s->graph = build_graph(*s, threads, seconds, lazy_fits);
-    // Coset sets are polished by local search on the pool's graph.
-    if (s->coset_search) lazy_fits = true;
+    // Coset sets are polished by local search on the pool's graph, where a
+    // candidate's neighbours are few enough for the lists to come quickly.
+    if (s->coset_search) {
+        double ball = 0, term = 1;  // words within min_weight - 1 substitutions
+        for (unsigned k = 0; k < s->min_weight && k <= s->length; ++k) {
+            ball += term;
+            term *= 3.0 * static_cast<double>(s->length - k) / static_cast<double>(k + 1);
+        }
+        lazy_fits = ball <= kMaxPolishBall;
+    }
     if (s->pool.size() > kMaxLazyPool) lazy_fits = false;
     if (lazy_fits) s->lazy.reset(new LazyNeighbours(static_cast<uint32_t>(s->pool.size()), kMaxEdges));
     s->way = s->coset_search ? (s->lazy ? "cosets, local search" : "cosets") : s->graph ? "local search" : s->lazy ? "lazy local search" : "greedy restarts";
