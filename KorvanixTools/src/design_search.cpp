@@ -826,7 +826,10 @@ std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds, bool& l
             static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC / static_cast<double>(samples);
         const double expected_edges = static_cast<double>(edges) / samples * static_cast<double>(n);
         if (expected_edges > kMaxEdges || per_vertex * static_cast<double>(n) / workers > seconds / 3) {
-            lazy_fits = finders[0].ball;
+            // Lazily, only where the lists of the starting set alone take
+            // at most a quarter of the time (R's thread lists them, unwatched).
+            lazy_fits = finders[0].ball &&
+                        per_vertex * static_cast<double>(s.best.size() + 1) <= seconds / 4;
             return nullptr;
         }
     }
