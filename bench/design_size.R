@@ -8,7 +8,8 @@
 #   R_LIBS=.lib Rscript bench/design_size.R constrained 8 10
 #   R_LIBS=.lib Rscript bench/design_size.R constrained 11 12
 # DESIGN_SECONDS (default 30; constrained: DESIGN_SECONDS_CONSTRAINED,
-# default 12) and DESIGN_THREADS (default 4) set the search. Each piece
+# default 12) and DESIGN_THREADS (default 4) set the search; constrained
+# rows show greedy in both candidate orders, the gain over the larger. Each piece
 # writes bench/design_size_<piece>.csv; the unconstrained piece also writes
 # the size-against-time trace of Hamming 10/3 (design_size.png).
 
@@ -20,12 +21,12 @@ seconds <- as.numeric(Sys.getenv("DESIGN_SECONDS", "30"))
 seconds_constrained <- as.numeric(Sys.getenv("DESIGN_SECONDS_CONSTRAINED", "12"))
 threads <- as.integer(Sys.getenv("DESIGN_THREADS", "4"))
 
-design <- function(metric, length, distance, constrained, time_limit) {
+design <- function(metric, length, distance, constrained, time_limit, order = "random") {
     began <- proc.time()[["elapsed"]]
     set <- suppressWarnings(design_barcodes(
         1e7, length, distance, metric, gc_content = constrained, no_triplets = constrained,
         no_self_complementary = constrained, time_limit = time_limit, threads = threads,
-        seed = 1, progress = FALSE))
+        seed = 1, order = order, progress = FALSE))
     stopifnot(min_pairwise_distance(set, metric) >= distance)
     list(set = set, seconds = proc.time()[["elapsed"]] - began)
 }
@@ -61,11 +62,15 @@ if (piece == "unconstrained") {
     lengths <- as.integer(args[2]):as.integer(args[3])
     for (length in lengths) for (metric in c("hamming", "levenshtein", "seqlev", "phaseshift")) {
         greedy <- design(metric, length, 3, TRUE, 0)
+        lexicographic <- design(metric, length, 3, TRUE, 0, "lexicographic")
         searched <- design(metric, length, 3, TRUE, seconds_constrained)
+        # The gain is over the larger of the two greedy orders.
+        best_greedy <- max(length(greedy$set), length(lexicographic$set))
         row <- data.frame(metric = metric, length = length, distance = 3,
                           greedy = length(greedy$set), greedy_seconds = round(greedy$seconds, 1),
+                          greedy_lexicographic = length(lexicographic$set),
                           search = length(searched$set),
-                          gain = round(length(searched$set) / length(greedy$set) - 1, 3),
+                          gain = round(length(searched$set) / best_greedy - 1, 3),
                           way = attr(searched$set, "search_way"),
                           seconds = round(searched$seconds, 1))
         print(row)

@@ -69,6 +69,10 @@ kt_search_way <- function(handle) {
     .Call(`_KorvanixTools_kt_search_way`, handle)
 }
 
+kt_test_additive_code <- function(length, min_weight, dimension, seed) {
+    .Call(`_KorvanixTools_kt_test_additive_code`, length, min_weight, dimension, seed)
+}
+
 fastq_lock_acquire <- function(path, info) {
     .Call(`_KorvanixTools_fastq_lock_acquire`, path, info)
 }

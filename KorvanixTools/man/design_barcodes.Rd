@@ -112,7 +112,7 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   included) for a larger set among the same candidates: those that pass the
   checks and keep \code{min_distance} from \code{start}, which stays. It
   looks for a large independent set of the conflict graph, whose edges join
-  candidates closer than \code{min_distance}, in one of three ways:
+  candidates closer than \code{min_distance}, in one of these ways:
   \itemize{
     \item \code{"local search"}: the graph is built exactly (candidate
       neighbours from every text a few edits away, each pair measured with
@@ -120,13 +120,19 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
       one member out and two candidates in wherever that fits, a random
       candidate forced in now and then, a smaller set accepted only
       sometimes.
-    \item \code{"cosets"}: for Hamming over every text of the length with
-      no checks, unions of cosets of random additive codes over GF(4),
-      searched the same way on the much smaller graph of the cosets.
-    \item \code{"greedy restarts"}: where the graph would take too much
-      memory or time (many candidates, larger distances, letters other than
-      ACGT in more than 5000 candidates), greedy again over random orders of
-      the candidates.
+    \item \code{"lazy local search"}: the same, where the whole graph
+      would take too much memory or time: a candidate's neighbours are
+      found when the search first touches it, and kept.
+    \item \code{"cosets"}, \code{"cosets, local search"}: for Hamming
+      over every text of the length with no checks, unions of cosets of
+      random additive codes over GF(4), searched the same way on the much
+      smaller graph of the cosets; half the threads (or every second turn of
+      one) then run the local search on the candidates' own graph from the
+      best union so far.
+    \item \code{"greedy restarts"}: where no graph can be had (letters
+      other than ACGT in more than 5000 candidates, or the lazy graph's
+      limit of \eqn{2^{23}}{2^23} candidates), greedy again over random
+      orders of the candidates.
   }
   The search stops at \code{n} members. \code{threads} runs that many
   searches with different random streams, the best set kept. The streams

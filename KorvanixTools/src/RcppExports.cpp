@@ -226,6 +226,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_test_additive_code
+Rcpp::IntegerMatrix kt_test_additive_code(int length, int min_weight, int dimension, double seed);
+RcppExport SEXP _KorvanixTools_kt_test_additive_code(SEXP lengthSEXP, SEXP min_weightSEXP, SEXP dimensionSEXP, SEXP seedSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< int >::type length(lengthSEXP);
+    Rcpp::traits::input_parameter< int >::type min_weight(min_weightSEXP);
+    Rcpp::traits::input_parameter< int >::type dimension(dimensionSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_test_additive_code(length, min_weight, dimension, seed));
+    return rcpp_result_gen;
+END_RCPP
+}
 // fastq_lock_acquire
 Rcpp::List fastq_lock_acquire(std::string path, std::string info);
 RcppExport SEXP _KorvanixTools_fastq_lock_acquire(SEXP pathSEXP, SEXP infoSEXP) {
@@ -644,6 +657,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_search_run", (DL_FUNC) &_KorvanixTools_kt_search_run, 2},
     {"_KorvanixTools_kt_search_members", (DL_FUNC) &_KorvanixTools_kt_search_members, 1},
     {"_KorvanixTools_kt_search_way", (DL_FUNC) &_KorvanixTools_kt_search_way, 1},
+    {"_KorvanixTools_kt_test_additive_code", (DL_FUNC) &_KorvanixTools_kt_test_additive_code, 4},
     {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},
     {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},

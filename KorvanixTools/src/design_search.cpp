@@ -11,15 +11,18 @@
 //   did not shrink (plateau moves) and now and then when it did. The graph is
 //   built once, exactly: candidate neighbours come from enumerating the edit
 //   ball of (required - 1) / (smallest cost) operations, and every edge is
-//   confirmed by the library's metric.
+//   confirmed by the library's metric. Where the whole graph would not fit
+//   the memory or time given, the same search runs on a graph whose lists
+//   are computed when first touched (design_lazy_graph.h).
 // - For Hamming over the whole enumerated space: unions of cosets of a random
 //   additive code C0 (a GF(2)-subspace of GF(4)^L with minimum weight at
-//   least the required number of substitutions). The cosets that may share a
-//   set form the independent sets of a Cayley graph on GF(2)^L / C0, much
-//   smaller than the space, searched the same way. Its sets are then filtered
-//   by the pool.
-// - Where no graph fits (too many candidates or edges for the memory and
-//   time given), greedy again over random orders of the pool, through the
+//   least the required number of substitutions, design_additive.h). The
+//   cosets that may share a set form the independent sets of a Cayley graph
+//   on GF(2)^L / C0, much smaller than the space, searched the same way. The
+//   dimension of C0 is drawn afresh each round, half the time the one that
+//   paid off best. Its sets are then filtered by the pool.
+// - Where no edit ball finds neighbours and the pool is too large for all
+//   pairs, greedy again over random orders of the pool, through the
 //   library's BarcodeSetIndex.
 // Whatever is returned is checked again member by member with a
 // BarcodeSetIndex of the library, as greedy design checks its members.
@@ -31,12 +34,15 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "assign_reads.h"
+#include "design_additive.h"
+#include "design_lazy_graph.h"
 #include "design_search.h"
 #include "texts.h"
 
@@ -54,6 +60,12 @@ constexpr double kMaxEdges = 1.2e8;
 // Below this many candidates, a pool with other letters than ACGT gets its
 // graph from all pairs.
 constexpr std::size_t kAllPairsMax = 5000;
+// Candidates of the largest pool searched on a lazily built graph (each
+// worker keeps seven words a candidate).
+constexpr std::size_t kMaxLazyPool = std::size_t{1} << 23;
+// Largest ball of a candidate (words within the distance) for which coset
+// sets are polished on the pool's own graph.
+constexpr double kMaxPolishBall = 4096;
 // Largest quotient (2^m cosets) of the coset search.
 constexpr unsigned kMaxQuotientBits = 20;
 // Edges of the largest Cayley graph a coset round takes.
@@ -140,6 +152,7 @@ struct Conflict {
 class EditBall {
 public:
     enum Kind { substitutions, edits, edits_any_end };
+    EditBall() = default;
     EditBall(Kind kind, uint64_t length, unsigned ops) : kind_(kind), length_(length), ops_(ops) {}
 
     template <class F>
@@ -202,9 +215,9 @@ private:
         for (uint64_t b : kBase) pad(word | (b << (3 * len)), len + 1, emit);
     }
 
-    Kind kind_;
-    uint64_t length_;
-    unsigned ops_;
+    Kind kind_ = substitutions;
+    uint64_t length_ = 0;
+    unsigned ops_ = 0;
 };
 
 // The conflict graph of the pool, as adjacency lists (sorted, symmetric).
@@ -233,6 +246,43 @@ struct Cayley {
     }
 };
 
+// The neighbours of pool members under one conflict relation, one instance
+// a thread: from the edit ball where it covers the pool, else from all pairs.
+struct PoolNeighbours {
+    const std::vector<uint64_t>* pool = nullptr;
+    const PoolTable* table = nullptr;
+    EditBall edits;
+    bool ball = false;
+    Conflict conflict;
+    std::vector<uint32_t> stamp;  // generation of the last look at each pool member
+    uint32_t generation = 0;
+
+    // v's neighbours, sorted, into `out`.
+    void operator()(uint32_t v, std::vector<uint32_t>& out) {
+        out.clear();
+        const std::vector<uint64_t>& words = *pool;
+        if (ball) {
+            if (stamp.size() != words.size()) stamp.assign(words.size(), 0);
+            if (++generation == 0) {
+                std::fill(stamp.begin(), stamp.end(), 0);
+                generation = 1;
+            }
+            edits.visit(words[v], [&](uint64_t word) {
+                const uint32_t u = table->find(word);
+                if (u == kNone || u == v || stamp[u] == generation) return;
+                stamp[u] = generation;
+                if (conflict(words[v], words[u])) out.push_back(u);
+            });
+        } else {
+            for (uint32_t u = 0; u < words.size(); ++u)
+                if (u != v && conflict(words[v], words[u])) out.push_back(u);
+        }
+        std::sort(out.begin(), out.end());
+    }
+};
+
+using Lazy = LazyGraph<PoolNeighbours>;
+
 // Iterated local search for a large independent set of a graph.
 template <class Graph>
 class LocalSearch {
@@ -243,11 +293,14 @@ public:
         for (uint32_t v = 0; v < n_; ++v) free_add(v);
     }
 
-    // Takes the members of `set` that fit, then fills and improves the set.
-    void seed_with(const std::vector<uint32_t>& set) {
+    // Takes the members of `set` that fit, then fills the set and, with
+    // `improve`, improves it to a local optimum (else the first run does).
+    void seed_with(const std::vector<uint32_t>& set, bool improve = true) {
         for (uint32_t v : set)
             if (!in_[v] && tight_[v] == 0) insert(v);
+        if (!improve) deadline_ = Clock::now();
         local_search();
+        deadline_ = Clock::time_point::max();
         best_ = sol_;
     }
 
@@ -256,6 +309,9 @@ public:
     uint64_t run(Clock::time_point deadline, const std::atomic<bool>& stop, std::size_t target,
                  uint64_t max_iterations = ~uint64_t{0}) {
         uint64_t done = 0;
+        deadline_ = deadline;
+        if (!one_tight_.empty()) local_search();  // left by seed_with
+        if (best_.size() < sol_.size()) best_ = sol_;
         while (done < max_iterations && best_.size() < target && sol_.size() < n_) {
             if (stop.load(std::memory_order_relaxed) || Clock::now() >= deadline)
                 break;
@@ -351,7 +407,9 @@ private:
     void local_search() {
         for (;;) {
             while (!free_.empty()) insert(free_[random_below(free_.size())]);
-            if (one_tight_.empty()) break;
+            // On a large lazily built graph one pass may take long; the set
+            // stays independent wherever it stops.
+            if (one_tight_.empty() || Clock::now() >= deadline_) break;
             const uint32_t u = one_tight_.back();
             one_tight_.pop_back();
             if (in_[u] || tight_[u] != 1) continue;
@@ -408,13 +466,9 @@ private:
     std::vector<uint32_t> best_;
     uint32_t stamp_counter_ = 0;
     bool logging_ = false;
+    Clock::time_point deadline_ = Clock::time_point::max();
     std::mt19937_64 rng_;
 };
-
-// Symbol weight of a word of GF(4)^L written as 2L bits.
-unsigned symbol_weight(uint64_t x) {
-    return static_cast<unsigned>(__builtin_popcountll((x | (x >> 1)) & 0x5555555555555555ULL));
-}
 
 // Rounds of the coset search: a random additive code, the Cayley graph of
 // its cosets, and a local search over them.
@@ -438,6 +492,8 @@ public:
                 cosets_ = search_->best().size();
                 std::vector<uint64_t> code = expand(search_->best());
                 const std::size_t in_pool = count_in_pool(code);
+                std::size_t& paid = paid_[basis_.size()];
+                paid = std::max(paid, in_pool);
                 if (in_pool > best_count_) {
                     best_count_ = in_pool;
                     words.swap(code);
@@ -454,13 +510,19 @@ private:
         search_.reset();
         const unsigned bits = static_cast<unsigned>(2 * length_);
         const unsigned lowest = bits > kMaxQuotientBits ? bits - kMaxQuotientBits : 0;
-        const unsigned want = lowest + static_cast<unsigned>(
-            std::uniform_int_distribution<unsigned>(0, bits - 1 - lowest)(rng_));
-        // C0 by random vectors far from the code so far.
+        const unsigned want = choose_dimension(lowest, bits - 1);
+        // C0 from the table of the words still allowed where it fits, else
+        // by random vectors far from the code so far.
         std::vector<uint64_t> code{0};
         basis_.clear();
+        if (bits <= kAdditiveTableBits)
+            for (uint64_t v : random_additive_code(static_cast<unsigned>(length_), min_weight_, want, rng_)) {
+                const std::size_t size = code.size();
+                for (std::size_t i = 0; i < size; ++i) code.push_back(code[i] ^ v);
+                add_to_basis(v);
+            }
         const uint64_t all = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
-        for (int tries = 0; basis_.size() < want && tries < 400; ++tries) {
+        for (int tries = 0; bits > kAdditiveTableBits && basis_.size() < want && tries < 400; ++tries) {
             const uint64_t v = std::uniform_int_distribution<uint64_t>(1, all)(rng_);
             bool far = true;
             for (uint64_t c : code)
@@ -499,6 +561,24 @@ private:
         search_->seed_with({});
         cosets_ = 0;
         left_ = 2000 + 40 * static_cast<uint64_t>(vertices);
+    }
+
+    // The dimension of the next round's C0, from `lowest` to `highest`: half
+    // the rounds one whose codes paid off best so far, the others any.
+    unsigned choose_dimension(unsigned lowest, unsigned highest) {
+        const unsigned any = lowest + static_cast<unsigned>(
+            std::uniform_int_distribution<unsigned>(0, highest - lowest)(rng_));
+        if (paid_.empty() || std::uniform_int_distribution<int>(0, 1)(rng_) == 0) return any;
+        std::size_t most = 0;
+        std::vector<unsigned> best;
+        for (const auto& p : paid_) {
+            if (p.second > most) best.clear();
+            if (p.second >= most) {
+                most = p.second;
+                best.push_back(p.first);
+            }
+        }
+        return best[std::uniform_int_distribution<std::size_t>(0, best.size() - 1)(rng_)];
     }
 
     // Non-zero words of weight below min_weight_, symbols from `from` on.
@@ -553,6 +633,8 @@ private:
     std::unique_ptr<LocalSearch<Cayley>> search_;
     std::size_t cosets_ = 0, best_count_ = 0;
     uint64_t left_ = 0;
+    // Dimension of C0 -> the most pool words a round with it found.
+    std::map<unsigned, std::size_t> paid_;
 };
 
 struct Search;
@@ -560,6 +642,9 @@ struct Search;
 // One worker: its ways of searching and its best set (pool indices).
 struct Worker {
     std::unique_ptr<LocalSearch<Csr>> local;
+    // On the lazily built graph: this worker's view of it and its search.
+    std::unique_ptr<Lazy> lazy_view;
+    std::unique_ptr<LocalSearch<Lazy>> lazy;
     std::unique_ptr<CosetSearch> cosets;
     std::mt19937_64 rng;
     std::vector<uint32_t> best;
@@ -570,6 +655,13 @@ struct Worker {
 
     void run(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt);
     void greedy_round(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt);
+    // Whether this turn of a coset worker goes to local search from the
+    // best set: every second worker's, or every second turn of a lone one.
+    bool polishes(const Search& s);
+    std::size_t number = 0, turns = 0;
+    template <class Graph>
+    void run_local(LocalSearch<Graph>& search, Search& s, Clock::time_point deadline,
+                   korvanix::Interrupt& interrupt);
 };
 
 struct Search {
@@ -580,6 +672,7 @@ struct Search {
     std::vector<uint64_t> pool;
     PoolTable table;
     std::unique_ptr<Csr> graph;
+    std::unique_ptr<LazyNeighbours> lazy;  // when `graph` would not fit
     std::size_t target = 0;  // members wanted besides start
     bool coset_search = false;
     unsigned min_weight = 0;
@@ -597,7 +690,15 @@ struct Search {
 };
 
 void Worker::run(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt) {
-    if (cosets) {
+    if (cosets && polishes(s)) {
+        // Local search on the pool's own graph from the best set so far,
+        // begun again whenever another worker's set outgrows this one's.
+        if (!lazy || s.best.size() > lazy->best().size()) {
+            lazy.reset(new LocalSearch<Lazy>(*lazy_view, rng()));
+            lazy->seed_with(s.best, false);
+        }
+        run_local(*lazy, s, deadline, interrupt);
+    } else if (cosets) {
         std::vector<uint64_t> words;
         auto count = [&](const std::vector<uint64_t>& code) {
             std::size_t k = 0;
@@ -613,15 +714,29 @@ void Worker::run(Search& s, Clock::time_point deadline, korvanix::Interrupt& int
             if (found.size() > best.size()) best.swap(found);
         }
     } else if (local) {
-        while (Clock::now() < deadline && !s.reached.load()) {
-            local->run(std::min(deadline, Clock::now() + std::chrono::milliseconds(50)), s.reached, s.target);
-            interrupt.poll();
-        }
-        if (local->best().size() > best.size()) best = local->best();
+        run_local(*local, s, deadline, interrupt);
+    } else if (lazy) {
+        run_local(*lazy, s, deadline, interrupt);
     } else {
         greedy_round(s, deadline, interrupt);
     }
     if (best.size() >= s.target) s.reached.store(true);
+}
+
+template <class Graph>
+void Worker::run_local(LocalSearch<Graph>& search, Search& s, Clock::time_point deadline,
+                       korvanix::Interrupt& interrupt) {
+    while (Clock::now() < deadline && !s.reached.load()) {
+        search.run(std::min(deadline, Clock::now() + std::chrono::milliseconds(50)), s.reached, s.target);
+        interrupt.poll();
+    }
+    if (search.best().size() > best.size()) best = search.best();
+}
+
+bool Worker::polishes(const Search& s) {
+    if (!lazy_view) return false;
+    if (s.workers.size() > 1) return number % 2 == 1;
+    return turns++ % 2 == 1;
 }
 
 void Worker::greedy_round(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt) {
@@ -660,77 +775,74 @@ Search& search_of(SEXP handle) {
     return *pointer;
 }
 
-// The pool's conflict graph, or none when it would not fit.
-std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds) {
+// A neighbour finder for the pool, with a metric of its own, or false when
+// only all pairs would find the neighbours and the pool is too large for
+// them.
+bool pool_neighbours(const Search& s, PoolNeighbours& out) {
     const std::size_t n = s.pool.size();
-    if (n < 2) return nullptr;
     const unsigned int smallest = s.metric == "hamming" ? s.cost_sub : std::min(s.cost_sub, s.cost_indel);
     const unsigned int largest = s.metric == "hamming" ? s.cost_sub : std::max(s.cost_sub, s.cost_indel);
     bool ball = smallest > 0 && static_cast<double>(largest) * static_cast<double>(2 * s.length + 2) < 4294967295.0;
     for (std::size_t i = 0; ball && i < n; ++i) ball = acgt_only(s.pool[i], s.length);
     const unsigned ops = ball ? (s.required - 1) / smallest : 0;
     if (ball && s.metric != "hamming" && s.length + ops > 21) ball = false;
-    if (!ball && n > kAllPairsMax) return nullptr;
+    if (!ball && n > kAllPairsMax) return false;
     const EditBall::Kind kind = s.metric == "hamming" ? EditBall::substitutions
                                 : s.metric == "levenshtein" ? EditBall::edits
                                                              : EditBall::edits_any_end;
-    const EditBall edits(kind, s.length, ops);
+    out.pool = &s.pool;
+    out.table = &s.table;
+    out.edits = EditBall(kind, s.length, ops);
+    out.ball = ball;
+    out.conflict = Conflict{create_distance_func(s.metric, s.cost_sub, s.cost_indel), s.required, s.length};
+    return true;
+}
 
-    std::vector<boost::shared_ptr<Distance>> metrics;
-    for (int w = 0; w < std::max(threads, 1); ++w)
-        metrics.push_back(create_distance_func(s.metric, s.cost_sub, s.cost_indel));
-
-    // The neighbours of v, sorted, into `out`.
-    auto neighbours = [&](const Conflict& conflict, uint32_t v, std::vector<uint32_t>& stamp,
-                          std::vector<uint32_t>& out, uint64_t& visited) {
-        out.clear();
-        if (ball) {
-            edits.visit(s.pool[v], [&](uint64_t word) {
-                ++visited;
-                const uint32_t u = s.table.find(word);
-                if (u == kNone || u == v || stamp[u] == v + 1) return;
-                stamp[u] = v + 1;
-                if (conflict(s.pool[v], s.pool[u])) out.push_back(u);
-            });
-        } else {
-            for (uint32_t u = 0; u < n; ++u)
-                if (u != v && conflict(s.pool[v], s.pool[u])) out.push_back(u);
-        }
-        std::sort(out.begin(), out.end());
-    };
+// The pool's conflict graph, or none when it would not fit; then
+// `lazy_fits` says whether a lazily built one may take its place (the edit
+// ball finds neighbours, so one list costs little).
+std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds, bool& lazy_fits) {
+    lazy_fits = false;
+    const std::size_t n = s.pool.size();
+    if (n < 2) return nullptr;
+    const int workers = std::max(threads, 1);
+    std::vector<PoolNeighbours> finders(workers);
+    for (PoolNeighbours& f : finders)
+        if (!pool_neighbours(s, f)) return nullptr;
 
     // Whether it fits: measured on a sample of the pool.
     {
-        const Conflict conflict{metrics[0], s.required, s.length};
-        std::vector<uint32_t> stamp(n, 0), out;
-        uint64_t visited = 0, edges = 0;
+        std::vector<uint32_t> out;
+        uint64_t edges = 0;
         const std::size_t samples = std::min<std::size_t>(n, 48);
         // Processor time, not wall time: a busy machine must not change
         // which way the search goes.
         const std::clock_t began = std::clock();
         for (std::size_t k = 0; k < samples; ++k) {
-            neighbours(conflict, static_cast<uint32_t>(k * n / samples), stamp, out, visited);
+            finders[0](static_cast<uint32_t>(k * n / samples), out);
             edges += out.size();
         }
         const double per_vertex =
             static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC / static_cast<double>(samples);
         const double expected_edges = static_cast<double>(edges) / samples * static_cast<double>(n);
-        if (expected_edges > kMaxEdges) return nullptr;
-        if (per_vertex * static_cast<double>(n) / std::max(threads, 1) > seconds / 3) return nullptr;
+        if (expected_edges > kMaxEdges || per_vertex * static_cast<double>(n) / workers > seconds / 3) {
+            // Lazily, only where the lists of the starting set alone take
+            // at most a quarter of the time (R's thread lists them, unwatched).
+            lazy_fits = finders[0].ball &&
+                        per_vertex * static_cast<double>(s.best.size() + 1) <= seconds / 4;
+            return nullptr;
+        }
     }
 
-    const int workers = std::max(threads, 1);
     std::vector<std::vector<uint64_t>> part_offsets(workers);
     std::vector<std::vector<uint32_t>> part_adjacent(workers);
     run_ranges(n, workers, [&](std::size_t begin, std::size_t end, std::size_t w, korvanix::Interrupt& interrupt) {
-        const Conflict conflict{metrics[w], s.required, s.length};
-        std::vector<uint32_t> stamp(n, 0), out;
-        uint64_t visited = 0;
+        std::vector<uint32_t> out;
         std::vector<uint64_t>& offsets = part_offsets[w];
         std::vector<uint32_t>& adjacent = part_adjacent[w];
         for (std::size_t v = begin; v < end; ++v) {
             if ((v & 255) == 0) interrupt.poll();
-            neighbours(conflict, static_cast<uint32_t>(v), stamp, out, visited);
+            finders[w](static_cast<uint32_t>(v), out);
             offsets.push_back(adjacent.size());
             adjacent.insert(adjacent.end(), out.begin(), out.end());
         }
@@ -823,6 +935,30 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
         const uint32_t v = s->table.find(Sequence(text).value());
         if (v != kNone) greedy_members.push_back(v);
     }
+    // Greedy again in the pool's own order (lexicographic when enumerated),
+    // within a quarter of the time: on constrained pools it often beats
+    // greedy over a random order, and the search starts from the larger.
+    {
+        const auto until = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 0.25e6));
+        std::unique_ptr<korvanix::BarcodeSetIndex> index = s->new_index();
+        std::vector<uint32_t> in_order;
+        bool done = true;
+        for (uint32_t v = 0; v < s->pool.size() && in_order.size() < s->target; ++v) {
+            if ((v & 1023) == 0) {
+                Rcpp::checkUserInterrupt();
+                if (Clock::now() >= until) {
+                    done = false;
+                    break;
+                }
+            }
+            const Sequence c(s->pool[v], s->length);
+            if (index->is_insertable(c, s->required)) {
+                index->add(c);
+                in_order.push_back(v);
+            }
+        }
+        if (done && in_order.size() > greedy_members.size()) greedy_members.swap(in_order);
+    }
     s->best = greedy_members;
 
     s->min_weight = s->metric == "hamming" ? hamming_min_weight(s->cost_sub, s->required, s->length) : 0;
@@ -830,17 +966,41 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
     // many members to the checks otherwise.
     s->coset_search = s->min_weight >= 2 && s->length <= 16 && Rf_isNull(candidates) &&
                       s->pool.size() == (uint64_t{1} << (2 * s->length));
-    if (!s->coset_search) s->graph = build_graph(*s, threads, seconds);
-    s->way = s->coset_search ? "cosets" : s->graph ? "local search" : "greedy restarts";
+    bool lazy_fits = false;
+    if (!s->coset_search) s->graph = build_graph(*s, threads, seconds, lazy_fits);
+    // Coset sets are polished by local search on the pool's graph, where a
+    // candidate's neighbours are few enough for the lists to come quickly.
+    if (s->coset_search) {
+        double ball = 0, term = 1;  // words within min_weight - 1 substitutions
+        for (unsigned k = 0; k < s->min_weight && k <= s->length; ++k) {
+            ball += term;
+            term *= 3.0 * static_cast<double>(s->length - k) / static_cast<double>(k + 1);
+        }
+        lazy_fits = ball <= kMaxPolishBall;
+    }
+    if (s->pool.size() > kMaxLazyPool) lazy_fits = false;
+    if (lazy_fits) s->lazy.reset(new LazyNeighbours(static_cast<uint32_t>(s->pool.size()), kMaxEdges));
+    s->way = s->coset_search ? (s->lazy ? "cosets, local search" : "cosets") : s->graph ? "local search" : s->lazy ? "lazy local search" : "greedy restarts";
 
     std::mt19937_64 seeds(static_cast<uint64_t>(seed));
     for (int w = 0; w < std::max(threads, 1); ++w) {
         std::unique_ptr<Worker> worker(new Worker);
         worker->rng.seed(seeds());
         worker->best = greedy_members;
+        worker->number = static_cast<std::size_t>(w);
         if (s->graph) {
             worker->local.reset(new LocalSearch<Csr>(*s->graph, worker->rng()));
             worker->local->seed_with(greedy_members);
+        }
+        if (s->lazy) {
+            PoolNeighbours finder;
+            if (pool_neighbours(*s, finder)) worker->lazy_view.reset(new Lazy(*s->lazy, std::move(finder)));
+        }
+        if (worker->lazy_view && !s->coset_search) {
+            worker->lazy.reset(new LocalSearch<Lazy>(*worker->lazy_view, worker->rng()));
+            // Improving it is left to the first run, which R's thread
+            // watches: here the lists of the whole pool might be needed.
+            worker->lazy->seed_with(greedy_members, false);
         }
         if (s->coset_search) worker->cosets.reset(new CosetSearch(s->length, s->min_weight, worker->rng()));
         s->workers.push_back(std::move(worker));

@@ -22,12 +22,12 @@ test_that("every way of searching keeps the distance and never loses to greedy",
   with_n <- c(random_texts(300, 7), "ACNTACG", "NNACGTA")  # other letters: all pairs
   many_n <- c(random_texts(5200, 7, c("A", "C", "G", "T", "N")))  # no graph: restarts
   cases <- list(
-    list(metric = "hamming", length = 6, d = 3, way = "cosets", free = TRUE),
+    list(metric = "hamming", length = 6, d = 3, way = "cosets, local search", free = TRUE),
     list(metric = "hamming", length = 7, d = 3, way = "local search", free = FALSE),
     list(metric = "levenshtein", length = 5, d = 3, way = "local search", free = TRUE),  # a graph quick to build, even under a sanitizer
     list(metric = "seqlev", length = 6, d = 3, way = "local search", free = FALSE),
     list(metric = "phaseshift", length = 6, d = 2, way = "local search", free = TRUE),
-    list(metric = "hamming", length = 6, d = 4, cost_sub = 2, way = "cosets", free = TRUE),
+    list(metric = "hamming", length = 6, d = 4, cost_sub = 2, way = "cosets, local search", free = TRUE),
     list(metric = "seqlev", length = 7, d = 4, cost_sub = 2, cost_indel = 3, way = "local search", free = TRUE),
     list(metric = "seqlev", length = 7, d = 3, candidates = with_n, way = "local search", free = TRUE),
     list(metric = "hamming", length = 7, d = 3, candidates = many_n, way = "greedy restarts",
@@ -53,6 +53,48 @@ test_that("every way of searching keeps the distance and never loses to greedy",
     trace <- attr(got$searched, "search")
     expect_identical(names(trace), c("seconds", "size"))
     expect_equal(trace$size[nrow(trace)], length(got$searched))
+  }
+})
+
+test_that("a pool whose whole graph would not fit is searched on a lazily built one", {
+  # Seqlev, length 9: listing every candidate's neighbours takes far longer
+  # than a third of one second, so the lists come as the search needs them.
+  for (threads in c(1, 3)) {
+    got <- greedy_and_searched(1e5, 9, 3, "seqlev", seed = 3, threads = threads)
+    label <- paste(threads, "threads")
+    expect_identical(attr(got$searched, "search_way"), "lazy local search", label = label)
+    expect_gte(length(got$searched), length(got$greedy), label = label)
+    expect_keeps_distance(got$searched, "seqlev", 3, label)
+    checks <- barcode_checks(got$searched)
+    expect_true(all(checks$gc_ok & !checks$has_triplets & !checks$self_complementary),
+                label = label)
+  }
+})
+
+test_that("random additive codes keep their minimum weight and stop only when full", {
+  # Words of GF(4)^L as integers, two bits a symbol; a symbol counts when
+  # either of its bits is set.
+  symbol_weight <- function(x, length)
+    Reduce(`+`, lapply(seq_len(length) - 1, function(p) bitwAnd(bitwShiftR(x, 2 * p), 3L) != 0))
+  cases <- data.frame(length = c(5, 6, 6, 6), min_weight = c(3, 3, 4, 5),
+                      dimension = c(3, 40, 40, 40), seed = 1:4)
+  for (i in seq_len(nrow(cases))) {
+    case <- cases[i, ]
+    label <- paste(case, collapse = "/")
+    g <- kt_test_additive_code(case$length, case$min_weight, case$dimension, case$seed)
+    generators <- as.integer(colSums(g * 2^(seq_len(nrow(g)) - 1)))
+    code <- 0L
+    for (v in generators) code <- c(code, bitwXor(code, v))
+    expect_identical(anyDuplicated(code), 0L, label = label)  # independent generators
+    expect_true(all(symbol_weight(code[-1], case$length) >= case$min_weight), label = label)
+    if (case$dimension <= 3) {
+      expect_length(generators, case$dimension)
+    } else {
+      # Full: every word lies within min_weight - 1 of a codeword.
+      near <- vapply(seq_len(4^case$length) - 1L, function(x)
+        min(symbol_weight(bitwXor(code, x), case$length)) < case$min_weight, TRUE)
+      expect_true(all(near), label = label)
+    }
   }
 })
 
