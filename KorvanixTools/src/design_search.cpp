@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -825,11 +826,21 @@ std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds, bool& l
         const double per_vertex =
             static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC / static_cast<double>(samples);
         const double expected_edges = static_cast<double>(edges) / samples * static_cast<double>(n);
-        if (expected_edges > kMaxEdges || per_vertex * static_cast<double>(n) / workers > seconds / 3) {
-            // Lazily, only where the lists of the starting set alone take
-            // at most a quarter of the time (R's thread lists them, unwatched).
-            lazy_fits = finders[0].ball &&
-                        per_vertex * static_cast<double>(s.best.size() + 1) <= seconds / 4;
+        bool slow = per_vertex * static_cast<double>(n) / workers > seconds / 3;
+        // Lazily, only where the lists of the starting set alone take at
+        // most a quarter of the time (R's thread lists them, unwatched).
+        bool lazy_quick = per_vertex * static_cast<double>(s.best.size() + 1) <= seconds / 4;
+        // Tests choose the way themselves: what the clock says depends on
+        // the machine (a sanitizer build is several times slower).
+        const char* forced = std::getenv("KORVANIXTOOLS_DESIGN_WAY");
+        const std::string way = forced ? forced : "";
+        if (way == "graph") slow = false;
+        if (way == "lazy" || way == "restarts") {
+            slow = true;
+            lazy_quick = way == "lazy";
+        }
+        if (expected_edges > kMaxEdges || slow) {
+            lazy_fits = finders[0].ball && lazy_quick;
             return nullptr;
         }
     }

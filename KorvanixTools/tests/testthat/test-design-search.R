@@ -32,8 +32,14 @@ test_that("every way of searching keeps the distance and never loses to greedy",
     list(metric = "seqlev", length = 7, d = 3, candidates = with_n, way = "local search", free = TRUE),
     list(metric = "hamming", length = 7, d = 3, candidates = many_n, way = "greedy restarts",
          free = TRUE))
+  # The way is chosen by how long the graph would take to build, which
+  # depends on the machine; each case asks for its way, as the clock would
+  # on a quiet machine.
+  forced <- c("local search" = "graph", "lazy local search" = "lazy",
+              "greedy restarts" = "restarts", cosets = "", "cosets, local search" = "")
   for (case in cases) {
     label <- paste(case$metric, case$length, case$d, case$way)
+    withr::local_envvar(KORVANIXTOOLS_DESIGN_WAY = forced[[case$way]])
     cost_sub <- if (is.null(case$cost_sub)) 1 else case$cost_sub
     cost_indel <- if (is.null(case$cost_indel)) 1 else case$cost_indel
     got <- greedy_and_searched(1e5, case$length, case$d, case$metric, cost_sub = cost_sub,
@@ -58,7 +64,10 @@ test_that("every way of searching keeps the distance and never loses to greedy",
 
 test_that("a pool whose whole graph would not fit is searched on a lazily built one", {
   # Seqlev, length 9: listing every candidate's neighbours takes far longer
-  # than a third of one second, so the lists come as the search needs them.
+  # than a third of the limit, while those of greedy's members fit in the
+  # quarter the lazy graph may spend; the clock's verdict depends on the
+  # machine, so the test asks for the lazy graph.
+  withr::local_envvar(KORVANIXTOOLS_DESIGN_WAY = "lazy")
   for (threads in c(1, 3)) {
     got <- greedy_and_searched(1e5, 9, 3, "seqlev", seed = 3, threads = threads)
     label <- paste(threads, "threads")
