@@ -15,8 +15,7 @@ namespace {
 // a trailing "/1", "/2" or "/3". A view into `header`: the files of a record
 // are compared for every record, so the names are not copied to do it.
 std::string_view read_id(const std::string& header) {
-    std::size_t end = header.find_first_of(" \t");
-    if (end == std::string::npos) end = header.size();
+    std::size_t end = name_end(header);
     if (end >= 3 && header[end - 2] == '/' && header[end - 1] >= '1' && header[end - 1] <= '3')
         end -= 2;
     // A header holds at least its '@' (the reader checks it).
