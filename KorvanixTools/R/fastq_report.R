@@ -197,8 +197,12 @@ fastq_warn_unassigned <- function(reads, layout) {
 # index with the samples that have it (joined by ","), and the reads.
 fastq_index_pairs <- function(set, totals) {
     first <- set$index
+    # Once per distinct index: a run's hopped pairs name each index many times.
     owners <- function(values, of) {
-        vapply(values, function(v) paste(set$sample[of == v], collapse = ","), "", USE.NAMES = FALSE)
+        distinct <- unique(values)
+        joined <- vapply(distinct, function(v) paste(set$sample[of == v], collapse = ","), "",
+                         USE.NAMES = FALSE)
+        joined[match(values, distinct)]
     }
     i <- unique(first)[totals$hop_index + 1]
     j <- if (is.null(set$index2)) character(0) else unique(set$index2)[totals$hop_index2 + 1]
@@ -241,9 +245,15 @@ fastq_write_summary <- function(summary, paths, read, started) {
                           paths[k], call)
 }
 
+# write.table's lines, gathered through a raw connection: capture.output's
+# text connection took a third of a second for the 9,000 hopped pairs of a
+# dual-index run of 10^6 reads.
 fastq_table_lines <- function(table) {
-    utils::capture.output(utils::write.table(table, "", sep = "\t", quote = FALSE,
-                                             row.names = FALSE, na = "NA"))
+    con <- rawConnection(raw(0), "w")
+    on.exit(close(con))
+    utils::write.table(table, con, sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
+    text <- rawToChar(rawConnectionValue(con))
+    if (!nzchar(text)) character(0) else strsplit(text, "\n", fixed = TRUE)[[1]]
 }
 
 # A write that fails (a full disk) is an error of `call` that names the

@@ -17,7 +17,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <libdeflate.h>
+#include "block_deflate.h"
 
 namespace fastq {
 
@@ -49,12 +49,12 @@ void put_le(std::string& out, std::size_t at, uint32_t value, int bytes) {
 
 // `data` (at most kBlockInput bytes) as one BGZF block into `out`. Input
 // that deflate cannot fit goes in one stored deflate block instead.
-void compress_block(const std::string& data, std::string& out, libdeflate_compressor* compressor) {
+void compress_block(const std::string& data, std::string& out, BlockDeflater& compressor) {
     out.resize(kMaxBlockSize);
     std::memcpy(&out[0], kHeader, kHeaderSize);
     const std::size_t room = kMaxBlockSize - kHeaderSize - kFooterSize;
     std::size_t deflated =
-        libdeflate_deflate_compress(compressor, data.data(), data.size(), &out[kHeaderSize], room);
+        compressor.deflate(data.data(), data.size(), &out[kHeaderSize], room);
     if (deflated == 0) {
         out[kHeaderSize] = 1;  // the final block, stored
         put_le(out, kHeaderSize + 1, static_cast<uint32_t>(data.size()), 2);
@@ -64,7 +64,7 @@ void compress_block(const std::string& data, std::string& out, libdeflate_compre
     }
     const std::size_t total = kHeaderSize + deflated + kFooterSize;
     put_le(out, 16, static_cast<uint32_t>(total - 1), 2);
-    put_le(out, kHeaderSize + deflated, libdeflate_crc32(0, data.data(), data.size()), 4);
+    put_le(out, kHeaderSize + deflated, BlockDeflater::crc32(data.data(), data.size()), 4);
     put_le(out, kHeaderSize + deflated + 4, static_cast<uint32_t>(data.size()), 4);
     out.resize(total);
     // A block waits for its write with the others of the chunk: it keeps
@@ -111,10 +111,6 @@ std::size_t default_max_open() {
 
 }  // namespace
 
-void BgzfOutputs::CompressorDeleter::operator()(libdeflate_compressor* c) const {
-    libdeflate_free_compressor(c);
-}
-
 BgzfOutputs::BgzfOutputs(std::vector<std::string> paths, const OutputOptions& options)
     : threads_(options.threads),
       max_open_(options.max_open != 0 ? options.max_open : default_max_open()),
@@ -126,8 +122,7 @@ BgzfOutputs::BgzfOutputs(std::vector<std::string> paths, const OutputOptions& op
     outputs_.resize(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) outputs_[i].path = std::move(paths[i]);
     for (int t = 0; t < threads_; ++t) {
-        compressors_.emplace_back(libdeflate_alloc_compressor(options.level));
-        if (!compressors_.back()) throw std::bad_alloc();
+        compressors_.emplace_back(new BlockDeflater(options.level));
     }
 }
 
@@ -292,7 +287,7 @@ void BgzfOutputs::on_threads(std::size_t n, const Task& task) {
 // alone, so the bytes do not depend on which thread took it.
 void BgzfOutputs::compress_ready() {
     on_threads(ready_.size(), [this](std::size_t worker, std::size_t i) {
-        compress_block(ready_[i].data, ready_[i].bgzf, compressors_[worker].get());
+        compress_block(ready_[i].data, ready_[i].bgzf, *compressors_[worker]);
         ready_[i].data = std::string();
     });
 }

@@ -2,7 +2,7 @@
 //
 // Each output gathers what is appended to it into a block of at most
 // kBlockInput bytes. A full block waits, uncompressed, for the next flush,
-// which compresses every waiting block on the object's threads (libdeflate)
+// which compresses every waiting block on the object's threads (block_deflate.h)
 // and then appends each output's blocks, in order, to its file. Files are
 // opened when they have blocks to take and share a few descriptors: beyond
 // max_open, the least recently used file is closed, to be reopened for
@@ -32,9 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "block_deflate.h"
 #include "record.h"
-
-struct libdeflate_compressor;
 
 namespace fastq {
 
@@ -63,6 +62,8 @@ public:
     std::size_t size() const { return outputs_.size(); }
     const std::string& path(std::size_t output) const { return outputs_.at(output).path; }
     std::size_t max_open() const { return max_open_; }
+    // What deflates the blocks: "isal" or "libdeflate" (block_deflate.h).
+    const char* deflater() const { return compressors_.front()->compressor(); }
 
     // Appends the record's four lines to `output` (< size()).
     void write(std::size_t output, const Record& record);
@@ -87,9 +88,6 @@ private:
         std::string data;  // uncompressed, until compressed into `bgzf`
         std::string bgzf;
     };
-    struct CompressorDeleter {
-        void operator()(libdeflate_compressor* c) const;
-    };
 
     void usable() const;
     void reserve(Output& out, std::size_t size);
@@ -113,7 +111,7 @@ private:
     std::vector<Output> outputs_;
     std::vector<Block> ready_;
     std::vector<std::size_t> open_;  // outputs with a descriptor
-    std::vector<std::unique_ptr<libdeflate_compressor, CompressorDeleter>> compressors_;
+    std::vector<std::unique_ptr<BlockDeflater>> compressors_;
     int threads_;
     std::size_t max_open_;
     std::size_t pending_budget_, ready_budget_;

@@ -2,6 +2,7 @@
 #ifndef KORVANIXTOOLS_FASTQ_RECORD_H
 #define KORVANIXTOOLS_FASTQ_RECORD_H
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,15 @@ struct Record {
     std::string plus;    // with its '+'
     std::string quality;
 };
+
+// Where the read's name ends in `header`: at its first blank or tab, else at
+// its end. Several times per record in a run, so a plain scan (the names are
+// short) rather than find_first_of's search of the set per letter.
+inline std::size_t name_end(const std::string& header) {
+    std::size_t end = 0;
+    while (end < header.size() && header[end] != ' ' && header[end] != '\t') ++end;
+    return end;
+}
 
 }  // namespace fastq
 

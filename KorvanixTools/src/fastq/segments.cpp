@@ -88,8 +88,7 @@ void name_with_umi(const std::string& header, const std::string& umi, std::strin
         out = header;
         return;
     }
-    std::size_t end = header.find_first_of(" \t");
-    if (end == std::string::npos) end = header.size();
+    const std::size_t end = name_end(header);
     out.assign(header, 0, end);
     out += ':';
     out += umi;

@@ -1,6 +1,7 @@
 #include "run/fastq_input.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <Rcpp.h>
 
@@ -11,13 +12,14 @@ namespace fastq {
 namespace {
 
 // The part of a header that names the read: up to the first blank, without
-// a trailing "/1", "/2" or "/3".
-std::string read_id(const std::string& header) {
-    std::size_t end = header.find_first_of(" \t");
-    if (end == std::string::npos) end = header.size();
+// a trailing "/1", "/2" or "/3". A view into `header`: the files of a record
+// are compared for every record, so the names are not copied to do it.
+std::string_view read_id(const std::string& header) {
+    std::size_t end = name_end(header);
     if (end >= 3 && header[end - 2] == '/' && header[end - 1] >= '1' && header[end - 1] <= '3')
         end -= 2;
-    return header.substr(1, end - 1);
+    // A header holds at least its '@' (the reader checks it).
+    return std::string_view(header).substr(1, end - 1);
 }
 
 }  // namespace
@@ -63,8 +65,8 @@ void PairedInput::follow(Reader& file, const Record& read, Record& record, const
                     role + " file ends before " + reads_->path());
     if (read_id(record.header) != read_id(read.header))
         throw Error(file.path() + ", record " + std::to_string(file.records()) +
-                    ": read name \"" + read_id(record.header) + "\" differs from \"" +
-                    read_id(read.header) + "\" in " + reads_->path());
+                    ": read name \"" + std::string(read_id(record.header)) + "\" differs from \"" +
+                    std::string(read_id(read.header)) + "\" in " + reads_->path());
 }
 
 void PairedInput::expect_end(Reader& file, const char* role) {

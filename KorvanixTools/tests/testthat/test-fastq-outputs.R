@@ -160,3 +160,29 @@ test_that("a file that cannot be written is an error naming it and the reason", 
   expect_match(paste(out, collapse = "\n"), paste0(full, ": cannot be written (File too large)"),
                fixed = TRUE)
 })
+
+test_that("the outputs read back as written through zlib and through htslib, whichever deflater wrote them", {
+  r <- outputs_records(4000, 3, seed = 4)
+  dir <- fq_dir()
+  paths <- outputs_paths(dir, 3, "back-")
+  deflater <- outputs_write(paths, r, threads = 3)
+  # ISA-L deflates the blocks exactly where it also inflates gzip input.
+  gz <- file.path(dir, "probe.gz")
+  con <- gzfile(gz, "w")
+  writeLines(c("@a", "ACGT", "+", "IIII"), con)
+  close(con)
+  inflater <- fastq_input_read(gz, 1, FALSE, FALSE)$decoder
+  expect_identical(deflater, if (inflater == "isal") "isal" else "libdeflate")
+  expected <- outputs_expected(r, 3)
+  for (o in seq_along(paths)) {
+    # zlib one member at a time, and htslib's BGZF reader on its thread pool.
+    for (way in list(list(threads = 1, zlib = TRUE, decoder = "zlib"),
+                     list(threads = 3, zlib = FALSE, decoder = "bgzf-threads"))) {
+      back <- fastq_input_read(paths[o], way$threads, way$zlib, TRUE)
+      label <- paste(basename(paths[o]), way$decoder)
+      expect_identical(back$decoder, way$decoder, label = label)
+      expect_identical(as.vector(rbind(back$header, back$bases, back$plus, back$quality)),
+                       expected[[o]], label = label)
+    }
+  }
+})
