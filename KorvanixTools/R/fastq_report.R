@@ -231,9 +231,13 @@ fastq_write_summary <- function(summary, paths, read, started) {
                           paths[k], call)
 }
 
+# Through a file: capture.output's text connection grows its vector line
+# by line, quadratic in the rows (seconds at 20,000 samples).
 fastq_table_lines <- function(table) {
-    utils::capture.output(utils::write.table(table, "", sep = "\t", quote = FALSE,
-                                             row.names = FALSE, na = "NA"))
+    path <- tempfile("table", fileext = ".tsv")
+    on.exit(unlink(path))
+    utils::write.table(table, path, sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
+    readLines(path)
 }
 
 # A write that fails (a full disk) is an error of `call` that names the
