@@ -28,22 +28,22 @@ random_dna <- function(n, length) {
 }
 
 # Substitutions (Hamming) or substitutions, insertions and deletions, cut or
-# filled back to the barcodes' length.
+# filled back to the barcodes' length; vectorised over the reads, one round
+# of edits at a time, so that a million reads take seconds.
 with_errors <- function(x, edits, indels) {
-    chars <- strsplit(x, "")
     length <- nchar(x[1])
-    vapply(seq_along(chars), function(i) {
-        s <- chars[[i]]
-        for (k in seq_len(edits[i])) {
-            p <- sample(length(s), 1)
-            kind <- if (indels) sample(3, 1) else 1
-            if (kind == 1) s[p] <- sample(c("A", "C", "G", "T"), 1)
-            else if (kind == 2) s <- s[-p]
-            else s <- append(s, sample(c("A", "C", "G", "T"), 1), p)
-        }
-        s <- c(s, sample(c("A", "C", "G", "T"), length, TRUE))[seq_len(length)]
-        paste(s, collapse = "")
-    }, "")
+    for (round in seq_len(max(edits, 0))) {
+        hit <- which(edits >= round)
+        s <- x[hit]
+        p <- sample(length, length(hit), TRUE)
+        kind <- if (indels) sample(3, length(hit), TRUE) else rep(1L, length(hit))
+        base <- sample(c("A", "C", "G", "T"), length(hit), TRUE)
+        before <- substr(s, 1, p - 1)
+        x[hit] <- ifelse(kind == 1, paste0(before, base, substr(s, p + 1, length + 2)),
+                  ifelse(kind == 2, paste0(before, substr(s, p + 1, length + 2)),
+                         paste0(before, base, substr(s, p, length + 2))))
+    }
+    substr(paste0(x, random_dna(length(x), length)), 1, length)
 }
 
 make_reads <- function(barcodes, n, cap, indels) {
@@ -58,14 +58,16 @@ seconds <- function(expr) {
 }
 
 # The reads/s of `f(reads)` on all reads, or on the first ones when a trial
-# says the whole run would exceed the budget.
-rate <- function(f, reads) {
+# says the whole run would exceed the budget; on the first `n` when given.
+rate <- function(f, reads, n = NULL) {
     trial <- min(length(reads), 2000)
-    t <- seconds(f(reads[seq_len(trial)]))
-    per_read <- t$seconds / trial
-    n <- if (per_read * length(reads) <= budget) length(reads)
-         else max(trial, min(length(reads), floor(budget / 2 / per_read)))
-    run <- if (n == trial) t else seconds(f(reads[seq_len(n)]))
+    t <- if (is.null(n)) seconds(f(reads[seq_len(trial)]))
+    if (is.null(n)) {
+        per_read <- t$seconds / trial
+        n <- if (per_read * length(reads) <= budget) length(reads)
+             else max(trial, min(length(reads), floor(budget / 2 / per_read)))
+    }
+    run <- if (n == trial && !is.null(t)) t else seconds(f(reads[seq_len(n)]))
     list(value = run$value, n = n, rate = n / run$seconds)
 }
 
@@ -93,11 +95,13 @@ for (case in cases) {
     barcodes <- unique(random_dna(case$barcodes * 1.01, 16))[seq_len(case$barcodes)]
     reads <- make_reads(barcodes, n_reads, case$cap, case$metric != "hamming")
     plain <- rate(function(r) demultiplex(r, barcodes, case$metric), reads)
-    capped <- rate(function(r) demultiplex(r, barcodes, case$metric, max_distance = case$cap),
-                   reads)
     build <- seconds(barcode_index(barcodes, case$metric, max_distance = case$cap))
     index <- build$value
     used <- rate(function(r) demultiplex(r, index), reads)
+    # The capped call pays the build in every call, so a trial on a few
+    # reads would overstate its share: it is timed on the reads the index was.
+    capped <- rate(function(r) demultiplex(r, barcodes, case$metric, max_distance = case$cap),
+                   reads, n = used$n)
     both <- seq_len(min(plain$n, capped$n, used$n))
     same <- identical(capped_view(plain$value[both, ], case$cap),
                       capped$value[both, ]) &&
@@ -123,7 +127,7 @@ cat("peak resident memory of the process:", round(peak), "MB\n")
 md <- c(
     sprintf("Capped demultiplex() through R, one thread, %s reads of 16 bases (barcodes with errors within the cap, plus 10 %% random reads); on 4 cores of a shared machine (taskset -c 0-3), one run.",
             format(n_reads, big.mark = ",", scientific = FALSE)),
-    "Rates in reads per second. `plain`: `demultiplex(reads, barcodes, metric)`; `capped`: the same with `max_distance = cap` (the library's capped demultiplexer, its build included in every call); `index`: `demultiplex(reads, barcode_index(...))`, the build (`build s`, `index bytes`: the heap it took) paid once before. `on`: the reads timed (a search slower than 20 s for all reads is timed on the first ones). `s per 10^6`: seconds of the capped call for 10^6 reads, build included. `same`: the capped and index frames equal the plain one with the cap rule applied, on the reads timed by all three.",
+    "Rates in reads per second. `plain`: `demultiplex(reads, barcodes, metric)`; `capped`: the same with `max_distance = cap` (the library's capped demultiplexer, its build included in every call); `index`: `demultiplex(reads, barcode_index(...))`, the build (`build s`, `index bytes`: the heap it took) paid once before. `on`: the reads timed (a search slower than 20 s for all reads is timed on the first ones; the capped call on the reads the index was timed on). `s per 10^6`: seconds of the capped call for 10^6 reads, build included. `same`: the capped and index frames equal the plain one with the cap rule applied, on the reads timed by all three.",
     "",
     "| metric | barcodes | cap | plain | on | capped | on | build s | index bytes | index | on | capped / plain | s per 10^6 (capped) | same |",
     "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",

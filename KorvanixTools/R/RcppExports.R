@@ -13,6 +13,10 @@ kt_decoding_check <- function(metric, kind, barcodes, which, errors, window, con
     .Call(`_KorvanixTools_kt_decoding_check`, metric, kind, barcodes, which, errors, window, context, threads, max_failures)
 }
 
+kt_texts_with_neighbours <- function(metric, x, limit, threads) {
+    .Call(`_KorvanixTools_kt_texts_with_neighbours`, metric, x, limit, threads)
+}
+
 kt_confidence <- function(barcodes, reads, qualities, model, indel_rate, threads) {
     .Call(`_KorvanixTools_kt_confidence`, barcodes, reads, qualities, model, indel_rate, threads)
 }
@@ -191,5 +195,9 @@ kt_first_other_length <- function(x, length) {
 
 kt_upper <- function(x) {
     .Call(`_KorvanixTools_kt_upper`, x)
+}
+
+kt_tie_search <- function(metric, barcodes, windows, distance, max_distance, parts_from, threads) {
+    .Call(`_KorvanixTools_kt_tie_search`, metric, barcodes, windows, distance, max_distance, parts_from, threads)
 }
 

@@ -9,12 +9,15 @@
 
 # The pairs of distinct texts of `x` within `limit`, as data frame(a, b,
 # distance) with a < b (indices into x); rows of `x` in blocks, so that the
-# matrix of a block stays small whatever the set's size.
-fastq_close_pairs <- function(x, metric, limit) {
+# matrix of a block stays small whatever the set's size. With `capped` only
+# the rows of texts that have another within `limit` are measured (the same
+# pairs, close_pairs.R).
+fastq_close_pairs <- function(x, metric, limit, capped = close_pairs_capped(x, limit)) {
     out <- list()
     block <- max(1L, floor(5e6 / length(x)))
-    for (start in seq(1L, length(x), by = block)) {
-        rows <- start:min(length(x), start + block - 1L)
+    measured <- close_pair_rows(x, metric, limit, capped)
+    for (start in seq(1L, by = block, length.out = ceiling(length(measured) / block))) {
+        rows <- measured[start:min(length(measured), start + block - 1L)]
         d <- collision_distances(x[rows], x, metric)
         hit <- which(d <= limit, arr.ind = TRUE)
         hit <- hit[rows[hit[, 1]] < hit[, 2], , drop = FALSE]

@@ -246,8 +246,8 @@ fastq_write_summary <- function(summary, paths, read, started) {
 }
 
 # write.table's lines, gathered through a raw connection: capture.output's
-# text connection took a third of a second for the 9,000 hopped pairs of a
-# dual-index run of 10^6 reads.
+# text connection grows its vector line by line, quadratic in the rows (a
+# third of a second for 9,000 hopped pairs, seconds at 20,000 samples).
 fastq_table_lines <- function(table) {
     con <- rawConnection(raw(0), "w")
     on.exit(close(con))

@@ -50,6 +50,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_texts_with_neighbours
+Rcpp::IntegerVector kt_texts_with_neighbours(SEXP metric, SEXP x, double limit, int threads);
+RcppExport SEXP _KorvanixTools_kt_texts_with_neighbours(SEXP metricSEXP, SEXP xSEXP, SEXP limitSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< double >::type limit(limitSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_texts_with_neighbours(metric, x, limit, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_confidence
 Rcpp::List kt_confidence(std::vector<std::string> barcodes, std::vector<std::string> reads, std::vector<std::string> qualities, int model, double indel_rate, int threads);
 RcppExport SEXP _KorvanixTools_kt_confidence(SEXP barcodesSEXP, SEXP readsSEXP, SEXP qualitiesSEXP, SEXP modelSEXP, SEXP indel_rateSEXP, SEXP threadsSEXP) {
@@ -639,11 +652,28 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_tie_search
+Rcpp::List kt_tie_search(SEXP metric, std::vector<std::string> barcodes, std::vector<std::string> windows, std::vector<double> distance, double max_distance, double parts_from, int threads);
+RcppExport SEXP _KorvanixTools_kt_tie_search(SEXP metricSEXP, SEXP barcodesSEXP, SEXP windowsSEXP, SEXP distanceSEXP, SEXP max_distanceSEXP, SEXP parts_fromSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type barcodes(barcodesSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type windows(windowsSEXP);
+    Rcpp::traits::input_parameter< std::vector<double> >::type distance(distanceSEXP);
+    Rcpp::traits::input_parameter< double >::type max_distance(max_distanceSEXP);
+    Rcpp::traits::input_parameter< double >::type parts_from(parts_fromSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_tie_search(metric, barcodes, windows, distance, max_distance, parts_from, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_index_new", (DL_FUNC) &_KorvanixTools_kt_index_new, 3},
     {"_KorvanixTools_kt_index_alive", (DL_FUNC) &_KorvanixTools_kt_index_alive, 1},
     {"_KorvanixTools_kt_decoding_check", (DL_FUNC) &_KorvanixTools_kt_decoding_check, 9},
+    {"_KorvanixTools_kt_texts_with_neighbours", (DL_FUNC) &_KorvanixTools_kt_texts_with_neighbours, 4},
     {"_KorvanixTools_kt_confidence", (DL_FUNC) &_KorvanixTools_kt_confidence, 6},
     {"_KorvanixTools_kt_demultiplex", (DL_FUNC) &_KorvanixTools_kt_demultiplex, 8},
     {"_KorvanixTools_kt_design_new", (DL_FUNC) &_KorvanixTools_kt_design_new, 5},
@@ -689,6 +719,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_first_unpackable", (DL_FUNC) &_KorvanixTools_kt_first_unpackable, 1},
     {"_KorvanixTools_kt_first_other_length", (DL_FUNC) &_KorvanixTools_kt_first_other_length, 2},
     {"_KorvanixTools_kt_upper", (DL_FUNC) &_KorvanixTools_kt_upper, 1},
+    {"_KorvanixTools_kt_tie_search", (DL_FUNC) &_KorvanixTools_kt_tie_search, 7},
     {NULL, NULL, 0}
 };
 

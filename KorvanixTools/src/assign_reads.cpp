@@ -195,10 +195,17 @@ void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::s
     const std::size_t range = range_size(n, std::max(threads, 1));
     const std::size_t ranges = (n + range - 1) / range;
     if (threads <= 1 || ranges == 1) {
-        feed.fill(0, n);
+        // Block by block, so that a block's reads are still in cache when
+        // they are assigned and taken, and the memory the feed frees for
+        // one block serves the next.
         RInterrupt interrupt;
-        assign_range(demux, reads, 0, n, out.data(), interrupt, want_runner_up);
-        feed.take(0, n);
+        for (std::size_t begin = 0; begin < n; begin += kFillBlock) {
+            const std::size_t end = std::min(n, begin + kFillBlock);
+            feed.fill(begin, end);
+            assign_range(demux, reads, begin, end, out.data() + begin, interrupt,
+                         want_runner_up);
+            feed.take(begin, end);
+        }
         return;
     }
     const int workers = static_cast<int>(std::min<std::size_t>(threads, ranges));

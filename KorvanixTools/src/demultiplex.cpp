@@ -115,14 +115,18 @@ Rcpp::List kt_demultiplex(SEXP metric, SEXP barcodes, SEXP reads, int threads,
                           double max_distance, SEXP samples, bool runner_up,
                           SEXP index = R_NilValue) {
     const boost::shared_ptr<Distance> d = metric_from_sexp(metric);
-    const std::vector<std::string> barcode_texts = texts_from_sexp(barcodes);
     std::shared_ptr<const korvanix::Demultiplexer> demux;
-    if (!Rf_isNull(index))
+    if (!Rf_isNull(index)) {
+        // The index holds its own copy: the barcodes are only read back
+        // out of R for the frame, one element per assigned read.
         demux = index_from_sexp(index);
-    else if (lengths::several_lengths(barcode_texts))
-        demux = lengths::demultiplexer(d, barcode_texts, false);
-    else
-        demux = make_demultiplexer(d, barcode_texts, max_distance);
+    } else {
+        const std::vector<std::string> barcode_texts = texts_from_sexp(barcodes);
+        if (lengths::several_lengths(barcode_texts))
+            demux = lengths::demultiplexer(d, barcode_texts, false);
+        else
+            demux = make_demultiplexer(d, barcode_texts, max_distance);
+    }
     std::vector<std::string> texts(static_cast<std::size_t>(Rf_xlength(reads)));
     std::vector<korvanix::Assignment> found;
     FrameFeed feed(reads, texts, barcodes, samples, found, max_distance, runner_up);

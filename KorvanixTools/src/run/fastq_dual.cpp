@@ -29,19 +29,8 @@ Matcher::Matcher(const boost::shared_ptr<Distance>& metric,
     // barcodes share one length; with several, a longer one may begin with it.
     if (rules_.exact_hits && !single_ && rules_.cost_sub > 0 && rules_.cost_indel > 0 && !several)
         exact_.reset(new ExactHits(barcodes, rules_.prefix_exact));
-    // A demultiplexer of one barcode given twice measures a window against
-    // that barcode alone, on the texts as they are; one of a group of
-    // barcodes finds the group's nearest ones.
-    if (rules_.break_ties && !single_) {
-        for (const std::string& b : barcodes)
-            alone_.push_back(lengths::demultiplexer(metric, std::vector<std::string>{b, b}, cut));
-        for (std::size_t g = 0; g < barcodes.size(); g += kTieGroup) {
-            std::vector<std::string> group(
-                barcodes.begin() + g, barcodes.begin() + std::min(barcodes.size(), g + kTieGroup));
-            if (group.size() == 1) group.push_back(group[0]);
-            groups_.push_back(lengths::demultiplexer(metric, group, cut));
-        }
-    }
+    if (rules_.break_ties && !single_)
+        ties_.reset(new TieSearch(metric, barcodes, cut, rules_.max_distance));
 }
 
 void Matcher::match(const std::vector<std::string>& windows, int threads) {
@@ -87,49 +76,19 @@ void Matcher::match(const std::vector<std::string>& windows, int threads) {
         }
     }
     if (tied_slots_.empty()) return;
-    // The barcodes at the nearest distance of each tied window, in index
-    // order. Each group of barcodes meets every tied window at once: a group
-    // whose nearest is farther holds none of them, one whose runner-up is
-    // farther holds just its nearest, and only a group with two or more
-    // (rare) has each of its barcodes measured alone. The groups are shared
-    // among the threads in ranges (one parallel pass per chunk), the finds of
-    // each range taken in turn.
-    const std::size_t tied = tied_slots_.size();
-    tied_barcodes_.resize(tied);
-    for (auto& t : tied_barcodes_) t.clear();
-    tie_finds_.resize(static_cast<std::size_t>(threads));
-    for (auto& finds : tie_finds_) finds.clear();
-    run_ranges(groups_.size(), threads,
-               [this, tied](std::size_t begin, std::size_t end, std::size_t worker,
-                            korvanix::Interrupt& interrupt) {
-                   std::vector<korvanix::Assignment> nearest(tied);
-                   korvanix::Assignment alone;
-                   std::vector<std::pair<std::size_t, std::size_t>>& finds = tie_finds_[worker];
-                   for (std::size_t g = begin; g < end; ++g) {
-                       groups_[g]->assign(tied_windows_, 0, tied, nearest.data(), interrupt);
-                       const std::size_t first = g * kTieGroup;
-                       const std::size_t last = std::min(alone_.size(), first + kTieGroup);
-                       for (std::size_t t = 0; t < tied; ++t) {
-                           const uint32_t d = assigned_[tied_slots_[t]].distance;
-                           if (nearest[t].distance != d) continue;
-                           if (nearest[t].runner_up != d) {
-                               finds.emplace_back(t, first + nearest[t].barcode);
-                               continue;
-                           }
-                           for (std::size_t b = first; b < last; ++b) {
-                               alone_[b]->assign(tied_windows_, t, t + 1, &alone, interrupt);
-                               if (alone.distance == d) finds.emplace_back(t, b);
-                           }
-                       }
-                   }
-               });
+    // The barcodes at the nearest distance of each tied window, in index order.
+    tied_distance_.clear();
+    for (std::size_t s : tied_slots_) tied_distance_.push_back(assigned_[s].distance);
+    ties_->find(tied_windows_, tied_distance_, threads, tied_barcodes_);
     // Under several lengths only the chosen barcode's length ties: a group
     // may offer a shorter barcode at the same distance, which loses.
-    for (const auto& finds : tie_finds_)
-        for (const auto& f : finds)
-            if (barcodes_[f.second].size() ==
-                barcodes_[assigned_[tied_slots_[f.first]].barcode].size())
-                tied_barcodes_[f.first].push_back(f.second);
+    for (std::size_t t = 0; t < tied_slots_.size(); ++t) {
+        const std::size_t length = barcodes_[assigned_[tied_slots_[t]].barcode].size();
+        std::vector<std::size_t>& found = tied_barcodes_[t];
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&](std::size_t b) { return barcodes_[b].size() != length; }),
+                    found.end());
+    }
     for (std::size_t t = 0; t < tied_slots_.size(); ++t) {
         ties::Winner w = ties::winner(barcodes_, tied_barcodes_[t], tied_windows_[t],
                                       rules_.cost_sub, rules_.cost_indel, ranks_);

@@ -22,6 +22,7 @@
 
 #include "fastq/tie_break.h"
 #include "run/exact_hits.h"
+#include "run/tie_search.h"
 
 namespace fastq {
 
@@ -76,18 +77,14 @@ private:
     std::vector<std::string> scanned_;         // the other windows of the chunk
     std::vector<std::size_t> scanned_slots_;   // and their slots
     std::vector<korvanix::Assignment> scanned_assigned_;
-    // Barcodes per group of the tie search: few calls per chunk, and few
-    // barcodes to measure alone where a group holds two tied ones.
-    static constexpr std::size_t kTieGroup = 128;
-    std::vector<std::unique_ptr<korvanix::Demultiplexer>> alone_;   // one per barcode, for ties
-    std::vector<std::unique_ptr<korvanix::Demultiplexer>> groups_;  // one per kTieGroup barcodes
+    std::unique_ptr<TieSearch> ties_;  // the barcodes of a tie, under an edit metric
     std::vector<korvanix::Assignment> assigned_;
     std::vector<std::size_t> chosen_;
     // Tied windows of the chunk, their slots, their nearest barcodes.
     std::vector<std::string> tied_windows_;
     std::vector<std::size_t> tied_slots_;
+    std::vector<uint32_t> tied_distance_;
     std::vector<std::vector<std::size_t>> tied_barcodes_;
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> tie_finds_;  // (window, barcode) per worker
     std::vector<ties::Rank> ranks_;
 };
 
