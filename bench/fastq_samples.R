@@ -90,3 +90,19 @@ cat("| samples |", paste(names(table)[-1], collapse = " | "), "|\n")
 cat("|---|", paste(rep("---", ncol(table) - 1), collapse = "|"), "|\n", sep = "")
 for (i in seq_len(nrow(table)))
     cat("|", paste(unlist(table[i, ]), collapse = " | "), "|\n")
+
+# Time against the number of samples, one line per thread count, when every
+# cell ran (bench/fastq_samples.png).
+seconds <- suppressWarnings(vapply(table[-1], function(column) as.numeric(sub(" s$", "", column)),
+                                   numeric(nrow(table))))
+seconds <- matrix(seconds, nrow = nrow(table))
+if (!anyNA(seconds)) {
+    png(file.path("bench", "fastq_samples.png"), width = 640, height = 420)
+    matplot(sizes, seconds, type = "b", log = "x", pch = seq_along(thread_counts),
+            lty = seq_along(thread_counts), col = 1, ylim = c(0, max(seconds) * 1.1),
+            xlab = "samples (outputs)", ylab = "seconds",
+            main = "demultiplex_fastq, 10^5 reads, by number of samples")
+    legend("topleft", paste(thread_counts, "threads"), pch = seq_along(thread_counts),
+           lty = seq_along(thread_counts))
+    invisible(dev.off())
+}
