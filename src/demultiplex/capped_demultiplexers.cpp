@@ -12,7 +12,6 @@
 #include "../core/edit/bit_parallel.h"
 #include "../core/edit/edit_shortcuts.h"
 #include "../core/edit/edit_table.h"
-#include "../core/hamming/hamming_bytes.h"
 #include "../core/index/capped_index.h"
 #include "demultiplexers.h"
 
@@ -119,26 +118,54 @@ public:
           parts_(barcodes, most_ + 1) {}
 
 private:
+    // Reads go through the table in a pipeline of three steps a few reads
+    // apart (PartTable's prepare, find, candidates): while one read is
+    // measured, the runs of a later one and the run starts of a later one
+    // still are on their way from memory, so that the misses of many reads
+    // overlap. A read of another length is raised when it is its turn to be
+    // measured, after every read before it has its answer.
+    static constexpr std::size_t kStep = 8;           // reads between two steps
+    static constexpr std::size_t kSlots = 4 * kStep;  // reads in flight, a power of two
+
     void run(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
              Assignment* out, Interrupt& interrupt, bool runner_up) const override {
         WorkPoll poll(interrupt);
         const std::size_t words = parts_.words();
-        std::vector<uint64_t> read_words(words, 0);
+        const std::size_t parts = parts_.parts();
+        // Per slot: codes, foreign mask, keys, runs, and whether the read
+        // has the barcodes' length.
+        std::vector<uint64_t> codes(kSlots * words), foreign(kSlots * words), keys(kSlots * parts);
+        std::vector<core::PartTable::Run> runs(kSlots * parts);
+        bool fits[kSlots] = {};
         const uint64_t per_barcode = 2 * uint64_t(length_) + 1;
-        for (std::size_t r = begin; r < end; ++r) {
-            const std::string& read = reads[r];
-            if (read.size() != length_) throw Error(kReadLengthError);
-            if (length_ != 0) std::memcpy(read_words.data(), read.data(), length_);
+        const auto prepare = [&](std::size_t r) {
+            const std::size_t s = r % kSlots;
+            fits[s] = reads[r].size() == length_;
+            if (fits[s])
+                parts_.prepare(reads[r], &codes[s * words], &foreign[s * words], &keys[s * parts]);
+        };
+        const auto find = [&](std::size_t r) {
+            const std::size_t s = r % kSlots;
+            if (fits[s]) parts_.find(&foreign[s * words], &keys[s * parts], &runs[s * parts]);
+        };
+        const auto measure = [&](std::size_t r) {
+            const std::size_t s = r % kSlots;
+            if (!fits[s]) throw Error(kReadLengthError);
+            const uint64_t* code = &codes[s * words];
+            const uint64_t* mask = &foreign[s * words];
             Nearest nearest(start_, runner_up);
             const uint64_t work =
-                parts_.candidates(read, read_words.data(), [&](std::size_t b, const uint64_t* row) {
-                    uint32_t differing = 0;
-                    for (std::size_t w = 0; w < words; ++w)
-                        differing += HammingBytes::differing_bytes(row[w] ^ read_words[w]);
+                parts_.candidates(code, mask, &runs[s * parts], [&](std::size_t b, const uint64_t* e) {
+                    const uint32_t differing = parts_.differing(e, code, mask);
                     if (differing <= most_) nearest.offer_unordered(differing * sub_, b);
                 });
             out[r - begin] = Assignment{nearest.index, nearest.best, nearest.second};
             poll.add(work * per_barcode);
+        };
+        for (std::size_t r = begin; r < end + 2 * kStep; ++r) {
+            if (r < end) prepare(r);
+            if (r >= begin + kStep && r - kStep < end) find(r - kStep);
+            if (r >= begin + 2 * kStep) measure(r - 2 * kStep);
         }
     }
 

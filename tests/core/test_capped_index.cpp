@@ -51,31 +51,52 @@ std::string near_read(std::mt19937& rng, const std::string& barcode, const std::
 
 }  // namespace
 
+// Alphabets of 1 to 5 letters (codes of 1 to 3 bits), lengths within one
+// half word, one word and several, parts whose runs start in a direct table,
+// in the hash map (too many key bits for the set) and under hashed keys
+// (more than 64 bits): every barcode within the parts less one differing
+// bytes is named once, with its differing codes counted exactly, foreign
+// read bytes included.
 TEST(PartTable, NamesEveryBarcodeWithinThePartsLessOneDifferencesOnce) {
+    const struct {
+        std::size_t parts, length;
+        const char* letters;
+    } cases[] = {
+        {1, 5, "ACG"},   {2, 5, "ACG"},   {3, 9, "ACG"},  {5, 9, "ACG"},   {2, 16, "ACGT"},
+        {2, 20, "ACGT"}, {3, 20, "ACG"},  {1, 20, "A"},   {2, 9, "AC"},    {1, 40, "ACGTU"},
+        {2, 40, "ACGTU"}, {3, 70, "ACG"}, {5, 20, "ACGTN"},
+    };
     std::mt19937 rng(1u);
-    for (std::size_t parts : {1, 2, 3, 5}) {
-        for (std::size_t length : {std::size_t(5), std::size_t(9), std::size_t(20)}) {
-            if (parts > length) continue;
-            const auto barcodes = barcodes_of(rng, 300, length, "ACG");
-            const PartTable table(barcodes, parts);
-            for (int r = 0; r < 200; ++r) {
-                // Bytes outside the barcodes' alphabet too.
-                const std::string read = near_read(rng, barcodes[rng() % 300], "ACGN", true);
-                std::vector<std::size_t> named;
-                std::vector<uint64_t> words(table.words(), 0);
-                std::memcpy(words.data(), read.data(), read.size());
-                table.candidates(read, words.data(),
-                                 [&](std::size_t b, const uint64_t*) { named.push_back(b); });
-                std::vector<std::size_t> sorted = named;
-                std::sort(sorted.begin(), sorted.end());
-                EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << read;
-                for (std::size_t b = 0; b < barcodes.size(); ++b) {
-                    const uint32_t differ =
-                        plain_reference::distance(Metric::Hamming, barcodes[b], read, 1, 1);
-                    if (differ < parts) {
-                        EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), b))
-                            << "parts " << parts << " " << barcodes[b] << " " << read;
-                    }
+    for (const auto& c : cases) {
+        const std::string letters = c.letters;
+        const auto barcodes = barcodes_of(rng, 300, c.length, letters);
+        const PartTable table(barcodes, c.parts);
+        ASSERT_EQ(table.parts(), c.parts);
+        std::vector<uint64_t> code(table.words()), foreign(table.words()), keys(c.parts);
+        std::vector<PartTable::Run> runs(c.parts);
+        for (int r = 0; r < 200; ++r) {
+            // Bytes outside the barcodes' alphabet too.
+            const std::string read = near_read(rng, barcodes[rng() % 300], letters + "NX", true);
+            std::vector<std::size_t> named;
+            table.prepare(read, code.data(), foreign.data(), keys.data());
+            table.find(foreign.data(), keys.data(), runs.data());
+            table.candidates(code.data(), foreign.data(), runs.data(),
+                             [&](std::size_t b, const uint64_t* entry) {
+                                 named.push_back(b);
+                                 EXPECT_EQ(table.differing(entry, code.data(), foreign.data()),
+                                           plain_reference::distance(Metric::Hamming, barcodes[b],
+                                                                     read, 1, 1))
+                                     << barcodes[b] << " " << read;
+                             });
+            std::vector<std::size_t> sorted = named;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << read;
+            for (std::size_t b = 0; b < barcodes.size(); ++b) {
+                const uint32_t differ =
+                    plain_reference::distance(Metric::Hamming, barcodes[b], read, 1, 1);
+                if (differ < c.parts) {
+                    EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), b))
+                        << "parts " << c.parts << " " << barcodes[b] << " " << read;
                 }
             }
         }

@@ -237,6 +237,60 @@ TEST(CappedDemultiplexer, ReadsLongerThanAWordEqualThePlainAnswer) {
     }
 }
 
+// The Hamming index takes a range of reads in a pipeline a few reads deep:
+// ranges of every size around its steps, starting anywhere, with bytes
+// outside the barcodes' alphabet, equal the capped scan read for read; a read
+// of another length deep in a range leaves every read before it answered.
+TEST(CappedDemultiplexer, HammingRangesOfAnySizeEqualTheScan) {
+    std::mt19937 rng(13u);
+    const Input in = random_input(rng, 3000, 12, true, "ACGT");
+    Texts reads = in.reads;
+    for (std::size_t r = 0; r < reads.size(); r += 7) reads[r][rng() % 12] = 'X';
+    const std::size_t sizes[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 64, 65, 100};
+    const boost::shared_ptr<Distance> d = create_distance_func("hamming", 1, 1);
+    korvanix::NoInterrupt none;
+    for (uint32_t cap : {1u, 2u, 3u}) {
+        std::unique_ptr<korvanix::Demultiplexer> scan, index;
+        {
+            const ForcedPath forced("scan");
+            scan = d->capped_demultiplexer(in.barcodes, cap);
+        }
+        {
+            const ForcedPath forced("index");
+            index = d->capped_demultiplexer(in.barcodes, cap);
+        }
+        const std::vector<Assignment> want = run(*scan, reads, false);
+        for (std::size_t begin : {0, 5, 40}) {
+            for (std::size_t size : sizes) {
+                if (begin + size > reads.size()) continue;
+                std::vector<Assignment> got(size), near(size);
+                index->assign(reads, begin, begin + size, got.data(), none);
+                index->assign_nearest(reads, begin, begin + size, near.data(), none);
+                for (std::size_t i = 0; i < size; ++i) {
+                    const Assignment& w = want[begin + i];
+                    const std::string where = "cap " + std::to_string(cap) + " range " +
+                                              std::to_string(begin) + " + " +
+                                              std::to_string(size) + " read " + reads[begin + i];
+                    ASSERT_EQ(got[i].barcode, w.barcode) << where;
+                    ASSERT_EQ(got[i].distance, w.distance) << where;
+                    ASSERT_EQ(got[i].runner_up, w.runner_up) << where;
+                    ASSERT_EQ(near[i].barcode, w.barcode) << where;
+                    ASSERT_EQ(near[i].distance, w.distance) << where;
+                }
+            }
+        }
+        Texts short_one(reads.begin(), reads.begin() + 60);
+        short_one[37] = "ACG";
+        std::vector<Assignment> got(60);
+        EXPECT_EQ(error_of([&] { index->assign(short_one, 0, 60, got.data(), none); }),
+                  "Length of all reads must be equal to barcode length.");
+        for (std::size_t r = 0; r < 37; ++r) {
+            ASSERT_EQ(got[r].barcode, want[r].barcode) << "cap " << cap << " read " << r;
+            ASSERT_EQ(got[r].runner_up, want[r].runner_up) << "cap " << cap << " read " << r;
+        }
+    }
+}
+
 TEST(CappedDemultiplexer, ThreadsOnOneIndexMatchOneThread) {
     std::mt19937 rng(11u);
     const ForcedPath forced("index");

@@ -103,51 +103,165 @@ std::size_t KeyRuns::bytes() const {
     return slots_.capacity() * sizeof(Slot) + ids_.capacity() * sizeof(uint32_t);
 }
 
-uint64_t PartTable::key_of(const char* text, std::size_t from, std::size_t to) {
-    const std::size_t n = to - from;
-    uint64_t key = 0;
-    if (n <= 8) {
-        if (n != 0) std::memcpy(&key, text + from, n);
-        return key;
-    }
-    // Longer parts: a hash of all their bytes (FNV-1a, then mixed).
-    key = 0xCBF29CE484222325ull;
+namespace {
+
+// A part's key from the codes of bytes [from, to) of a text (symbol[] gives
+// a byte's code, 0 for a foreign byte): the codes side by side where they
+// fit 64 bits, else a hash of them (FNV-1a over the codes, then mixed).
+uint64_t part_key(const char* text, std::size_t from, std::size_t to, unsigned bits,
+                  const unsigned char* symbol) {
+    const bool exact = (to - from) * bits <= 64;
+    uint64_t key = exact ? 0 : 0xCBF29CE484222325ull;
     for (std::size_t i = from; i < to; ++i) {
-        key ^= static_cast<unsigned char>(text[i]);
-        key *= 0x100000001B3ull;
+        const uint64_t c = symbol[static_cast<unsigned char>(text[i])];
+        if (exact) key |= c << ((i - from) * bits);
+        else key = (key ^ c) * 0x100000001B3ull;
     }
-    return mix(key);
+    return exact ? key : mix(key);
 }
+
+// Asks for every cache line of [first, first + bytes).
+void prefetch_lines(const void* first, std::size_t bytes) {
+    if (bytes == 0) return;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(first);
+    for (std::uintptr_t line = at & ~std::uintptr_t(63); line < at + bytes; line += 64)
+        prefetch_address(reinterpret_cast<const void*>(line));
+}
+
+}  // namespace
 
 PartTable::PartTable(const std::vector<std::string>& barcodes, std::size_t parts) {
     const std::size_t length = barcodes.empty() ? 0 : barcodes[0].size();
-    words_ = (length + 7) / 8;
     for (std::size_t p = 0; p <= parts; ++p) bounds_.push_back(length * p / parts);
+    // Codes in the order the bytes first appear.
+    std::fill(foreign_, foreign_ + 256, true);
+    std::fill(code_, code_ + 256, static_cast<unsigned char>(0));
+    unsigned symbols = 0;
+    for (const std::string& barcode : barcodes)
+        for (unsigned char byte : barcode)
+            if (foreign_[byte]) {
+                foreign_[byte] = false;
+                code_[byte] = static_cast<unsigned char>(symbols++);
+            }
+    while ((1u << bits_) < symbols) ++bits_;
+    per_word_ = 64 / bits_;
+    words_ = (length + per_word_ - 1) / per_word_;
+    packed_ = words_ == 1 && length * bits_ <= 32;
+    stride_ = packed_ ? 1 : words_ + 1;
+    high_.assign(words_, 0);
+    rest_.assign(words_, 0);
+    const uint64_t ones = (uint64_t(1) << bits_) - 1;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned shift = static_cast<unsigned>((i % per_word_) * bits_);
+        high_[i / per_word_] |= uint64_t(1) << (shift + bits_ - 1);
+        rest_[i / per_word_] |= (ones >> 1) << shift;
+    }
     masks_.assign(parts * words_, 0);
     for (std::size_t p = 0; p < parts; ++p)
-        std::memset(reinterpret_cast<unsigned char*>(&masks_[p * words_]) + bounds_[p], 0xFF,
-                    bounds_[p + 1] - bounds_[p]);
+        for (std::size_t i = bounds_[p]; i < bounds_[p + 1]; ++i)
+            masks_[p * words_ + i / per_word_] |= ones << ((i % per_word_) * bits_);
+
+    // Every barcode's codes once, then each part's runs in index order.
+    std::vector<uint64_t> codes(barcodes.size() * words_), none(words_, 0);
+    for (std::size_t b = 0; b < barcodes.size(); ++b) pack(barcodes[b], &codes[b * words_], none.data());
+    const auto put = [&](uint64_t* at, std::size_t b) {
+        const uint64_t* c = &codes[b * words_];
+        if (packed_) {
+            at[0] = c[0] | (uint64_t(b) << 32);
+        } else {
+            std::copy(c, c + words_, at);
+            at[words_] = b;
+        }
+    };
+    constexpr std::size_t kAhead = 16;  // places asked for before they are written
     std::vector<uint64_t> keys(barcodes.size());
+    starts_.resize(parts);
+    maps_.resize(parts);
+    rows_.resize(parts);
     for (std::size_t p = 0; p < parts; ++p) {
         for (std::size_t b = 0; b < barcodes.size(); ++b)
-            keys[b] = key_of(barcodes[b].data(), bounds_[p], bounds_[p + 1]);
-        tables_.emplace_back(keys);
-        const std::size_t stride = words_ + 1;
-        std::vector<uint64_t> rows(barcodes.size() * stride, 0);
-        const uint32_t* ids = tables_.back().ids();
-        for (std::size_t i = 0; i < barcodes.size(); ++i) {
-            if (length != 0) std::memcpy(&rows[i * stride], barcodes[ids[i]].data(), length);
-            rows[i * stride + words_] = ids[i];
+            keys[b] = part_key(barcodes[b].data(), bounds_[p], bounds_[p + 1], bits_, code_);
+        std::vector<uint64_t>& rows = rows_[p];
+        fill_table(rows, barcodes.size() * stride_, uint64_t(0));
+        const std::size_t key_bits = (bounds_[p + 1] - bounds_[p]) * bits_;
+        if (!hashed(p) && (key_bits <= 16 || (key_bits <= 26 && (uint64_t(1) << key_bits) <=
+                                                                    4 * uint64_t(barcodes.size())))) {
+            // A counting sort: the size of every run, its start, its members.
+            std::vector<uint32_t>& starts = starts_[p];
+            starts.assign((std::size_t(1) << key_bits) + 1, 0);
+            for (uint64_t key : keys) ++starts[key + 1];
+            for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+            std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+            for (std::size_t b = 0; b < barcodes.size(); ++b) {
+                if (b + kAhead < barcodes.size())
+                    prefetch_address(&rows[std::size_t(next[keys[b + kAhead]]) * stride_]);
+                put(&rows[std::size_t(next[keys[b]]++) * stride_], b);
+            }
+        } else {
+            maps_[p] = KeyRuns(keys);
+            const uint32_t* ids = maps_[p].ids();
+            for (std::size_t i = 0; i < barcodes.size(); ++i) put(&rows[i * stride_], ids[i]);
         }
-        rows_.push_back(std::move(rows));
+    }
+}
+
+void PartTable::pack(const std::string& text, uint64_t* code, uint64_t* foreign) const {
+    std::fill(code, code + words_, uint64_t(0));
+    std::fill(foreign, foreign + words_, uint64_t(0));
+    const uint64_t ones = (uint64_t(1) << bits_) - 1;
+    std::size_t w = 0;
+    unsigned shift = 0;
+    for (unsigned char byte : text) {
+        code[w] |= uint64_t(code_[byte]) << shift;
+        foreign[w] |= (uint64_t(0) - foreign_[byte]) & (ones << shift);
+        shift += bits_;
+        if (shift + bits_ > 64) {
+            shift = 0;
+            ++w;
+        }
+    }
+}
+
+void PartTable::prepare(const std::string& read, uint64_t* code, uint64_t* foreign,
+                        uint64_t* keys) const {
+    pack(read, code, foreign);
+    for (std::size_t p = 0; p < parts(); ++p) {
+        keys[p] = part_key(read.data(), bounds_[p], bounds_[p + 1], bits_, code_);
+        if (!starts_[p].empty()) prefetch_address(&starts_[p][keys[p]]);
+        else maps_[p].prefetch(keys[p]);
+    }
+}
+
+void PartTable::find(const uint64_t* foreign, const uint64_t* keys, Run* runs) const {
+    for (std::size_t p = 0; p < parts(); ++p) {
+        uint64_t held = 0;
+        for (std::size_t w = 0; w < words_; ++w) held |= foreign[w] & masks_[p * words_ + w];
+        Run run;
+        if (held != 0) {
+            // No barcode holds a foreign byte.
+        } else if (!starts_[p].empty()) {
+            run.begin = starts_[p][keys[p]];
+            run.size = starts_[p][keys[p] + 1] - run.begin;
+        } else {
+            const uint32_t* first;
+            const uint32_t* last;
+            maps_[p].find(keys[p], first, last);
+            if (first != nullptr) {
+                run.begin = static_cast<uint32_t>(first - maps_[p].ids());
+                run.size = static_cast<uint32_t>(last - first);
+            }
+        }
+        runs[p] = run;
+        prefetch_lines(entry(p, run.begin), std::size_t(run.size) * stride_ * sizeof(uint64_t));
     }
 }
 
 std::size_t PartTable::bytes() const {
     std::size_t total = 0;
-    for (const KeyRuns& t : tables_) total += t.bytes();
+    for (const std::vector<uint32_t>& s : starts_) total += s.capacity() * sizeof(uint32_t);
+    for (const KeyRuns& t : maps_) total += t.bytes();
     for (const std::vector<uint64_t>& r : rows_) total += r.capacity() * sizeof(uint64_t);
-    total += masks_.capacity() * sizeof(uint64_t);
+    total += (masks_.capacity() + high_.capacity() + rest_.capacity()) * sizeof(uint64_t);
     return total;
 }
 

@@ -12,6 +12,20 @@
 // barcode is named once: in the table of the first part on which it equals
 // the read.
 //
+// Bytes are packed as codes of the barcodes' alphabet (b bits for A letters,
+// 64 / b codes a word, none across words), so that 16 DNA bases are 32 bits.
+// A part's barcodes are stored run by run with their codes, so that a lookup
+// reads one short run of memory and no barcode elsewhere: an entry is one
+// word (codes in the low half, index in the high) where the codes fit 32
+// bits, else the code words and then the index. A part whose key has few
+// bits (b x its length, within 2^16 or four times the barcodes) finds its run
+// in a direct table of run starts, one read from a table small enough to
+// stay in cache; a longer one in a hash map of keys. A read byte outside the
+// alphabet differs from every barcode: its code is 0 and its foreign mask
+// all ones, so the mask counts it and no part holding it is looked up.
+//
+// The table also counts an entry's differing codes against a read: only it
+// knows its packing.
 // DeletionTable (Levenshtein, Sequence-Levenshtein). Costs s, g >= 1, no sum
 // of a table wrapping, a cap k and e = k / min(s, g): no alignment within
 // the cap deletes more than e codes from either side (a substitution counts
@@ -98,88 +112,109 @@ public:
     PartTable(const std::vector<std::string>& barcodes, std::size_t parts);
 
     std::size_t parts() const { return bounds_.size() - 1; }
-    // Words of a barcode's bytes, padded with zero bytes.
+    // Code words of a barcode or read.
     std::size_t words() const { return words_; }
-    // The key of bytes [from, to) of a text: the bytes themselves where they
-    // fit in 64 bits, else a hash of them.
-    static uint64_t key_of(const char* text, std::size_t from, std::size_t to);
 
-    // Calls visit(index, row) once for every barcode equal to `read` (of
-    // length L) on some part, with the barcode's bytes in words(), and
-    // returns the number of lookups and names made. Each part's barcodes are
-    // stored with their bytes, run by run, so that a lookup reads one run of
-    // memory and no barcode elsewhere.
-    // `read_words` holds the read's bytes as words() hold a barcode's.
+    // A part's run of entries: [begin, begin + size) in entries of the part.
+    struct Run {
+        uint32_t begin = 0;
+        uint32_t size = 0;
+    };
+
+    // A lookup in three steps, so that a caller can overlap the memory
+    // waits of many reads (each step asks for what the next one reads):
+    //   prepare: the codes and foreign mask of `read` (L bytes, words() words
+    //            each) and the key of every part (parts() of them); asks for
+    //            each key's place in its part's map;
+    //   find:    the run of each part (empty for a part that holds a foreign
+    //            byte); asks for the runs' entries;
+    //   candidates: calls visit(index, entry) once for every barcode equal
+    //            to the read on some part; returns the lookups and names made.
+    void prepare(const std::string& read, uint64_t* code, uint64_t* foreign, uint64_t* keys) const;
+    void find(const uint64_t* foreign, const uint64_t* keys, Run* runs) const;
     template <class Visit>
-    uint64_t candidates(const std::string& read, const uint64_t* read_words,
+    uint64_t candidates(const uint64_t* code, const uint64_t* foreign, const Run* runs,
                         Visit&& visit) const;
+
+    // The number of codes in which `entry` differs from the read.
+    unsigned differing(const uint64_t* entry, const uint64_t* code, const uint64_t* foreign) const {
+        uint64_t flags = 0;
+        unsigned count = 0;
+        for (std::size_t w = 0; w < words_; ++w) {
+            const uint64_t x = (entry[w] ^ code[w]) | foreign[w];
+            // The top bit of each code ends up set exactly when the code
+            // differs; a code's sum stays within its bits.
+            flags = (((x & rest_[w]) + rest_[w]) | x) & high_[w];
+            count += popcount(flags);
+        }
+        return count;
+    }
 
     std::size_t bytes() const;
 
 private:
-    std::vector<std::size_t> bounds_;
-    std::size_t words_;
-    std::vector<KeyRuns> tables_;
-    // Per part, an entry per barcode in the order of tables_[p].ids(): its
-    // bytes in words_ words, then its index.
-    std::vector<std::vector<uint64_t>> rows_;
-    // Per part, words() words with 0xFF at the part's bytes.
-    std::vector<uint64_t> masks_;
+    static unsigned popcount(uint64_t x) {
+        x = x - ((x >> 1) & 0x5555555555555555ull);
+        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+    }
+    // The codes and foreign mask of a text of L bytes.
+    void pack(const std::string& text, uint64_t* code, uint64_t* foreign) const;
+    // A part's key: its codes side by side where they fit 64 bits, else a
+    // hash of them.
+    bool hashed(std::size_t p) const { return (bounds_[p + 1] - bounds_[p]) * bits_ > 64; }
+    const uint64_t* entry(std::size_t p, uint32_t at) const {
+        return rows_[p].data() + std::size_t(at) * stride_;
+    }
+    std::size_t index_of(const uint64_t* entry) const {
+        return static_cast<std::size_t>(packed_ ? entry[0] >> 32 : entry[words_]);
+    }
 
-    // The entries of part p's run of `key` (size of them), or null.
-    const uint64_t* run_of(std::size_t p, uint64_t key, std::size_t& size) const {
-        const uint32_t* first;
-        const uint32_t* last;
-        tables_[p].find(key, first, last);
-        size = static_cast<std::size_t>(last - first);
-        return size == 0 ? nullptr : rows_[p].data() + (first - tables_[p].ids()) * (words_ + 1);
-    }
-    // Asks for the `words` words of a run, a cache line at a time.
-    static void prefetch_run(const uint64_t* run, std::size_t words) {
-        for (std::size_t w = 0; w < words; w += 8) prefetch_address(run + w);
-    }
+    std::vector<std::size_t> bounds_;
+    unsigned bits_ = 1;
+    std::size_t per_word_ = 64;  // codes a word
+    std::size_t words_ = 0;
+    bool packed_ = false;        // one word an entry, the index in its high half
+    std::size_t stride_ = 1;     // words an entry
+    unsigned char code_[256];
+    bool foreign_[256];
+    // Per code word: the top bit of every code, and the other bits of every
+    // code (the padding and the index of a one-word entry in neither).
+    std::vector<uint64_t> high_, rest_;
+    // Per part, words() words with all bits set at the part's codes.
+    std::vector<uint64_t> masks_;
+    // Per part: the run starts of every key (direct; size 2^key bits + 1) or
+    // none, and then the hash map.
+    std::vector<std::vector<uint32_t>> starts_;
+    std::vector<KeyRuns> maps_;
+    // Per part, its entries run by run, ascending by index within a run.
+    std::vector<std::vector<uint64_t>> rows_;
 };
 
 template <class Visit>
-uint64_t PartTable::candidates(const std::string& read, const uint64_t* read_words,
+uint64_t PartTable::candidates(const uint64_t* code, const uint64_t* foreign, const Run* runs,
                                Visit&& visit) const {
     uint64_t work = 0;
     const std::size_t count = parts();
-    // The first parts' runs are found, and asked for, all at once: their
-    // cache misses overlap.
-    constexpr std::size_t kAhead = 16;
-    const uint64_t* runs[kAhead];
-    std::size_t sizes[kAhead];
-    const std::size_t ahead = count < kAhead ? count : kAhead;
-    uint64_t keys[kAhead];
-    for (std::size_t p = 0; p < ahead; ++p) {
-        keys[p] = key_of(read.data(), bounds_[p], bounds_[p + 1]);
-        tables_[p].prefetch(keys[p]);
-    }
-    for (std::size_t p = 0; p < ahead; ++p) {
-        runs[p] = run_of(p, keys[p], sizes[p]);
-        prefetch_run(runs[p], sizes[p] * (words_ + 1));
-    }
-    const std::size_t stride = words_ + 1;
     for (std::size_t p = 0; p < count; ++p) {
-        std::size_t size = p < ahead ? sizes[p] : 0;
-        const uint64_t* entry =
-            p < ahead ? runs[p]
-                      : run_of(p, key_of(read.data(), bounds_[p], bounds_[p + 1]), size);
+        const uint64_t* e = entry(p, runs[p].begin);
+        const std::size_t size = runs[p].size;
         work += 1 + size;
-        for (std::size_t i = 0; i < size; ++i, entry += stride) {
-            // Named by an earlier part already when it equals the read there;
-            // a colliding key names a barcode that equals it on no part.
+        for (std::size_t i = 0; i < size; ++i, e += stride_) {
+            // Named by an earlier part already when it equals the read there
+            // (a part with a foreign byte equals no barcode); a colliding
+            // hashed key names a barcode that equals it on no part.
             bool earlier = false, here = true;
             for (std::size_t q = 0; q <= p && !earlier; ++q) {
                 const uint64_t* mask = &masks_[q * words_];
                 uint64_t differ = 0;
                 for (std::size_t w = 0; w < words_; ++w)
-                    differ |= (entry[w] ^ read_words[w]) & mask[w];
+                    differ |= ((e[w] ^ code[w]) | foreign[w]) & mask[w];
                 if (q < p) earlier = differ == 0;
                 else here = differ == 0;
             }
-            if (!earlier && here) visit(static_cast<std::size_t>(entry[words_]), entry);
+            if (!earlier && here) visit(index_of(e), e);
         }
     }
     return work;
