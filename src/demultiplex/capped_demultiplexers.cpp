@@ -119,7 +119,7 @@ public:
 
 private:
     // Reads go through the table in a pipeline of three steps a few reads
-    // apart (PartTable's prepare, find, candidates): while one read is
+    // apart (PartTable's prepare, find, near): while one read is
     // measured, the runs of a later one and the run starts of a later one
     // still are on their way from memory, so that the misses of many reads
     // overlap. A read of another length is raised when it is its turn to be
@@ -154,11 +154,10 @@ private:
             const uint64_t* code = &codes[s * words];
             const uint64_t* mask = &foreign[s * words];
             Nearest nearest(start_, runner_up);
-            const uint64_t work =
-                parts_.candidates(code, mask, &runs[s * parts], [&](std::size_t b, const uint64_t* e) {
-                    const uint32_t differing = parts_.differing(e, code, mask);
-                    if (differing <= most_) nearest.offer_unordered(differing * sub_, b);
-                });
+            const uint64_t work = parts_.near(code, mask, &runs[s * parts], most_,
+                                              [&](std::size_t b, unsigned differing) {
+                                                  nearest.offer_unordered(differing * sub_, b);
+                                              });
             out[r - begin] = Assignment{nearest.index, nearest.best, nearest.second};
             poll.add(work * per_barcode);
         };

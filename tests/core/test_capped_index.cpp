@@ -1,6 +1,7 @@
 // The candidate tables of the capped search against a measure of every
-// barcode with the plain table: every barcode within the cap is named (and,
-// for the part tables, once), on runs, repeats and foreign read bytes.
+// barcode with the plain table: every barcode within the cap is named (by
+// the part tables exactly those, once each, with their distance), on runs,
+// repeats and foreign read bytes.
 #include "../../src/core/index/capped_index.h"
 #include "plain_reference.h"
 
@@ -54,10 +55,10 @@ std::string near_read(std::mt19937& rng, const std::string& barcode, const std::
 // Alphabets of 1 to 5 letters (codes of 1 to 3 bits), lengths within one
 // half word, one word and several, parts whose runs start in a direct table,
 // in the hash map (too many key bits for the set) and under hashed keys
-// (more than 64 bits): every barcode within the parts less one differing
-// bytes is named once, with its differing codes counted exactly, foreign
-// read bytes included.
-TEST(PartTable, NamesEveryBarcodeWithinThePartsLessOneDifferencesOnce) {
+// (more than 64 bits): exactly the barcodes within the cap (any cap below
+// the parts) are named, once each, with their differing bytes, foreign read
+// bytes included.
+TEST(PartTable, NamesEveryBarcodeWithinTheCapOnceWithItsDistance) {
     const struct {
         std::size_t parts, length;
         const char* letters;
@@ -77,27 +78,23 @@ TEST(PartTable, NamesEveryBarcodeWithinThePartsLessOneDifferencesOnce) {
         for (int r = 0; r < 200; ++r) {
             // Bytes outside the barcodes' alphabet too.
             const std::string read = near_read(rng, barcodes[rng() % 300], letters + "NX", true);
-            std::vector<std::size_t> named;
             table.prepare(read, code.data(), foreign.data(), keys.data());
             table.find(foreign.data(), keys.data(), runs.data());
-            table.candidates(code.data(), foreign.data(), runs.data(),
-                             [&](std::size_t b, const uint64_t* entry) {
-                                 named.push_back(b);
-                                 EXPECT_EQ(table.differing(entry, code.data(), foreign.data()),
-                                           plain_reference::distance(Metric::Hamming, barcodes[b],
-                                                                     read, 1, 1))
-                                     << barcodes[b] << " " << read;
-                             });
-            std::vector<std::size_t> sorted = named;
-            std::sort(sorted.begin(), sorted.end());
-            EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << read;
-            for (std::size_t b = 0; b < barcodes.size(); ++b) {
-                const uint32_t differ =
-                    plain_reference::distance(Metric::Hamming, barcodes[b], read, 1, 1);
-                if (differ < c.parts) {
-                    EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), b))
-                        << "parts " << c.parts << " " << barcodes[b] << " " << read;
-                }
+            for (unsigned most : {0u, static_cast<unsigned>(c.parts - 1)}) {
+                std::vector<std::size_t> named, want;
+                table.near(code.data(), foreign.data(), runs.data(), most,
+                           [&](std::size_t b, unsigned differ) {
+                               named.push_back(b);
+                               EXPECT_EQ(differ, plain_reference::distance(
+                                                     Metric::Hamming, barcodes[b], read, 1, 1))
+                                   << barcodes[b] << " " << read;
+                           });
+                for (std::size_t b = 0; b < barcodes.size(); ++b)
+                    if (plain_reference::distance(Metric::Hamming, barcodes[b], read, 1, 1) <= most)
+                        want.push_back(b);
+                std::sort(named.begin(), named.end());
+                EXPECT_EQ(named, want) << "parts " << c.parts << " length " << c.length
+                                       << " cap " << most << " read " << read;
             }
         }
     }

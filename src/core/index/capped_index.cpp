@@ -105,15 +105,15 @@ std::size_t KeyRuns::bytes() const {
 
 namespace {
 
-// A part's key from the codes of bytes [from, to) of a text (symbol[] gives
-// a byte's code, 0 for a foreign byte): the codes side by side where they
+// A part's key from the codes of bytes [from, to) of a text (the low byte of
+// symbol[] is a byte's code, 0 for a foreign byte): the codes side by side where they
 // fit 64 bits, else a hash of them (FNV-1a over the codes, then mixed).
 uint64_t part_key(const char* text, std::size_t from, std::size_t to, unsigned bits,
-                  const unsigned char* symbol) {
+                  const uint16_t* symbol) {
     const bool exact = (to - from) * bits <= 64;
     uint64_t key = exact ? 0 : 0xCBF29CE484222325ull;
     for (std::size_t i = from; i < to; ++i) {
-        const uint64_t c = symbol[static_cast<unsigned char>(text[i])];
+        const uint64_t c = symbol[static_cast<unsigned char>(text[i])] & 0xFFu;
         if (exact) key |= c << ((i - from) * bits);
         else key = (key ^ c) * 0x100000001B3ull;
     }
@@ -134,16 +134,18 @@ PartTable::PartTable(const std::vector<std::string>& barcodes, std::size_t parts
     const std::size_t length = barcodes.empty() ? 0 : barcodes[0].size();
     for (std::size_t p = 0; p <= parts; ++p) bounds_.push_back(length * p / parts);
     // Codes in the order the bytes first appear.
-    std::fill(foreign_, foreign_ + 256, true);
-    std::fill(code_, code_ + 256, static_cast<unsigned char>(0));
+    bool seen[256] = {};
+    unsigned char code[256] = {};
     unsigned symbols = 0;
     for (const std::string& barcode : barcodes)
         for (unsigned char byte : barcode)
-            if (foreign_[byte]) {
-                foreign_[byte] = false;
-                code_[byte] = static_cast<unsigned char>(symbols++);
+            if (!seen[byte]) {
+                seen[byte] = true;
+                code[byte] = static_cast<unsigned char>(symbols++);
             }
     while ((1u << bits_) < symbols) ++bits_;
+    for (unsigned byte = 0; byte < 256; ++byte)
+        symbol_[byte] = static_cast<uint16_t>(seen[byte] ? code[byte] : ((1u << bits_) - 1) << 8);
     per_word_ = 64 / bits_;
     words_ = (length + per_word_ - 1) / per_word_;
     packed_ = words_ == 1 && length * bits_ <= 32;
@@ -160,6 +162,14 @@ PartTable::PartTable(const std::vector<std::string>& barcodes, std::size_t parts
     for (std::size_t p = 0; p < parts; ++p)
         for (std::size_t i = bounds_[p]; i < bounds_[p + 1]; ++i)
             masks_[p * words_ + i / per_word_] |= ones << ((i % per_word_) * bits_);
+
+    key_word_.assign(parts, 0);
+    key_shift_.assign(parts, kNoShift);
+    for (std::size_t p = 0; p < parts; ++p)
+        if (!hashed(p) && bounds_[p] / per_word_ == (bounds_[p + 1] - 1) / per_word_) {
+            key_word_[p] = bounds_[p] / per_word_;
+            key_shift_[p] = static_cast<unsigned>((bounds_[p] % per_word_) * bits_);
+        }
 
     // Every barcode's codes once, then each part's runs in index order.
     std::vector<uint64_t> codes(barcodes.size() * words_), none(words_, 0);
@@ -180,7 +190,7 @@ PartTable::PartTable(const std::vector<std::string>& barcodes, std::size_t parts
     rows_.resize(parts);
     for (std::size_t p = 0; p < parts; ++p) {
         for (std::size_t b = 0; b < barcodes.size(); ++b)
-            keys[b] = part_key(barcodes[b].data(), bounds_[p], bounds_[p + 1], bits_, code_);
+            keys[b] = key(p, barcodes[b].data(), &codes[b * words_]);
         std::vector<uint64_t>& rows = rows_[p];
         fill_table(rows, barcodes.size() * stride_, uint64_t(0));
         const std::size_t key_bits = (bounds_[p + 1] - bounds_[p]) * bits_;
@@ -205,20 +215,26 @@ PartTable::PartTable(const std::vector<std::string>& barcodes, std::size_t parts
     }
 }
 
+uint64_t PartTable::key(std::size_t p, const char* text, const uint64_t* code) const {
+    if (key_shift_[p] == kNoShift) return part_key(text, bounds_[p], bounds_[p + 1], bits_, symbol_);
+    const std::size_t key_bits = (bounds_[p + 1] - bounds_[p]) * bits_;
+    const uint64_t word = code[key_word_[p]] >> key_shift_[p];
+    return key_bits == 64 ? word : word & ((uint64_t(1) << key_bits) - 1);
+}
+
 void PartTable::pack(const std::string& text, uint64_t* code, uint64_t* foreign) const {
-    std::fill(code, code + words_, uint64_t(0));
-    std::fill(foreign, foreign + words_, uint64_t(0));
-    const uint64_t ones = (uint64_t(1) << bits_) - 1;
-    std::size_t w = 0;
-    unsigned shift = 0;
-    for (unsigned char byte : text) {
-        code[w] |= uint64_t(code_[byte]) << shift;
-        foreign[w] |= (uint64_t(0) - foreign_[byte]) & (ones << shift);
-        shift += bits_;
-        if (shift + bits_ > 64) {
-            shift = 0;
-            ++w;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t w = 0, i = 0; w < words_; ++w) {
+        const std::size_t stop = n < i + per_word_ ? n : i + per_word_;
+        uint64_t c = 0, f = 0;
+        for (unsigned shift = 0; i < stop; ++i, shift += bits_) {
+            const uint64_t v = symbol_[bytes[i]];
+            c |= (v & 0xFFu) << shift;
+            f |= (v >> 8) << shift;
         }
+        code[w] = c;
+        foreign[w] = f;
     }
 }
 
@@ -226,7 +242,7 @@ void PartTable::prepare(const std::string& read, uint64_t* code, uint64_t* forei
                         uint64_t* keys) const {
     pack(read, code, foreign);
     for (std::size_t p = 0; p < parts(); ++p) {
-        keys[p] = part_key(read.data(), bounds_[p], bounds_[p + 1], bits_, code_);
+        keys[p] = key(p, read.data(), code);
         if (!starts_[p].empty()) prefetch_address(&starts_[p][keys[p]]);
         else maps_[p].prefetch(keys[p]);
     }

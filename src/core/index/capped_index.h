@@ -1,9 +1,11 @@
 // Candidate tables of a capped search: structures over one barcode set that
 // name, for a read, a few barcodes among which every barcode within the cap
-// is sure to be. They answer no distance: the demultiplexer measures each
-// candidate exactly with its metric's own kernel, so a table may name a
-// barcode that is further away (a hash collision, a part that matches by
-// chance), never leave out one that is near.
+// is sure to be. The deletion table answers no distance: the demultiplexer
+// measures each candidate exactly with its metric's own kernel, so the table
+// may name a barcode that is further away (a hash collision, a string shared
+// by chance), never leave out one that is near. The part table counts the
+// differing codes of its own packed entries, so it names exactly the
+// barcodes within a given number of differing bytes.
 //
 // PartTable (Hamming). Barcodes of L bytes cut into P consecutive parts of
 // near-equal length. A read at most P - 1 differing bytes away from a
@@ -12,20 +14,23 @@
 // barcode is named once: in the table of the first part on which it equals
 // the read.
 //
-// Bytes are packed as codes of the barcodes' alphabet (b bits for A letters,
-// 64 / b codes a word, none across words), so that 16 DNA bases are 32 bits.
+// Bytes are packed as codes of the barcodes' alphabet (b bits for up to 2^b
+// letters, in the order they first appear; 64 / b codes a word, none across
+// words), so that 16 DNA bases are 32 bits.
 // A part's barcodes are stored run by run with their codes, so that a lookup
 // reads one short run of memory and no barcode elsewhere: an entry is one
 // word (codes in the low half, index in the high) where the codes fit 32
 // bits, else the code words and then the index. A part whose key has few
-// bits (b x its length, within 2^16 or four times the barcodes) finds its run
-// in a direct table of run starts, one read from a table small enough to
-// stay in cache; a longer one in a hash map of keys. A read byte outside the
+// bits (b x its length: at most 16, or 2^bits within four times the
+// barcodes) finds its run in a direct table of run starts filled by a
+// counting sort, one read from a table small enough to stay in cache; a
+// longer one in a hash map of keys. A read byte outside the
 // alphabet differs from every barcode: its code is 0 and its foreign mask
 // all ones, so the mask counts it and no part holding it is looked up.
 //
-// The table also counts an entry's differing codes against a read: only it
-// knows its packing.
+// The table also counts an entry's differing codes against a read (only it
+// knows its packing), most entries of a run being too far.
+//
 // DeletionTable (Levenshtein, Sequence-Levenshtein). Costs s, g >= 1, no sum
 // of a table wrapping, a cap k and e = k / min(s, g): no alignment within
 // the cap deletes more than e codes from either side (a substitution counts
@@ -128,13 +133,15 @@ public:
     //            each key's place in its part's map;
     //   find:    the run of each part (empty for a part that holds a foreign
     //            byte); asks for the runs' entries;
-    //   candidates: calls visit(index, entry) once for every barcode equal
-    //            to the read on some part; returns the lookups and names made.
+    //   near:    calls visit(index, differing) once for every barcode within
+    //            `most` < parts() differing codes of the read (each equals
+    //            the read on some part), with the number of codes in which it
+    //            differs; returns the lookups and entries read.
     void prepare(const std::string& read, uint64_t* code, uint64_t* foreign, uint64_t* keys) const;
     void find(const uint64_t* foreign, const uint64_t* keys, Run* runs) const;
     template <class Visit>
-    uint64_t candidates(const uint64_t* code, const uint64_t* foreign, const Run* runs,
-                        Visit&& visit) const;
+    uint64_t near(const uint64_t* code, const uint64_t* foreign, const Run* runs, unsigned most,
+                  Visit&& visit) const;
 
     // The number of codes in which `entry` differs from the read.
     unsigned differing(const uint64_t* entry, const uint64_t* code, const uint64_t* foreign) const {
@@ -164,6 +171,8 @@ private:
     // A part's key: its codes side by side where they fit 64 bits, else a
     // hash of them.
     bool hashed(std::size_t p) const { return (bounds_[p + 1] - bounds_[p]) * bits_ > 64; }
+    // Part p's key of a text of L bytes whose codes are `code`.
+    uint64_t key(std::size_t p, const char* text, const uint64_t* code) const;
     const uint64_t* entry(std::size_t p, uint32_t at) const {
         return rows_[p].data() + std::size_t(at) * stride_;
     }
@@ -177,13 +186,20 @@ private:
     std::size_t words_ = 0;
     bool packed_ = false;        // one word an entry, the index in its high half
     std::size_t stride_ = 1;     // words an entry
-    unsigned char code_[256];
-    bool foreign_[256];
+    // Per byte: its code in the low byte; for a byte outside the alphabet,
+    // code 0 and the b bits of a code set in the high byte.
+    uint16_t symbol_[256];
     // Per code word: the top bit of every code, and the other bits of every
     // code (the padding and the index of a one-word entry in neither).
     std::vector<uint64_t> high_, rest_;
     // Per part, words() words with all bits set at the part's codes.
     std::vector<uint64_t> masks_;
+    // Per part whose codes lie in one word unhashed: that word, and the
+    // shift of its first code (the key is then the word shifted and cut);
+    // kNoShift for the others.
+    static constexpr unsigned kNoShift = ~0u;
+    std::vector<std::size_t> key_word_;
+    std::vector<unsigned> key_shift_;
     // Per part: the run starts of every key (direct; size 2^key bits + 1) or
     // none, and then the hash map.
     std::vector<std::vector<uint32_t>> starts_;
@@ -193,8 +209,8 @@ private:
 };
 
 template <class Visit>
-uint64_t PartTable::candidates(const uint64_t* code, const uint64_t* foreign, const Run* runs,
-                               Visit&& visit) const {
+uint64_t PartTable::near(const uint64_t* code, const uint64_t* foreign, const Run* runs,
+                         unsigned most, Visit&& visit) const {
     uint64_t work = 0;
     const std::size_t count = parts();
     for (std::size_t p = 0; p < count; ++p) {
@@ -202,19 +218,29 @@ uint64_t PartTable::candidates(const uint64_t* code, const uint64_t* foreign, co
         const std::size_t size = runs[p].size;
         work += 1 + size;
         for (std::size_t i = 0; i < size; ++i, e += stride_) {
+            // Most entries are too far: they are counted first, in one word
+            // where the codes fit one.
+            unsigned differ;
+            if (words_ == 1) {
+                const uint64_t x = (e[0] ^ code[0]) | foreign[0];
+                differ = popcount((((x & rest_[0]) + rest_[0]) | x) & high_[0]);
+            } else {
+                differ = differing(e, code, foreign);
+            }
+            if (differ > most) continue;
             // Named by an earlier part already when it equals the read there
             // (a part with a foreign byte equals no barcode); a colliding
             // hashed key names a barcode that equals it on no part.
             bool earlier = false, here = true;
             for (std::size_t q = 0; q <= p && !earlier; ++q) {
                 const uint64_t* mask = &masks_[q * words_];
-                uint64_t differ = 0;
+                uint64_t unequal = 0;
                 for (std::size_t w = 0; w < words_; ++w)
-                    differ |= ((e[w] ^ code[w]) | foreign[w]) & mask[w];
-                if (q < p) earlier = differ == 0;
-                else here = differ == 0;
+                    unequal |= ((e[w] ^ code[w]) | foreign[w]) & mask[w];
+                if (q < p) earlier = unequal == 0;
+                else here = unequal == 0;
             }
-            if (!earlier && here) visit(index_of(e), e);
+            if (!earlier && here) visit(index_of(e), differ);
         }
     }
     return work;
