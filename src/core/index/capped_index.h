@@ -160,6 +160,11 @@ public:
     std::size_t bytes() const;
 
 private:
+    // Whether at most `most` bits of x are set.
+    static bool at_most(uint64_t x, unsigned most) {
+        for (unsigned i = 0; i < most && x != 0; ++i) x &= x - 1;
+        return x == 0;
+    }
     static unsigned popcount(uint64_t x) {
         x = x - ((x >> 1) & 0x5555555555555555ull);
         x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
@@ -213,21 +218,28 @@ uint64_t PartTable::near(const uint64_t* code, const uint64_t* foreign, const Ru
                          unsigned most, Visit&& visit) const {
     uint64_t work = 0;
     const std::size_t count = parts();
+    // Read once: the visit may write anywhere.
+    const uint64_t code0 = code[0], foreign0 = foreign[0], rest = rest_[0], high = high_[0];
+    const std::size_t stride = stride_;
+    const bool one = words_ == 1;
     for (std::size_t p = 0; p < count; ++p) {
         const uint64_t* e = entry(p, runs[p].begin);
         const std::size_t size = runs[p].size;
         work += 1 + size;
-        for (std::size_t i = 0; i < size; ++i, e += stride_) {
-            // Most entries are too far: they are counted first, in one word
-            // where the codes fit one.
+        for (std::size_t i = 0; i < size; ++i, e += stride) {
+            // Most entries are too far: their flags of differing codes are
+            // looked at first, in one word where the codes fit one, and
+            // counted only when few.
             unsigned differ;
-            if (words_ == 1) {
-                const uint64_t x = (e[0] ^ code[0]) | foreign[0];
-                differ = popcount((((x & rest_[0]) + rest_[0]) | x) & high_[0]);
+            if (one) {
+                const uint64_t x = (e[0] ^ code0) | foreign0;
+                const uint64_t flags = (((x & rest) + rest) | x) & high;
+                if (most < 4 ? !at_most(flags, most) : popcount(flags) > most) continue;
+                differ = popcount(flags);
             } else {
                 differ = differing(e, code, foreign);
+                if (differ > most) continue;
             }
-            if (differ > most) continue;
             // Named by an earlier part already when it equals the read there
             // (a part with a foreign byte equals no barcode); a colliding
             // hashed key names a barcode that equals it on no part.
