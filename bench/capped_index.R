@@ -3,6 +3,7 @@
 # build/capped_index_table.md (bench/capped_index.md shows it).
 # From the repository root, with the package installed in .lib:
 #   R_LIBS=.lib Rscript bench/capped_index.R
+#   R_LIBS=.lib CAPPED_METRIC=hamming Rscript bench/capped_index.R
 # (the cases ran as flock /work/timing.lock taskset -c 0-3 ..., on 4 cores
 # of a shared machine; each case runs on one thread.)
 cases <- list(
@@ -12,6 +13,9 @@ cases <- list(
   list(metric = "levenshtein", barcodes = 1e6, reads = 1e5, k = 1, plain = 20),
   list(metric = "seqlev", barcodes = 1e6, reads = 1e5, k = 1, plain = 20)
 )
+# CAPPED_METRIC=hamming (or another metric) runs that metric's rows alone.
+only <- Sys.getenv("CAPPED_METRIC")
+if (nzchar(only)) cases <- Filter(function(cs) cs$metric == only, cases)
 run_case <- function(cs) {
   code <- sprintf(
     paste0('Rcpp::sourceCpp("bench/capped_index.cpp", cacheDir = "build/sourceCpp"); ',

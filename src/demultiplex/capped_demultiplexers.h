@@ -35,8 +35,9 @@ CappedPath capped_path();
 std::unique_ptr<Demultiplexer> capped_scan(std::unique_ptr<Demultiplexer> plain,
                                            uint32_t max_distance);
 
-// Hamming: the pigeonhole part tables (core/index/capped_index.h) with the
-// exact byte count on their candidates, or capped_scan of the plain
+// Hamming: the pigeonhole part tables (core/index/capped_index.h), which
+// name the barcodes within the cap with their differing bytes, the reads of
+// a range taken a few at a time in a pipeline; or capped_scan of the plain
 // demultiplexer where the index is not exact or (Auto) not faster.
 std::unique_ptr<Demultiplexer> capped_hamming_demultiplexer(
     const std::vector<std::string>& barcodes, uint32_t cost_sub, uint32_t max_distance,
