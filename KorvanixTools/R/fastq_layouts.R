@@ -204,7 +204,9 @@ fastq_layout <- function(inputs, set, structures, metric, max_distance, call) {
         fastq_indel_room(metric, lengths[k], max_distance[k]), 0), 0)
     index <- unique(set$index)
     index2 <- if (dual) unique(set$index2) else character(0)
-    list(structures = unname(parsed), index = index, index2 = index2,
+    # The native run parses the texts again with the same parser.
+    texts <- lapply(read_names, function(read) if (read %in% given) structures[[read]])
+    list(structures = texts, index = index, index2 = index2,
          sample_index = match(set$index, index),
          sample_index2 = if (dual) match(set$index2, index2) else integer(0),
          source = match(sources, read_names) - 1L,

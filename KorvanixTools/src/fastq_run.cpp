@@ -316,7 +316,7 @@ private:
                 const Structure& s = layout_->structures[role.source];
                 const std::string& bases = record_of(c, role.source, i).bases;
                 text_.clear();
-                fastq::append_kind(s, extents_[role.source], bases, 'B', text_);
+                fastq::append_kind(s, extents_[role.source], bases, fastq::SegmentKind::kSampleBarcode, text_);
                 const std::size_t length = (r == 0 ? layout_->index : layout_->index2)[0].size();
                 if (layout_->fixed_length && text_.size() != length) continue;
                 if (role.extra > 0 && s.single_barcode() != Structure::kNone) {
@@ -330,7 +330,7 @@ private:
                 if (confidence_) {
                     const std::string& quality = record_of(c, role.source, i).quality;
                     text_.clear();
-                    fastq::append_kind(s, extents_[role.source], quality, 'B', text_);
+                    fastq::append_kind(s, extents_[role.source], quality, fastq::SegmentKind::kSampleBarcode, text_);
                     // The bases after the barcode that its window holds.
                     const std::size_t extra = windows_[r].back().size() - text_.size();
                     if (extra > 0) {
@@ -389,7 +389,7 @@ private:
                 const std::size_t before = umi_.size();
                 text_.clear();
                 fastq::append_kind(layout_->structures[read], extents_[read],
-                                   record_of(c, read, i).bases, 'M', text_);
+                                   record_of(c, read, i).bases, fastq::SegmentKind::kMolecularBarcode, text_);
                 if (text_.empty()) continue;
                 if (before > 0) umi_ += '+';
                 umi_ += text_;
@@ -477,7 +477,7 @@ private:
             const Read source = layout_->roles[r].source;
             if (r > 0) text_ += '+';
             fastq::append_kind(layout_->structures[source], extents_[source],
-                               record_of(c, source, i).bases, 'B', text_);
+                               record_of(c, source, i).bases, fastq::SegmentKind::kSampleBarcode, text_);
         }
         unknown_[text_] += 1;
     }
@@ -567,17 +567,9 @@ SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barco
 
 namespace {
 
-// A structure from R: list(kind, length), length NA for the '+' segment.
-Structure structure_from(const Rcpp::List& x) {
-    Rcpp::CharacterVector kind = x["kind"];
-    Rcpp::IntegerVector length = x["length"];
-    std::vector<fastq::Segment> segments;
-    for (R_xlen_t i = 0; i < kind.size(); ++i) {
-        const bool rest = length[i] == NA_INTEGER;
-        segments.push_back(fastq::Segment{Rcpp::as<std::string>(kind[i])[0],
-                                          rest ? 0 : static_cast<std::size_t>(length[i]), rest});
-    }
-    return Structure(std::move(segments));
+// A structure from R: its text, already checked there by the same parser.
+Structure structure_from(SEXP x) {
+    return Structure(layout::ReadStructure::parse(Rcpp::as<std::string>(x)));
 }
 
 std::vector<std::size_t> ids_from(const Rcpp::IntegerVector& x) {

@@ -5,11 +5,11 @@
 
 namespace fastq {
 
-Structure::Structure(std::vector<Segment> segments) : segments_(std::move(segments)) {
+Structure::Structure(layout::ReadStructure structure) : structure_(std::move(structure)) {
     std::size_t barcodes = 0;
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        if (!segments_[i].rest) fixed_ += segments_[i].length;
-        if (segments_[i].kind == 'B') {
+    const std::vector<Segment>& segments = structure_.segments();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].kind == SegmentKind::kSampleBarcode) {
             ++barcodes;
             single_barcode_ = i;
         }
@@ -17,20 +17,8 @@ Structure::Structure(std::vector<Segment> segments) : segments_(std::move(segmen
     if (barcodes != 1) single_barcode_ = kNone;
 }
 
-bool Structure::split(std::size_t length, std::vector<Extent>& extents) const {
-    if (length < fixed_) return false;
-    extents.resize(segments_.size());
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        const std::size_t take = segments_[i].rest ? length - at : segments_[i].length;
-        extents[i] = Extent{at, take};
-        at += take;
-    }
-    return true;
-}
-
 void append_kind(const Structure& s, const std::vector<Extent>& extents, const std::string& text,
-                 char kind, std::string& out) {
+                 SegmentKind kind, std::string& out) {
     const std::vector<Segment>& segments = s.segments();
     for (std::size_t i = 0; i < segments.size(); ++i)
         if (segments[i].kind == kind) out.append(text, extents[i].offset, extents[i].length);
@@ -100,8 +88,8 @@ void trimmed_record(const Record& in, const Structure& s, const std::vector<Exte
     name_with_umi(in.header, umi, out.header);
     out.bases.clear();
     out.quality.clear();
-    append_kind(s, extents, in.bases, 'T', out.bases);
-    append_kind(s, extents, in.quality, 'T', out.quality);
+    append_kind(s, extents, in.bases, SegmentKind::kTemplate, out.bases);
+    append_kind(s, extents, in.quality, SegmentKind::kTemplate, out.quality);
     // A separator that repeats the name would no longer match it.
     out.plus = umi.empty() ? in.plus : "+";
 }

@@ -3,10 +3,10 @@
 // skipped (S), the barcode windows cut from them, and the trimmed records
 // written out, their names carrying the UMI.
 //
-// A structure comes from R already parsed and checked: segments of a fixed
-// length, the last one possibly '+' (the rest of the read, maybe nothing).
-// A read shorter than its fixed segments cannot be split; its record goes
-// to the undetermined reads, written whole.
+// A structure is a layout::ReadStructure (its grammar, and how it splits a
+// read, live there); this adds what a run needs to apply it. A read shorter
+// than its fixed segments cannot be split; its record goes to the
+// undetermined reads, written whole.
 #ifndef KORVANIXTOOLS_FASTQ_SEGMENTS_H
 #define KORVANIXTOOLS_FASTQ_SEGMENTS_H
 
@@ -15,34 +15,29 @@
 #include <string>
 #include <vector>
 
+#include "layout/read_structure.h"
 #include "reader.h"
 
 namespace fastq {
 
-struct Segment {
-    char kind;           // 'T', 'B', 'M' or 'S'
-    std::size_t length;  // unused for the '+' segment
-    bool rest;           // the last segment takes whatever the fixed ones leave
-};
-
-// Where a segment lies in one read.
-struct Extent {
-    std::size_t offset;
-    std::size_t length;
-};
+using layout::Extent;
+using layout::Segment;
+using layout::SegmentKind;
 
 class Structure {
 public:
     Structure() = default;
-    explicit Structure(std::vector<Segment> segments);
+    explicit Structure(layout::ReadStructure structure);
 
-    const std::vector<Segment>& segments() const { return segments_; }
-    bool empty() const { return segments_.empty(); }
+    const std::vector<Segment>& segments() const { return structure_.segments(); }
+    bool empty() const { return segments().empty(); }
 
     // The extents on a read of `length` bases into `extents`; false when
     // the fixed segments do not fit. Bases past a structure without '+'
     // belong to no segment.
-    bool split(std::size_t length, std::vector<Extent>& extents) const;
+    bool split(std::size_t length, std::vector<Extent>& extents) const {
+        return structure_.split(length, extents);
+    }
 
     // The one B segment, when there is exactly one (else kNone): only then
     // can an alignment move the cut after it.
@@ -51,15 +46,14 @@ public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 private:
-    std::vector<Segment> segments_;
-    std::size_t fixed_ = 0;
+    layout::ReadStructure structure_;
     std::size_t single_barcode_ = kNone;
 };
 
 // The bases (or qualities) of `text` in the segments of `kind`, appended to
 // `out` in segment order.
 void append_kind(const Structure& s, const std::vector<Extent>& extents, const std::string& text,
-                 char kind, std::string& out);
+                 SegmentKind kind, std::string& out);
 
 // Moves every segment after segment `b` by `shift` bases (the barcode's
 // best alignment ended that far from its nominal end); a '+' segment keeps
