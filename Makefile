@@ -33,7 +33,7 @@ DEPS_check := qpdf devscripts
 DEPS_tools := r-cran-cli r-cran-knitr r-cran-rmarkdown pandoc r-bioc-biostrings \
   r-cran-future r-cran-future.apply r-cran-withr
 DEPS_valgrind := valgrind
-DEPS_bench := r-cran-stringdist libedlib-dev pkg-config cutadapt
+DEPS_bench := r-cran-stringdist libedlib-dev pkg-config cutadapt isal linux-perf
 DEPS_GROUPS := r rtest ctest embed fastq clang check tools valgrind bench
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
