@@ -43,35 +43,38 @@ constexpr unsigned char kEndOfFile[28] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff,
 static_assert(BgzfOutputs::kBlockInput + 5 + kHeaderSize + kFooterSize <= kMaxBlockSize,
               "a block of stored (uncompressed) input must fit in a BGZF block");
 
-void put_le(std::string& out, std::size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+void put_le(char* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-// `data` (at most kBlockInput bytes) as one BGZF block into `out`. Input
-// that deflate cannot fit goes in one stored deflate block instead.
-void compress_block(const std::string& data, std::string& out, BlockDeflater& compressor) {
-    out.resize(kMaxBlockSize);
-    std::memcpy(&out[0], kHeader, kHeaderSize);
+// `data` (at most kBlockInput bytes) as one BGZF block into `out`, built in
+// `scratch` (room for the largest block, kept by the thread from block to
+// block). Input that deflate cannot fit goes in one stored deflate block
+// instead.
+void compress_block(const std::string& data, std::string& out, BlockDeflater& compressor,
+                    std::vector<char>& scratch) {
+    scratch.resize(kMaxBlockSize);
+    char* block = scratch.data();
+    std::memcpy(block, kHeader, kHeaderSize);
     const std::size_t room = kMaxBlockSize - kHeaderSize - kFooterSize;
-    std::size_t deflated =
-        compressor.deflate(data.data(), data.size(), &out[kHeaderSize], room);
+    std::size_t deflated = compressor.deflate(data.data(), data.size(), block + kHeaderSize, room);
     if (deflated == 0) {
-        out[kHeaderSize] = 1;  // the final block, stored
-        put_le(out, kHeaderSize + 1, static_cast<uint32_t>(data.size()), 2);
-        put_le(out, kHeaderSize + 3, static_cast<uint32_t>(~data.size() & 0xffff), 2);
-        std::memcpy(&out[kHeaderSize + 5], data.data(), data.size());
+        block[kHeaderSize] = 1;  // the final block, stored
+        put_le(block + kHeaderSize + 1, static_cast<uint32_t>(data.size()), 2);
+        put_le(block + kHeaderSize + 3, static_cast<uint32_t>(~data.size() & 0xffff), 2);
+        std::memcpy(block + kHeaderSize + 5, data.data(), data.size());
         deflated = data.size() + 5;
     }
     const std::size_t total = kHeaderSize + deflated + kFooterSize;
-    put_le(out, 16, static_cast<uint32_t>(total - 1), 2);
-    put_le(out, kHeaderSize + deflated, BlockDeflater::crc32(data.data(), data.size()), 4);
-    put_le(out, kHeaderSize + deflated + 4, static_cast<uint32_t>(data.size()), 4);
-    out.resize(total);
+    put_le(block + 16, static_cast<uint32_t>(total - 1), 2);
+    put_le(block + kHeaderSize + deflated, BlockDeflater::crc32(data.data(), data.size()), 4);
+    put_le(block + kHeaderSize + deflated + 4, static_cast<uint32_t>(data.size()), 4);
     // A block waits for its write with the others of the chunk: it keeps
     // only its own bytes, not the room of the largest possible block (with
     // thousands of outputs holding a small block each, that room alone would
-    // be gigabytes).
-    out.shrink_to_fit();
+    // be gigabytes, and zeroing it for every block was a good part of the
+    // time of a run with many samples).
+    out.assign(block, total);
 }
 
 // Writes all of `iov` to `fd`; 0, or the errno of the failure.
@@ -124,6 +127,7 @@ BgzfOutputs::BgzfOutputs(std::vector<std::string> paths, const OutputOptions& op
     for (int t = 0; t < threads_; ++t) {
         compressors_.emplace_back(new BlockDeflater(options.level));
     }
+    scratch_.resize(compressors_.size());
 }
 
 BgzfOutputs::~BgzfOutputs() {
@@ -287,7 +291,7 @@ void BgzfOutputs::on_threads(std::size_t n, const Task& task) {
 // alone, so the bytes do not depend on which thread took it.
 void BgzfOutputs::compress_ready() {
     on_threads(ready_.size(), [this](std::size_t worker, std::size_t i) {
-        compress_block(ready_[i].data, ready_[i].bgzf, *compressors_[worker]);
+        compress_block(ready_[i].data, ready_[i].bgzf, *compressors_[worker], scratch_[worker]);
         ready_[i].data = std::string();
     });
 }

@@ -112,6 +112,7 @@ private:
     std::vector<Block> ready_;
     std::vector<std::size_t> open_;  // outputs with a descriptor
     std::vector<std::unique_ptr<BlockDeflater>> compressors_;
+    std::vector<std::vector<char>> scratch_;  // one block's room per thread
     int threads_;
     std::size_t max_open_;
     std::size_t pending_budget_, ready_budget_;
