@@ -486,9 +486,10 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
 
     summary <- fastq_confidence_summary(fastq_summary(set, totals, settings), totals)
     fastq_write_summary(summary, reports_temporary, read, started)
-    if (!all(file.rename(c(temporary, reports_temporary), c(final, reports))))
+    failed <- fastq_rename_all(c(temporary, reports_temporary), c(final, reports))
+    if (nzchar(failed))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
-                  out_dir, "\"")
+                  out_dir, "\": ", failed)
     complete <- TRUE
     if (length(attr(summary, "notes"))) message(paste(attr(summary, "notes"), collapse = "\n"))
     summary
