@@ -9,10 +9,9 @@
 // renamed and removed by R, under names R chooses. fastq_input reads the
 // records in step, fastq/sample_outputs writes them.
 //
-// Memory is bounded by the chunk, and within it by its pieces (Run::step):
-// the records of two pieces (the one being written and the one read ahead),
-// the barcode windows and assignments of one, reused from piece to piece,
-// plus what the outputs hold (their
+// Memory is bounded by the chunk: the records of two chunks (the one being
+// written and the one read ahead), the barcode windows and assignments of
+// one, reused from chunk to chunk, plus what the outputs hold (their
 // budget, whatever the number of samples), plus, with read structures, one
 // count per distinct barcode among the undetermined records and per hopped
 // pair.
@@ -143,25 +142,28 @@ public:
         fastq::InputOptions options;
         options.threads = threads_;
         input_.reset(new fastq::PairedInput(fastq, index, mate, index2, options));
+        first_chunk_ = true;
     }
 
     // Up to `chunk` reads of the current input; 0 once it is used up. R
     // gives every step of a run the same `chunk`.
     //
-    // A chunk goes through in pieces of at most kPiece reads, each read,
-    // assigned and written in turn; with several threads the next piece is
-    // read (and decompressed) on a thread of its own while this one is
-    // assigned and written, so that the work of the first piece's
-    // assignment does not wait for the whole first chunk to be parsed. The
-    // readers belong to that thread until it is joined, and nothing else
-    // touches them meanwhile. Every record is assigned and written alone
-    // and the outputs' blocks depend on their bytes alone, so the pieces
-    // change nothing in what is written.
+    // With several threads the next chunk is read (and decompressed) on a
+    // thread of its own while this one is assigned and written. An input's
+    // first chunk, which nothing read ahead, goes through in pieces of at
+    // most kPiece reads, each read, assigned and written in turn with the
+    // next read ahead, so that the assignment does not wait for the whole
+    // first chunk to be parsed (with the default chunk_size a run of 10^5
+    // reads is one chunk). The readers belong to the reading thread until
+    // it is joined, and nothing else touches them meanwhile. Every record is
+    // assigned and written alone and the outputs' blocks depend on their
+    // bytes alone, so the pieces change nothing in what is written.
     std::size_t step(std::size_t chunk) {
         std::size_t done = 0;
         assigned_step_ = 0;
         while (input_ && done < chunk) {
-            const std::size_t n = piece(std::min(kPiece, chunk - done), chunk, done);
+            const std::size_t n = piece(std::min(first_chunk_ ? kPiece : chunk, chunk - done),
+                                        chunk, done);
             done += n;
             assigned_step_ += assigned_last_;
         }
@@ -246,10 +248,12 @@ private:
         }
         const std::size_t n = current_.size;
         if (!current_.last && threads_ > 1) {
-            // The piece after this one: the rest of this step's chunk, or the
-            // start of the next step's.
+            // The piece after this one: the rest of this step's chunk, or
+            // the whole of the next step's (only an input's first chunk
+            // goes in pieces: later ones are read ahead whole, while the one
+            // before is assigned and written).
             const std::size_t left = chunk - done - n;
-            const std::size_t next = std::min(kPiece, left > 0 ? left : chunk);
+            const std::size_t next = left > 0 ? std::min(kPiece, left) : chunk;
             reading_ahead_ = true;
             read_ahead_ = std::thread([this, next] {
                 try {
@@ -289,6 +293,7 @@ private:
             offset_ = 0;
             input_.reset();
         }
+        if (done + n == chunk) first_chunk_ = false;
         return n;
     }
 
@@ -552,6 +557,7 @@ private:
     std::vector<double> counts_, distance_sums_, index_cut_;
     std::size_t assigned_last_ = 0;  // of the last piece
     std::size_t assigned_step_ = 0;  // of the last step
+    bool first_chunk_ = true;        // the current input's first chunk is not done yet
     int64_t offset_done_ = 0;  // of the inputs done
     int64_t offset_ = 0;       // of the current input
 };

@@ -278,10 +278,12 @@ test_that("several files gather into one output per sample, in file order", {
 })
 
 test_that("chunks of several pieces give the same bytes for any threads and chunk_size", {
-    # A chunk goes through in pieces of 16,384 reads, the next read ahead on
-    # threads: two whole pieces and five reads more, in chunks that end
-    # within a piece, on one, and beyond the input; twice the file, so that
-    # a piece read ahead meets the input's end and the next input.
+    # An input's first chunk goes through in pieces of 16,384 reads, the
+    # next read ahead on threads, and later chunks are read ahead whole: two
+    # whole pieces and five reads more, in chunks that end within a piece,
+    # on one, and beyond the input; twice the file, so that a piece read
+    # ahead meets the input's end and the next input starts in pieces again.
+    # Blocks are written by a thread of their own while the next are filled.
     set.seed(15)
     n <- 2 * 16384 + 5
     truth <- sample(length(barcodes), n, TRUE)
