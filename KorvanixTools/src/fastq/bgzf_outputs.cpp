@@ -72,8 +72,8 @@ void compress_block(const std::string& data, std::string& out, BlockDeflater& co
     // A block waits for its write with the others of the chunk: it keeps
     // only its own bytes, not the room of the largest possible block (with
     // thousands of outputs holding a small block each, that room alone would
-    // be gigabytes, and zeroing it for every block was a good part of the
-    // time of a run with many samples).
+    // be gigabytes, and making it anew for every block, zeroed, costs more
+    // than deflating a small block).
     out.assign(block, total);
 }
 
@@ -354,8 +354,8 @@ void BgzfOutputs::compress_ready(std::vector<Block>& blocks) {
     });
 }
 
-// The waiting blocks of each output, in order: an index into ready_ per
-// block, grouped by output, and where each output's group begins.
+// The blocks of each output, in order: an index into `blocks` per block,
+// grouped by output, and where each output's group begins.
 void BgzfOutputs::group_ready(const std::vector<Block>& blocks, std::vector<std::size_t>& order,
                               std::vector<std::size_t>& first) const {
     first.assign(outputs_.size() + 1, 0);

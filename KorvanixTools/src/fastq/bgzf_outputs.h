@@ -8,12 +8,14 @@
 // appending (the next flush or close waits for it first). Files are
 // opened when they have blocks to take and share a few descriptors: beyond
 // max_open, the least recently used file is closed, to be reopened for
-// appending when it next has blocks (close() finishes the files on all
-// threads, each with one more file open). When the partial blocks together hold
-// more than half the memory budget, the largest are cut short and become
-// blocks of their own; when the waiting blocks hold more than the other
-// half, they are flushed. So memory stays bounded for any number of outputs,
-// and so does the number of open files.
+// appending when it next has blocks (close(), and with more outputs than
+// max_open every flush, writes the files on all threads, each with one more
+// file open). When the partial blocks together hold more than half the
+// memory budget, the largest are cut short and become blocks of their own;
+// when the waiting blocks hold more than the other half (with several
+// threads, a quarter: as many may still be being written), they are
+// flushed. So memory stays bounded for any number of outputs, and so does
+// the number of open files.
 //
 // Where blocks end depends on the bytes appended alone (and the budget),
 // never on the thread count or on when flush is called: the files are the
