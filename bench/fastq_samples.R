@@ -7,6 +7,8 @@
 #   BENCH_DIR=...            where the files go (build/fastq_samples)
 #   BENCH_NOFILE=...         the children's descriptor limit (1024)
 #   BENCH_SIZES=96,384       numbers of samples (96,384,1536,20000)
+#   BENCH_READS=1e6          reads per run (1e5); the plot is drawn at 1e5 only
+#   BENCH_KEEP=1             keep the generated reads (made again otherwise)
 #
 # Every cell runs in a child process under `ulimit -n 1024`, so that a run
 # needing a descriptor per output fails there as it would for a user; the
@@ -36,7 +38,8 @@ reps <- as.integer(Sys.getenv("BENCH_REPS", "3"))
 nofile <- as.integer(Sys.getenv("BENCH_NOFILE", "1024"))
 sizes <- as.integer(strsplit(Sys.getenv("BENCH_SIZES", "96,384,1536,20000"), ",")[[1]])
 thread_counts <- c(1L, 8L)
-n_reads <- 1e5
+n_reads <- as.numeric(Sys.getenv("BENCH_READS", "1e5"))
+keep <- nzchar(Sys.getenv("BENCH_KEEP"))
 dir.create(work, recursive = TRUE, showWarnings = FALSE)
 work <- normalizePath(work)
 Sys.setenv(BENCH_DIR = work)
@@ -49,6 +52,7 @@ random_bases <- function(n, length) {
     do.call(paste0, as.data.frame(m))
 }
 for (samples in sizes) {
+    if (keep && file.exists(file.path(work, sprintf("reads-%d.fastq", samples)))) next
     barcodes <- unique(random_bases(samples * 2, 10))[seq_len(samples)]
     names(barcodes) <- sprintf("S%05d", seq_len(samples))
     saveRDS(barcodes, file.path(work, sprintf("barcodes-%d.rds", samples)))
@@ -96,7 +100,7 @@ for (i in seq_len(nrow(table)))
 seconds <- suppressWarnings(vapply(table[-1], function(column) as.numeric(sub(" s$", "", column)),
                                    numeric(nrow(table))))
 seconds <- matrix(seconds, nrow = nrow(table))
-if (!anyNA(seconds)) {
+if (!anyNA(seconds) && n_reads == 1e5) {
     png(file.path("bench", "fastq_samples.png"), width = 640, height = 420)
     matplot(sizes, seconds, type = "b", log = "x", pch = seq_along(thread_counts),
             lty = seq_along(thread_counts), col = 1, ylim = c(0, max(seconds) * 1.1),

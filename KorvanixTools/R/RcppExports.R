@@ -89,6 +89,10 @@ same_file_as <- function(outputs, inputs) {
     .Call(`_KorvanixTools_same_file_as`, outputs, inputs)
 }
 
+fastq_rename_all <- function(from, to) {
+    .Call(`_KorvanixTools_fastq_rename_all`, from, to)
+}
+
 fastq_run_open <- function(metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level, cut_windows, index = NULL) {
     .Call(`_KorvanixTools_fastq_run_open`, metric, barcodes, barcode_start, window, fixed_length, max_distance, ambiguous_first, break_ties, cost_sub, cost_indel, out_paths, mate_paths, threads, level, cut_windows, index)
 }

@@ -164,7 +164,9 @@
 #' normalized paths. Read it with `read.delim(path, comment.char = "#")`.
 #' The files of that run are the outputs of the samples in its table (with
 #' `_R2` files when it names `mate_fastq` files), all renamed into place
-#' together, just before `summary.tsv`.
+#' together, just before `summary.tsv`. An output that cannot be renamed (its
+#' final name taken by a directory, say) is an error that names it and why;
+#' the run's temporary files go, and `summary.tsv` is not written.
 #'
 #' @section Runs with read structures:
 #' When `fastq` is a table of files, or `read_structure` is given, or
@@ -486,9 +488,13 @@ demultiplex_fastq <- function(fastq, barcodes, out_dir, metric = "seqlev", cost_
 
     summary <- fastq_confidence_summary(fastq_summary(set, totals, settings), totals)
     fastq_write_summary(summary, reports_temporary, read, started)
-    if (!all(file.rename(c(temporary, reports_temporary), c(final, reports))))
+    # The reports go last, and only once every output is in place: a summary
+    # under its final name speaks of a run whose outputs are all there.
+    failed <- fastq_rename_all(temporary, final)
+    if (!nzchar(failed)) failed <- fastq_rename_all(reports_temporary, reports)
+    if (nzchar(failed))
         stop_call(call, "`out_dir`: the outputs could not be renamed to their final names in \"",
-                  out_dir, "\"")
+                  out_dir, "\": ", failed)
     complete <- TRUE
     if (length(attr(summary, "notes"))) message(paste(attr(summary, "notes"), collapse = "\n"))
     summary

@@ -114,36 +114,47 @@ fastq_read_files <- function(given, normalized) {
 }
 
 # Every file the run writes: `final` (one per sample then undetermined, for
-# each read of `kinds` in turn), the reports, and their temporaries, each
-# with the words that name it. (The parts of the workers go into a directory
-# that the run creates, so none of them can be an input.)
+# each read of `kinds` in turn), the reports, and their temporaries; `what`
+# gives the words that name the o-th of them (made only for the one an error
+# names: a run of 20,000 samples writes 40,000 files). (The parts of the
+# workers go into a directory that the run creates, so none of them can be
+# an input.)
 fastq_written_files <- function(set, final, reports, temporary, reports_temporary,
                                 given_out_dir, kinds = "R1") {
     names <- c(set$sample, "undetermined")
     n <- length(final)
     label <- c(R1 = "the output", R2 = "the mate output", I1 = "the index output",
                I2 = "the index2 output")
-    kind <- rep(label[kinds], each = length(names), length.out = n)
-    owner <- rep(ifelse(names == "undetermined", "of the undetermined reads",
-                        paste0("of sample \"", names, "\"")), length.out = n)
-    shown <- file.path(given_out_dir, basename(c(final, reports)))
-    data.frame(path = c(final, reports, temporary, reports_temporary),
-               what = c(paste0(kind, " \"", shown[seq_len(n)], "\" ", owner),
-                        paste0(ifelse(basename(reports) == "summary.tsv", "the summary", "the report"),
-                               " \"", shown[-seq_len(n)], "\""),
-                        paste0("the temporary file \"", basename(c(temporary, reports_temporary)),
-                               "\" of this run")))
+    what <- function(o) {
+        if (o <= n) {
+            name <- names[(o - 1) %% length(names) + 1]
+            paste0(label[kinds[(o - 1) %/% length(names) + 1]], " \"",
+                   file.path(given_out_dir, basename(final[o])), "\" ",
+                   if (name == "undetermined") "of the undetermined reads"
+                   else paste0("of sample \"", name, "\""))
+        } else if (o <= n + length(reports)) {
+            report <- reports[o - n]
+            paste0(if (basename(report) == "summary.tsv") "the summary" else "the report",
+                   " \"", file.path(given_out_dir, basename(report)), "\"")
+        } else {
+            paste0("the temporary file \"",
+                   basename(c(temporary, reports_temporary)[o - n - length(reports)]),
+                   "\" of this run")
+        }
+    }
+    list(path = c(final, reports, temporary, reports_temporary), what = what)
 }
 
 # A run never replaces a file it reads, whatever path leads to it (another
 # spelling, "..", a symbolic or a hard link): same_file_as compares devices
-# and inodes. It stops before anything is written.
+# and inodes. It stops before anything is written. `written` holds the paths
+# and `what`, the words naming the o-th path.
 fastq_check_own_inputs <- function(read, written, call) {
     hit <- same_file_as(written$path, read$path)
     if (!any(hit > 0)) return(invisible())
     o <- which(hit > 0)[1]
     i <- hit[o]
     stop_call(call, "`", read$arg[i], "`: ", if (read$arg[i] == "barcodes") "FASTA " else "",
-              "file \"", read$given[i], "\" is also ", written$what[o],
+              "file \"", read$given[i], "\" is also ", written$what(o),
               "; a run never replaces its own input: choose another `out_dir`")
 }

@@ -21,9 +21,10 @@ fastq_work_pattern <- "^\\.korvanix-([0-9]+-[0-9A-Za-z]+)$"
 # lock's handle, for fastq_unlock.
 fastq_lock_out_dir <- function(out_dir, given_out_dir, token, started, read, call) {
     path <- file.path(out_dir, fastq_lock_name)
-    fastq_check_own_inputs(read, data.frame(
+    fastq_check_own_inputs(read, list(
         path = path,
-        what = paste0("the lock file \"", file.path(given_out_dir, fastq_lock_name), "\" of `out_dir`")
+        what = function(o) paste0("the lock file \"", file.path(given_out_dir, fastq_lock_name),
+                                  "\" of `out_dir`")
     ), call)
     info <- c(pid = Sys.getpid(), host = Sys.info()[["nodename"]], token = token,
               started = format(started, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC"))

@@ -296,7 +296,9 @@ then every file read, one line each (`# fastq: <path>`, and likewise
 normalized paths. Read it with `read.delim(path, comment.char = "#")`.
 The files of that run are the outputs of the samples in its table (with
 `_R2` files when it names `mate_fastq` files), all renamed into place
-together, just before `summary.tsv`.
+together, just before `summary.tsv`. An output that cannot be renamed (its
+final name taken by a directory, say) is an error that names it and why;
+the run's temporary files go, and `summary.tsv` is not written.
 }
 
 \section{Runs with read structures}{

@@ -283,6 +283,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// fastq_rename_all
+std::string fastq_rename_all(std::vector<std::string> from, std::vector<std::string> to);
+RcppExport SEXP _KorvanixTools_fastq_rename_all(SEXP fromSEXP, SEXP toSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type from(fromSEXP);
+    Rcpp::traits::input_parameter< std::vector<std::string> >::type to(toSEXP);
+    rcpp_result_gen = Rcpp::wrap(fastq_rename_all(from, to));
+    return rcpp_result_gen;
+END_RCPP
+}
 // fastq_run_open
 SEXP fastq_run_open(SEXP metric, std::vector<std::string> barcodes, double barcode_start, double window, bool fixed_length, double max_distance, bool ambiguous_first, bool break_ties, double cost_sub, double cost_indel, std::vector<std::string> out_paths, std::vector<std::string> mate_paths, int threads, int level, bool cut_windows, SEXP index);
 RcppExport SEXP _KorvanixTools_fastq_run_open(SEXP metricSEXP, SEXP barcodesSEXP, SEXP barcode_startSEXP, SEXP windowSEXP, SEXP fixed_lengthSEXP, SEXP max_distanceSEXP, SEXP ambiguous_firstSEXP, SEXP break_tiesSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP out_pathsSEXP, SEXP mate_pathsSEXP, SEXP threadsSEXP, SEXP levelSEXP, SEXP cut_windowsSEXP, SEXP indexSEXP) {
@@ -692,6 +703,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},
     {"_KorvanixTools_same_file_as", (DL_FUNC) &_KorvanixTools_same_file_as, 2},
+    {"_KorvanixTools_fastq_rename_all", (DL_FUNC) &_KorvanixTools_fastq_rename_all, 2},
     {"_KorvanixTools_fastq_run_open", (DL_FUNC) &_KorvanixTools_fastq_run_open, 16},
     {"_KorvanixTools_fastq_layout_open", (DL_FUNC) &_KorvanixTools_fastq_layout_open, 10},
     {"_KorvanixTools_fastq_run_search", (DL_FUNC) &_KorvanixTools_fastq_run_search, 2},

@@ -1,13 +1,18 @@
-// The safety of a run's output folder: one run at a time (its lock), and
-// no output that is one of the run's inputs.
+// The safety of a run's output folder: one run at a time (its lock), no
+// output that is one of the run's inputs, and the outputs renamed into place
+// together at the end.
 
 #include <Rcpp.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 #include <sys/file.h>
@@ -157,11 +162,63 @@ bool share_a_file(const std::vector<FileId>& a, const std::vector<FileId>& b) {
     return false;
 }
 
+// A name with its ASCII letters in lower case.
+std::string folded(const std::string& name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool ascii(const std::string& name) {
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The names in one directory, read once, so that the paths of a run with
+// thousands of outputs, most of which do not exist yet, need no lookup
+// each. Names are kept with their ASCII letters folded: on a file system
+// that ignores case, a path may lead to an entry spelled otherwise. A name
+// that is not ASCII always needs its lookup, and so does every name of a
+// directory that cannot be listed or holds a name that is not ASCII (whose
+// folding, on such a file system, is beyond ASCII's).
+class Listing {
+public:
+    explicit Listing(const std::string& dir) {
+        DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+        if (d == nullptr) return;
+        listed_ = true;
+        while (const dirent* e = readdir(d)) {
+            const std::string name(e->d_name);
+            if (!ascii(name)) listed_ = false;
+            names_.insert(folded(name));
+        }
+        closedir(d);
+    }
+    // Whether `name` may be an entry of the directory.
+    bool may_hold(const std::string& name) const {
+        return !listed_ || !ascii(name) || names_.count(folded(name)) > 0;
+    }
+
+private:
+    bool listed_ = false;
+    std::unordered_set<std::string> names_;
+};
+
+// Splits a path at its last '/': the directory ("" for none) and the name.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 }  // namespace
 
 // For each of `outputs`, the position (from 1) of the first of `inputs` that
 // leads to a file it leads to, or 0 (also for an output that does not exist
-// yet: it cannot be an input).
+// yet: it cannot be an input). Each directory of the outputs is listed once
+// and only the names it holds are looked up.
 // [[Rcpp::export(rng = false)]]
 Rcpp::IntegerVector same_file_as(std::vector<std::string> outputs,
                                  std::vector<std::string> inputs) {
@@ -169,7 +226,16 @@ Rcpp::IntegerVector same_file_as(std::vector<std::string> outputs,
     input_files.reserve(inputs.size());
     for (const std::string& path : inputs) input_files.push_back(files_at(path));
     Rcpp::IntegerVector found(outputs.size(), 0);
+    std::unordered_map<std::string, Listing> listings;
     for (std::size_t o = 0; o < outputs.size(); ++o) {
+        const std::pair<std::string, std::string> where = split_path(outputs[o]);
+        // A path ending in '/' (or "." and "..") names a directory, not an entry.
+        if (!where.second.empty() && where.second != "." && where.second != "..") {
+            auto listing = listings.find(where.first);
+            if (listing == listings.end())
+                listing = listings.emplace(where.first, Listing(where.first)).first;
+            if (!listing->second.may_hold(where.second)) continue;
+        }
         std::vector<FileId> output_files = files_at(outputs[o]);
         if (output_files.empty()) continue;
         for (std::size_t i = 0; i < input_files.size(); ++i) {
@@ -180,4 +246,19 @@ Rcpp::IntegerVector same_file_as(std::vector<std::string> outputs,
         }
     }
     return found;
+}
+
+// Renames every `from` to its `to` (rename(2): each replaces what was at its
+// `to` at once). Returns "" when all were renamed; otherwise the first that
+// failed and why. The others are renamed all the same, as R's file.rename
+// does, so that the caller removes only what is left under `from`.
+// [[Rcpp::export(rng = false)]]
+std::string fastq_rename_all(std::vector<std::string> from, std::vector<std::string> to) {
+    if (from.size() != to.size()) Rcpp::stop("fastq_rename_all: as many names to as from");
+    std::string failed;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        if (std::rename(from[i].c_str(), to[i].c_str()) == 0 || !failed.empty()) continue;
+        failed = from[i] + " to " + to[i] + " (" + reason() + ")";
+    }
+    return failed;
 }

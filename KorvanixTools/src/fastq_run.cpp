@@ -142,67 +142,35 @@ public:
         fastq::InputOptions options;
         options.threads = threads_;
         input_.reset(new fastq::PairedInput(fastq, index, mate, index2, options));
+        first_chunk_ = true;
     }
 
-    // Up to `chunk` reads of the current input; 0 once it is used up.
+    // Up to `chunk` reads of the current input; 0 once it is used up. R
+    // gives every step of a run the same `chunk`.
     //
     // With several threads the next chunk is read (and decompressed) on a
-    // thread of its own while this one is assigned and written; the readers
-    // belong to that thread until it is joined, and nothing else touches
-    // them meanwhile.
+    // thread of its own while this one is assigned and written. An input's
+    // first chunk, which nothing read ahead, goes through in pieces of at
+    // most kPiece reads, each read, assigned and written in turn with the
+    // next read ahead, so that the assignment does not wait for the whole
+    // first chunk to be parsed (with the default chunk_size a run of 10^5
+    // reads is one chunk). The readers belong to the reading thread until
+    // it is joined, and nothing else touches them meanwhile. Every record is
+    // assigned and written alone and the outputs' blocks depend on their
+    // bytes alone, so the pieces change nothing in what is written.
     std::size_t step(std::size_t chunk) {
-        if (!input_) return 0;
-        if (reading_ahead_) {
-            join_read_ahead();
-            std::swap(current_, next_);
-        } else {
-            input_->fill(current_, chunk, true);
+        std::size_t done = 0;
+        assigned_step_ = 0;
+        while (input_ && done < chunk) {
+            const std::size_t n = piece(std::min(first_chunk_ ? kPiece : chunk, chunk - done),
+                                        chunk, done);
+            done += n;
+            assigned_step_ += assigned_last_;
         }
-        if (!current_.last && threads_ > 1) {
-            reading_ahead_ = true;
-            read_ahead_ = std::thread([this, chunk] {
-                try {
-                    input_->fill(next_, chunk, false);
-                } catch (...) {
-                    read_ahead_error_ = std::current_exception();
-                }
-            });
-        }
-        const std::size_t n = current_.size;
-        if (layout_) {
-            layout_windows(current_);
-            for (std::size_t r = 0; r < match_.size(); ++r) match_[r]->match(windows_[r], threads_);
-            if (confidence_) confidence_->decide(n, windows_, qualities_, slot_, threads_);
-            Rcpp::checkUserInterrupt();
-            layout_write(current_);
-            if (index_outputs_) index_outputs_->flush();
-        } else if (search_) {
-            search_->match(current_, threads_);
-            Rcpp::checkUserInterrupt();
-            assigned_last_ = search_->write(current_, *outputs_, counts_, distance_sums_);
-        } else {
-            fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_[0],
-                                   slot_[0], cut_);
-            match_[0]->match(windows_[0], threads_);
-            if (confidence_) {
-                quality_windows(current_, input_->has_index(), settings_.layout, windows_[0],
-                                slot_[0], qualities_[0]);
-                confidence_->decide(n, windows_, qualities_, slot_, threads_);
-            }
-            Rcpp::checkUserInterrupt();
-            write(current_);
-        }
-        if (outputs_) outputs_->flush();
-        offset_ = current_.offset;
-        if (current_.last) {
-            offset_done_ += current_.offset;
-            offset_ = 0;
-            input_.reset();
-        }
-        return n;
+        return done;
     }
 
-    // Compressed bytes of all inputs consumed so far (up to the chunk last
+    // Compressed bytes of all inputs consumed so far (up to the piece last
     // handed out).
     double offset() const { return static_cast<double>(offset_done_ + offset_); }
 
@@ -216,7 +184,7 @@ public:
     void search(const Rcpp::List& spec) { search_.reset(new fastq::SearchMatcher(spec)); }
 
     // The reads of the last step that went to a sample.
-    std::size_t assigned() const { return assigned_last_; }
+    std::size_t assigned() const { return assigned_step_; }
 
     // From now on records go by the posterior of their samples (confidence.h).
     void use_confidence(double min_confidence, double indel_rate, int model) {
@@ -266,7 +234,70 @@ public:
     }
 
 private:
-    // Waits for the chunk being read ahead; its error, if any, is raised here.
+    // Reads in one piece of a chunk at most.
+    static constexpr std::size_t kPiece = 16384;
+
+    // The next piece of the current input, `want` reads at most, of a step
+    // of `chunk` reads of which `done` are done; returns its reads.
+    std::size_t piece(std::size_t want, std::size_t chunk, std::size_t done) {
+        if (reading_ahead_) {
+            join_read_ahead();
+            std::swap(current_, next_);
+        } else {
+            input_->fill(current_, want, true);
+        }
+        const std::size_t n = current_.size;
+        if (!current_.last && threads_ > 1) {
+            // The piece after this one: the rest of this step's chunk, or
+            // the whole of the next step's (only an input's first chunk
+            // goes in pieces: later ones are read ahead whole, while the one
+            // before is assigned and written).
+            const std::size_t left = chunk - done - n;
+            const std::size_t next = left > 0 ? std::min(kPiece, left) : chunk;
+            reading_ahead_ = true;
+            read_ahead_ = std::thread([this, next] {
+                try {
+                    input_->fill(next_, next, false);
+                } catch (...) {
+                    read_ahead_error_ = std::current_exception();
+                }
+            });
+        }
+        if (layout_) {
+            layout_windows(current_);
+            for (std::size_t r = 0; r < match_.size(); ++r) match_[r]->match(windows_[r], threads_);
+            if (confidence_) confidence_->decide(n, windows_, qualities_, slot_, threads_);
+            Rcpp::checkUserInterrupt();
+            layout_write(current_);
+            if (index_outputs_) index_outputs_->flush();
+        } else if (search_) {
+            search_->match(current_, threads_);
+            Rcpp::checkUserInterrupt();
+            assigned_last_ = search_->write(current_, *outputs_, counts_, distance_sums_);
+        } else {
+            fastq::barcode_windows(current_, input_->has_index(), settings_.layout, windows_[0],
+                                   slot_[0], cut_);
+            match_[0]->match(windows_[0], threads_);
+            if (confidence_) {
+                quality_windows(current_, input_->has_index(), settings_.layout, windows_[0],
+                                slot_[0], qualities_[0]);
+                confidence_->decide(n, windows_, qualities_, slot_, threads_);
+            }
+            Rcpp::checkUserInterrupt();
+            write(current_);
+        }
+        if (outputs_) outputs_->flush();
+        offset_ = current_.offset;
+        if (current_.last) {
+            offset_done_ += current_.offset;
+            offset_ = 0;
+            input_.reset();
+        }
+        if (done + n == chunk) first_chunk_ = false;
+        return n;
+    }
+
+    // Waits for the piece being read ahead; its error, if any, is raised here.
     void join_read_ahead() {
         if (!reading_ahead_) return;
         read_ahead_.join();
@@ -524,7 +555,9 @@ private:
     std::unordered_map<std::string, double> unknown_;  // barcodes of undetermined records
     std::vector<char> cut_;  // per read: its index read is longer than the barcodes
     std::vector<double> counts_, distance_sums_, index_cut_;
-    std::size_t assigned_last_ = 0;
+    std::size_t assigned_last_ = 0;  // of the last piece
+    std::size_t assigned_step_ = 0;  // of the last step
+    bool first_chunk_ = true;        // the current input's first chunk is not done yet
     int64_t offset_done_ = 0;  // of the inputs done
     int64_t offset_ = 0;       // of the current input
 };

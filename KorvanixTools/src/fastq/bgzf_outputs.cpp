@@ -43,35 +43,38 @@ constexpr unsigned char kEndOfFile[28] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff,
 static_assert(BgzfOutputs::kBlockInput + 5 + kHeaderSize + kFooterSize <= kMaxBlockSize,
               "a block of stored (uncompressed) input must fit in a BGZF block");
 
-void put_le(std::string& out, std::size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+void put_le(char* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-// `data` (at most kBlockInput bytes) as one BGZF block into `out`. Input
-// that deflate cannot fit goes in one stored deflate block instead.
-void compress_block(const std::string& data, std::string& out, BlockDeflater& compressor) {
-    out.resize(kMaxBlockSize);
-    std::memcpy(&out[0], kHeader, kHeaderSize);
+// `data` (at most kBlockInput bytes) as one BGZF block into `out`, built in
+// `scratch` (room for the largest block, kept by the thread from block to
+// block). Input that deflate cannot fit goes in one stored deflate block
+// instead.
+void compress_block(const std::string& data, std::string& out, BlockDeflater& compressor,
+                    std::vector<char>& scratch) {
+    scratch.resize(kMaxBlockSize);
+    char* block = scratch.data();
+    std::memcpy(block, kHeader, kHeaderSize);
     const std::size_t room = kMaxBlockSize - kHeaderSize - kFooterSize;
-    std::size_t deflated =
-        compressor.deflate(data.data(), data.size(), &out[kHeaderSize], room);
+    std::size_t deflated = compressor.deflate(data.data(), data.size(), block + kHeaderSize, room);
     if (deflated == 0) {
-        out[kHeaderSize] = 1;  // the final block, stored
-        put_le(out, kHeaderSize + 1, static_cast<uint32_t>(data.size()), 2);
-        put_le(out, kHeaderSize + 3, static_cast<uint32_t>(~data.size() & 0xffff), 2);
-        std::memcpy(&out[kHeaderSize + 5], data.data(), data.size());
+        block[kHeaderSize] = 1;  // the final block, stored
+        put_le(block + kHeaderSize + 1, static_cast<uint32_t>(data.size()), 2);
+        put_le(block + kHeaderSize + 3, static_cast<uint32_t>(~data.size() & 0xffff), 2);
+        std::memcpy(block + kHeaderSize + 5, data.data(), data.size());
         deflated = data.size() + 5;
     }
     const std::size_t total = kHeaderSize + deflated + kFooterSize;
-    put_le(out, 16, static_cast<uint32_t>(total - 1), 2);
-    put_le(out, kHeaderSize + deflated, BlockDeflater::crc32(data.data(), data.size()), 4);
-    put_le(out, kHeaderSize + deflated + 4, static_cast<uint32_t>(data.size()), 4);
-    out.resize(total);
+    put_le(block + 16, static_cast<uint32_t>(total - 1), 2);
+    put_le(block + kHeaderSize + deflated, BlockDeflater::crc32(data.data(), data.size()), 4);
+    put_le(block + kHeaderSize + deflated + 4, static_cast<uint32_t>(data.size()), 4);
     // A block waits for its write with the others of the chunk: it keeps
     // only its own bytes, not the room of the largest possible block (with
     // thousands of outputs holding a small block each, that room alone would
-    // be gigabytes).
-    out.shrink_to_fit();
+    // be gigabytes, and making it anew for every block, zeroed, costs more
+    // than deflating a small block).
+    out.assign(block, total);
 }
 
 // Writes all of `iov` to `fd`; 0, or the errno of the failure.
@@ -124,9 +127,11 @@ BgzfOutputs::BgzfOutputs(std::vector<std::string> paths, const OutputOptions& op
     for (int t = 0; t < threads_; ++t) {
         compressors_.emplace_back(new BlockDeflater(options.level));
     }
+    scratch_.resize(compressors_.size());
 }
 
 BgzfOutputs::~BgzfOutputs() {
+    if (flusher_.joinable()) flusher_.join();
     for (std::size_t o : open_) ::close(outputs_[o].fd);
 }
 
@@ -136,10 +141,20 @@ void BgzfOutputs::usable() const {
 }
 
 // Room for `size` bytes in the partial block, growing it geometrically up
-// to a full block (so that outputs that get little hold little).
+// to a full block (so that outputs that get little hold little). An output
+// that has filled a block takes a full block's room at once, since copying
+// its bytes at every doubling was as much again as the bytes themselves;
+// as many outputs at a time as that room for all of them stays within the
+// partial blocks' budget.
 void BgzfOutputs::reserve(Output& out, std::size_t size) {
     const std::size_t capacity = out.pending.capacity();
     if (size <= capacity) return;
+    if (out.filled && (full_room_ + 1) * kBlockInput <= pending_budget_) {
+        out.pending.reserve(kBlockInput);
+        out.full_room = true;
+        ++full_room_;
+        return;
+    }
     out.pending.reserve(std::min(kBlockInput, std::max({size, 2 * capacity, std::size_t{1024}})));
 }
 
@@ -152,13 +167,18 @@ void BgzfOutputs::put(std::size_t output, const char* data, std::size_t size) {
         pending_bytes_ += take;
         data += take;
         size -= take;
-        if (out.pending.size() == kBlockInput) cut(output);
+        if (out.pending.size() == kBlockInput) {
+            out.filled = true;
+            cut(output);
+        }
     }
 }
 
+// (With several threads the waiting blocks flush at half their budget: the
+// other half is for those still being written.)
 void BgzfOutputs::balance() {
     if (pending_bytes_ > pending_budget_) cut_largest();
-    if (ready_bytes_ > ready_budget_) flush();
+    if (ready_bytes_ > (threads_ > 1 ? ready_budget_ / 2 : ready_budget_)) flush();
 }
 
 void BgzfOutputs::append(std::size_t output, const char* data, std::size_t size) {
@@ -208,6 +228,10 @@ void BgzfOutputs::cut(std::size_t output) {
     ready_bytes_ += out.pending.size();
     ready_.push_back(Block{output, std::move(out.pending), std::string()});
     out.pending = std::string();
+    if (out.full_room) {
+        out.full_room = false;
+        --full_room_;
+    }
 }
 
 // Cuts the largest partial blocks (ties: the earliest output first) until
@@ -226,14 +250,51 @@ void BgzfOutputs::cut_largest() {
     }
 }
 
+// With one thread the blocks are compressed and written here. With
+// several, they are handed to a thread of their own (after the blocks of
+// the last flush are done), which compresses them on all threads and
+// writes them while the caller goes on: the caller fills new blocks as the
+// old ones are written. That thread alone touches the descriptors until it
+// is joined; an error of its flush is raised by the next flush or close.
 void BgzfOutputs::flush() {
     usable();
     try {
-        compress_ready();
-        write_ready();
+        if (threads_ == 1) {
+            compress_ready(ready_);
+            write_ready(ready_);
+            ready_.clear();
+            ready_bytes_ = 0;
+            return;
+        }
+        wait_flush();
+        if (ready_.empty()) return;
+        flying_.swap(ready_);
+        ready_.clear();
+        ready_bytes_ = 0;
+        flusher_ = std::thread([this] {
+            try {
+                compress_ready(flying_);
+                write_ready(flying_);
+            } catch (...) {
+                flush_error_ = std::current_exception();
+            }
+            flying_.clear();
+        });
     } catch (...) {
         failed_ = true;
         throw;
+    }
+}
+
+// Waits for the blocks handed to the flushing thread; its error, if any, is
+// raised here.
+void BgzfOutputs::wait_flush() {
+    if (!flusher_.joinable()) return;
+    flusher_.join();
+    if (flush_error_) {
+        std::exception_ptr error = flush_error_;
+        flush_error_ = nullptr;
+        std::rethrow_exception(error);
     }
 }
 
@@ -241,9 +302,10 @@ void BgzfOutputs::close() {
     if (closed_) return;
     usable();
     try {
+        wait_flush();
         for (std::size_t o = 0; o < outputs_.size(); ++o)
             if (!outputs_[o].pending.empty()) cut(o);
-        compress_ready();
+        compress_ready(ready_);
         finish_all();
         closed_ = true;
     } catch (...) {
@@ -285,40 +347,92 @@ void BgzfOutputs::on_threads(std::size_t n, const Task& task) {
 
 // Every waiting block into its compressed form. Each block is compressed
 // alone, so the bytes do not depend on which thread took it.
-void BgzfOutputs::compress_ready() {
-    on_threads(ready_.size(), [this](std::size_t worker, std::size_t i) {
-        compress_block(ready_[i].data, ready_[i].bgzf, *compressors_[worker]);
-        ready_[i].data = std::string();
+void BgzfOutputs::compress_ready(std::vector<Block>& blocks) {
+    on_threads(blocks.size(), [this, &blocks](std::size_t worker, std::size_t i) {
+        compress_block(blocks[i].data, blocks[i].bgzf, *compressors_[worker], scratch_[worker]);
+        blocks[i].data = std::string();
     });
 }
 
-// The waiting blocks of each output, in order: an index into ready_ per
-// block, grouped by output, and where each output's group begins.
-void BgzfOutputs::group_ready(std::vector<std::size_t>& order, std::vector<std::size_t>& first) const {
+// The blocks of each output, in order: an index into `blocks` per block,
+// grouped by output, and where each output's group begins.
+void BgzfOutputs::group_ready(const std::vector<Block>& blocks, std::vector<std::size_t>& order,
+                              std::vector<std::size_t>& first) const {
     first.assign(outputs_.size() + 1, 0);
-    for (const Block& b : ready_) ++first[b.output + 1];
+    for (const Block& b : blocks) ++first[b.output + 1];
     for (std::size_t o = 0; o < outputs_.size(); ++o) first[o + 1] += first[o];
     std::vector<std::size_t> at(first.begin(), first.end() - 1);
-    order.resize(ready_.size());
-    for (std::size_t i = 0; i < ready_.size(); ++i) order[at[ready_[i].output]++] = i;
+    order.resize(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) order[at[blocks[i].output]++] = i;
 }
 
-void BgzfOutputs::write_ready() {
+void BgzfOutputs::write_ready(std::vector<Block>& blocks) {
     std::vector<std::size_t> order, first;
-    group_ready(order, first);
+    group_ready(blocks, order, first);
+    if (threads_ > 1 && outputs_.size() > max_open_) {
+        write_spread(blocks, order, first);
+        return;
+    }
     std::vector<iovec> iov;
     for (std::size_t o = 0; o < outputs_.size(); ++o) {
         if (first[o] == first[o + 1]) continue;
         iov.clear();
         for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
-            std::string& bgzf = ready_[order[k]].bgzf;
+            std::string& bgzf = blocks[order[k]].bgzf;
             iov.push_back(iovec{&bgzf[0], bgzf.size()});
         }
         if (int e = write_all(descriptor(o), iov))
             throw Error(outputs_[o].path + ": cannot be written (" + std::strerror(e) + ")");
     }
-    ready_.clear();
-    ready_bytes_ = 0;
+}
+
+// write_ready over more outputs than may be open at once, on all threads:
+// most files are then reopened at every flush whatever stays open, so each
+// thread writes the outputs it takes through their open descriptors, or
+// opens, writes and closes them (each thread at most one more file open).
+// The set of open files is left as it was.
+void BgzfOutputs::write_spread(std::vector<Block>& blocks, const std::vector<std::size_t>& order,
+                               const std::vector<std::size_t>& first) {
+    std::vector<std::size_t> written;
+    for (std::size_t o = 0; o < outputs_.size(); ++o)
+        if (first[o] != first[o + 1]) written.push_back(o);
+    std::vector<std::vector<iovec>> iovs(static_cast<std::size_t>(threads_));
+    on_threads(written.size(), [&](std::size_t worker, std::size_t i) {
+        const std::size_t o = written[i];
+        Output& out = outputs_[o];
+        std::vector<iovec>& iov = iovs[worker];
+        iov.clear();
+        for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
+            std::string& bgzf = blocks[order[k]].bgzf;
+            iov.push_back(iovec{&bgzf[0], bgzf.size()});
+        }
+        if (out.fd >= 0) {
+            if (int e = write_all(out.fd, iov))
+                throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
+            return;
+        }
+        const int fd = open_output(out);
+        const int e = write_all(fd, iov);
+        const int status = ::close(fd);
+        const int close_error = errno;
+        if (e != 0) throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
+        if (status != 0 && close_error != EINTR)
+            throw Error(out.path + ": cannot be written, closing failed (" +
+                        std::strerror(close_error) + ")");
+    });
+}
+
+// Opens the file of `out` for writing: created (or truncated) the first
+// time, appended to afterwards. Throws when it cannot be opened.
+int BgzfOutputs::open_output(Output& out) {
+    const int flags = O_WRONLY | O_CLOEXEC | (out.created ? O_APPEND : O_CREAT | O_TRUNC);
+    int fd;
+    do fd = ::open(out.path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw Error(out.path + ": cannot be opened for writing (" + std::strerror(errno) + ")");
+    out.created = true;
+    return fd;
 }
 
 // The last blocks and the end-of-file block of every output, then its
@@ -327,7 +441,7 @@ void BgzfOutputs::write_ready() {
 // time) the files it finishes that are not open yet.
 void BgzfOutputs::finish_all() {
     std::vector<std::size_t> order, first;
-    group_ready(order, first);
+    group_ready(ready_, order, first);
     std::vector<std::vector<iovec>> iovs(static_cast<std::size_t>(threads_));
     try {
         on_threads(outputs_.size(), [&](std::size_t worker, std::size_t o) {
@@ -339,14 +453,7 @@ void BgzfOutputs::finish_all() {
                 iov.push_back(iovec{&bgzf[0], bgzf.size()});
             }
             iov.push_back(iovec{const_cast<unsigned char*>(kEndOfFile), sizeof kEndOfFile});
-            if (out.fd < 0) {
-                const int flags = O_WRONLY | O_CLOEXEC | (out.created ? O_APPEND : O_CREAT | O_TRUNC);
-                do out.fd = ::open(out.path.c_str(), flags, 0666);
-                while (out.fd < 0 && errno == EINTR);
-                if (out.fd < 0)
-                    throw Error(out.path + ": cannot be opened for writing (" + std::strerror(errno) + ")");
-                out.created = true;
-            }
+            if (out.fd < 0) out.fd = open_output(out);
             if (int e = write_all(out.fd, iov))
                 throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
             const int status = ::close(out.fd);

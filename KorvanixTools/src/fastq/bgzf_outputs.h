@@ -3,15 +3,19 @@
 // Each output gathers what is appended to it into a block of at most
 // kBlockInput bytes. A full block waits, uncompressed, for the next flush,
 // which compresses every waiting block on the object's threads (block_deflate.h)
-// and then appends each output's blocks, in order, to its file. Files are
+// and then appends each output's blocks, in order, to its file; with several
+// threads it does so on a thread of its own while the caller goes on
+// appending (the next flush or close waits for it first). Files are
 // opened when they have blocks to take and share a few descriptors: beyond
 // max_open, the least recently used file is closed, to be reopened for
-// appending when it next has blocks (close() finishes the files on all
-// threads, each with one more file open). When the partial blocks together hold
-// more than half the memory budget, the largest are cut short and become
-// blocks of their own; when the waiting blocks hold more than the other
-// half, they are flushed. So memory stays bounded for any number of outputs,
-// and so does the number of open files.
+// appending when it next has blocks (close(), and with more outputs than
+// max_open every flush, writes the files on all threads, each with one more
+// file open). When the partial blocks together hold more than half the
+// memory budget, the largest are cut short and become blocks of their own;
+// when the waiting blocks hold more than the other half (with several
+// threads, a quarter: as many may still be being written), they are
+// flushed. So memory stays bounded for any number of outputs, and so does
+// the number of open files.
 //
 // Where blocks end depends on the bytes appended alone (and the budget),
 // never on the thread count or on when flush is called: the files are the
@@ -28,8 +32,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "block_deflate.h"
@@ -70,6 +76,8 @@ public:
     // Appends bytes as they are.
     void append(std::size_t output, const char* data, std::size_t size);
     // Compresses and writes every full block so far; partial ones stay.
+    // With several threads that goes on after flush returns; its error, if
+    // any, is thrown by the next flush or close.
     void flush();
     // Writes everything, ends every file with the end-of-file block and
     // closes it. Afterwards the object takes no more data.
@@ -81,6 +89,8 @@ private:
         std::string pending;   // the partial block
         int fd = -1;
         bool created = false;  // opened once: later opens append
+        bool filled = false;   // has filled a block (and will likely fill more)
+        bool full_room = false;  // `pending` was given a full block's room at once
         std::uint64_t used = 0;  // when its descriptor was last needed
     };
     struct Block {
@@ -98,10 +108,15 @@ private:
     void cut_largest();
     template <typename Task>
     void on_threads(std::size_t n, const Task& task);
-    void compress_ready();
-    void group_ready(std::vector<std::size_t>& order, std::vector<std::size_t>& first) const;
-    // Writes the waiting blocks, each output's in order.
-    void write_ready();
+    void compress_ready(std::vector<Block>& blocks);
+    void group_ready(const std::vector<Block>& blocks, std::vector<std::size_t>& order,
+                     std::vector<std::size_t>& first) const;
+    // Writes compressed blocks, each output's in order.
+    void write_ready(std::vector<Block>& blocks);
+    void wait_flush();
+    void write_spread(std::vector<Block>& blocks, const std::vector<std::size_t>& order,
+                      const std::vector<std::size_t>& first);
+    int open_output(Output& out);
     void finish_all();
     void reopened();
     int descriptor(std::size_t output);
@@ -110,12 +125,17 @@ private:
 
     std::vector<Output> outputs_;
     std::vector<Block> ready_;
+    std::vector<Block> flying_;  // handed to flusher_, until it is joined
+    std::thread flusher_;
+    std::exception_ptr flush_error_;
     std::vector<std::size_t> open_;  // outputs with a descriptor
     std::vector<std::unique_ptr<BlockDeflater>> compressors_;
+    std::vector<std::vector<char>> scratch_;  // one block's room per thread
     int threads_;
     std::size_t max_open_;
     std::size_t pending_budget_, ready_budget_;
     std::size_t pending_bytes_ = 0, ready_bytes_ = 0;
+    std::size_t full_room_ = 0;  // outputs whose partial block has a full block's room
     std::uint64_t clock_ = 0;
     bool closed_ = false, failed_ = false;
 };

@@ -28,8 +28,9 @@ public:
         if (mate) files_.write(mates_ + sample, *mate);
     }
 
-    // Compresses and writes the full blocks so far (once per chunk: every
-    // thread gets a share of the chunk's blocks).
+    // Compresses and writes the full blocks so far (once per chunk, or piece
+    // of a first chunk: every thread gets a share of its blocks; with several
+    // threads, while the run goes on, see BgzfOutputs::flush).
     void flush() { files_.flush(); }
 
     // Writes the rest and closes every file; throws Error when one did not

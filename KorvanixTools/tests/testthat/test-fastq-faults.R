@@ -121,6 +121,28 @@ test_that("a full disk is an error naming the file and why, leaving nothing", {
     }
 })
 
+test_that("an output that cannot be renamed into place is an error naming it, leaving no summary", {
+    set.seed(44)
+    reads <- fq_simulate(barcodes, 200)
+    dir <- fq_dir()
+    input <- fq_write(file.path(dir, "r.fastq"), reads$name, reads$bases)
+    for (threads in c(1, 3)) {
+        out <- file.path(dir, paste0("out", threads))
+        # A directory (not empty) under the final name of S02's output.
+        dir.create(file.path(out, "S02.fastq.gz"), recursive = TRUE)
+        writeLines("mine", file.path(out, "S02.fastq.gz", "keep.txt"))
+        expect_error(demultiplex_fastq(input, barcodes, out, threads = threads),
+                     paste0("could not be renamed to their final names in \"", out, "\": ",
+                            out, "/\\.S02\\.fastq\\.gz\\.[0-9]+-[0-9a-z]+\\.part to ", out,
+                            "/S02\\.fastq\\.gz \\((Is a directory|Directory not empty)\\)"),
+                     label = paste(threads, "threads"))
+        left <- fq_files(out)
+        expect_false(any(grepl("\\.part$|^\\.korvanix", left)), label = paste(threads, "threads"))
+        expect_false("summary.tsv" %in% left, label = paste(threads, "threads"))
+        expect_identical(list.files(file.path(out, "S02.fastq.gz")), "keep.txt")
+    }
+})
+
 test_that("what a dead run left is kept when this run reads it", {
     skip_on_os("windows")
     f <- fq_fixture(100, 44)

@@ -277,6 +277,53 @@ test_that("several files gather into one output per sample, in file order", {
         expect_identical(fq_output(file.path(dir, "three"), f), fq_output(file.path(dir, "one"), f))
 })
 
+test_that("chunks of several pieces give the same bytes for any threads and chunk_size", {
+    # An input's first chunk goes through in pieces of 16,384 reads, the
+    # next read ahead on threads, and later chunks are read ahead whole: two
+    # whole pieces and five reads more, in chunks that end within a piece,
+    # on one, and beyond the input; twice the file, so that a piece read
+    # ahead meets the input's end and the next input starts in pieces again.
+    # Blocks are written by a thread of their own while the next are filled.
+    set.seed(15)
+    n <- 2 * 16384 + 5
+    truth <- sample(length(barcodes), n, TRUE)
+    tail <- matrix(sample(c("A", "C", "G", "T"), n * 12, TRUE), nrow = n)
+    bases <- paste0(unname(barcodes)[truth], do.call(paste0, as.data.frame(tail)))
+    random <- runif(n) < 0.1
+    bases[random] <- paste0("TTTTTTTT", substring(bases[random], 9))
+    dir <- fq_dir()
+    input <- fq_write(file.path(dir, "r.fastq"), sprintf("p%d", seq_len(n)), bases)
+    runs <- list(list(threads = 1, chunk_size = 1e5), list(threads = 3, chunk_size = 1e5),
+                 list(threads = 3, chunk_size = 16384), list(threads = 2, chunk_size = 20000),
+                 list(threads = 2, chunk_size = 999))
+    bytes <- function(out) {
+        files <- fq_files(out)
+        files <- files[files != "summary.tsv"]
+        stats::setNames(lapply(file.path(out, files), function(f) readBin(f, "raw", file.size(f))), files)
+    }
+    first <- NULL
+    for (run in runs) {
+        label <- paste(run$threads, "threads, chunk_size", run$chunk_size)
+        out <- file.path(dir, paste0("out-", run$threads, "-", run$chunk_size))
+        summary <- demultiplex_fastq(c(input, input), barcodes, out, threads = run$threads,
+                                     chunk_size = run$chunk_size)
+        expect_equal(sum(summary$reads), 2 * n, label = label)
+        if (is.null(first)) {
+            first <- list(summary = summary, bytes = bytes(out), out = out)
+            # Every read with its barcode whole goes to its sample, in order.
+            got <- fq_read(file.path(out, "S03.fastq.gz"))
+            mine <- rep(which(truth == 3 & !random), 2)
+            expect_identical(got$header, sprintf("@p%d", mine))
+            expect_identical(got$bases, bases[mine])
+        } else {
+            expect_identical(summary, first$summary, label = label)
+            expect_identical(bytes(out), first$bytes, label = label)
+            expect_identical(fq_output(out, "summary.tsv"), fq_output(first$out, "summary.tsv"),
+                             label = label)
+        }
+    }
+})
+
 test_that("Windows line ends are read as line ends", {
     fixture <- fq_fixture(40, 17)
     dir <- fixture$dir
