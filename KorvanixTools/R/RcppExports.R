@@ -126,7 +126,7 @@ fastq_input_read <- function(path, threads, zlib, keep) {
 }
 
 fastq_outputs_write <- function(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every) {
-    .Call(`_KorvanixTools_fastq_outputs_write`, paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every)
+    invisible(.Call(`_KorvanixTools_fastq_outputs_write`, paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every))
 }
 
 fastq_match_windows <- function(metric, barcodes, windows, max_distance, ambiguous_first, break_ties, prefix_exact, exact_hits, threads) {

@@ -409,10 +409,9 @@ BEGIN_RCPP
 END_RCPP
 }
 // fastq_outputs_write
-std::string fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVector output, std::vector<std::string> header, std::vector<std::string> bases, std::vector<std::string> plus, std::vector<std::string> quality, int threads, double max_open, double memory, double flush_every);
+void fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVector output, std::vector<std::string> header, std::vector<std::string> bases, std::vector<std::string> plus, std::vector<std::string> quality, int threads, double max_open, double memory, double flush_every);
 RcppExport SEXP _KorvanixTools_fastq_outputs_write(SEXP pathsSEXP, SEXP outputSEXP, SEXP headerSEXP, SEXP basesSEXP, SEXP plusSEXP, SEXP qualitySEXP, SEXP threadsSEXP, SEXP max_openSEXP, SEXP memorySEXP, SEXP flush_everySEXP) {
 BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< std::vector<std::string> >::type paths(pathsSEXP);
     Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type output(outputSEXP);
     Rcpp::traits::input_parameter< std::vector<std::string> >::type header(headerSEXP);
@@ -423,8 +422,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type max_open(max_openSEXP);
     Rcpp::traits::input_parameter< double >::type memory(memorySEXP);
     Rcpp::traits::input_parameter< double >::type flush_every(flush_everySEXP);
-    rcpp_result_gen = Rcpp::wrap(fastq_outputs_write(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every));
-    return rcpp_result_gen;
+    fastq_outputs_write(paths, output, header, bases, plus, quality, threads, max_open, memory, flush_every);
+    return R_NilValue;
 END_RCPP
 }
 // fastq_match_windows

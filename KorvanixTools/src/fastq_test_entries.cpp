@@ -54,10 +54,9 @@ std::size_t size_argument(double value, const char* name) {
 
 // Writes record i to output[i] (from 1) of `paths`, calls flush() after
 // every `flush_every` records (0: never) and closes the outputs. A
-// `max_open` or `memory` of 0 keeps the writer's default. Returns the
-// deflater that compressed the blocks ("isal" or "libdeflate").
+// `max_open` or `memory` of 0 keeps the writer's default.
 // [[Rcpp::export(rng = false)]]
-std::string fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVector output,
+void fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVector output,
                          std::vector<std::string> header, std::vector<std::string> bases,
                          std::vector<std::string> plus, std::vector<std::string> quality,
                          int threads, double max_open, double memory, double flush_every) {
@@ -82,7 +81,6 @@ std::string fastq_outputs_write(std::vector<std::string> paths, Rcpp::IntegerVec
         if (every != 0 && (i + 1) % every == 0) outputs.flush();
     }
     outputs.close();
-    return outputs.deflater();
 }
 
 // The matcher of a FASTQ run on its own: the chosen barcode (from 1, NA for

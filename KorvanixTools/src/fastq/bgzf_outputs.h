@@ -68,8 +68,6 @@ public:
     std::size_t size() const { return outputs_.size(); }
     const std::string& path(std::size_t output) const { return outputs_.at(output).path; }
     std::size_t max_open() const { return max_open_; }
-    // What deflates the blocks: "isal" or "libdeflate" (block_deflate.h).
-    const char* deflater() const { return compressors_.front()->compressor(); }
 
     // Appends the record's four lines to `output` (< size()).
     void write(std::size_t output, const Record& record);

@@ -1,16 +1,18 @@
 // The deflate stream and CRC32 of one BGZF block's input, for the outputs'
-// threads (one BlockDeflater each). At level 1 with ISA-L available the
-// block is deflated by ISA-L's fastest level, about 1.6 times libdeflate's
-// level-1 speed on FASTQ for some 2 % more bytes; otherwise, and at every
-// other level, by libdeflate. The bytes depend on the input and the level
-// alone, never on the thread or the order of the calls.
+// threads (one BlockDeflater each), by libdeflate. The bytes depend on the
+// input and the level alone, never on the thread or the order of the calls.
+//
+// ISA-L's level 1 deflates FASTQ about 1.6 times as fast, and served here for
+// a while; but with several threads deflating at once it now and then gave
+// one block other bytes (the same content) than one thread did, so a run's
+// outputs were not always the same bytes for every thread count. ISA-L
+// still inflates the gzip input (input_stream.h), where every member is
+// checked against its CRC and length.
 #ifndef KORVANIXTOOLS_BLOCK_DEFLATE_H
 #define KORVANIXTOOLS_BLOCK_DEFLATE_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 struct libdeflate_compressor;
 
@@ -30,12 +32,8 @@ public:
 
     static uint32_t crc32(const char* data, std::size_t size);
 
-    // Which compressor deflate() uses: "isal" or "libdeflate".
-    const char* compressor() const;
-
 private:
-    libdeflate_compressor* libdeflate_ = nullptr;  // owned; null where ISA-L deflates
-    std::vector<unsigned char> isal_level_;         // ISA-L's working memory for its level
+    libdeflate_compressor* libdeflate_ = nullptr;  // owned
 };
 
 }  // namespace fastq

@@ -161,18 +161,11 @@ test_that("a file that cannot be written is an error naming it and the reason", 
                fixed = TRUE)
 })
 
-test_that("the outputs read back as written through zlib and through htslib, whichever deflater wrote them", {
+test_that("the outputs read back as written through zlib and through htslib", {
   r <- outputs_records(4000, 3, seed = 4)
   dir <- fq_dir()
   paths <- outputs_paths(dir, 3, "back-")
-  deflater <- outputs_write(paths, r, threads = 3)
-  # ISA-L deflates the blocks exactly where it also inflates gzip input.
-  gz <- file.path(dir, "probe.gz")
-  con <- gzfile(gz, "w")
-  writeLines(c("@a", "ACGT", "+", "IIII"), con)
-  close(con)
-  inflater <- fastq_input_read(gz, 1, FALSE, FALSE)$decoder
-  expect_identical(deflater, if (inflater == "isal") "isal" else "libdeflate")
+  outputs_write(paths, r, threads = 3)
   expected <- outputs_expected(r, 3)
   for (o in seq_along(paths)) {
     # zlib one member at a time, and htslib's BGZF reader on its thread pool.
