@@ -7,6 +7,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>  // part of every x86-64 processor: no flag, no check
+#endif
 
 namespace korvanix {
 namespace core {
@@ -118,6 +121,17 @@ uint64_t part_key(const char* text, std::size_t from, std::size_t to, unsigned b
         else key = (key ^ c) * 0x100000001B3ull;
     }
     return exact ? key : mix(key);
+}
+
+// The place of the lowest set bit of x != 0.
+unsigned lowest_bit(uint32_t x) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctz(x));
+#else
+    unsigned at = 0;
+    for (; (x & 1u) == 0; x >>= 1) ++at;
+    return at;
+#endif
 }
 
 // Asks for every cache line of [first, first + bytes).
@@ -432,6 +446,28 @@ std::size_t DeletionTable::prepare(const std::string& read, uint64_t* keys) cons
     return count;
 }
 
+uint32_t DeletionTable::matching(const uint32_t* slot, uint32_t print) const {
+#if defined(__SSE2__)
+    // Four slots a register; the comparisons' lanes packed to one byte a
+    // slot, in slot order.
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(~id_mask_));
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(print));
+    __m128i equal[4];
+    for (int q = 0; q < 4; ++q) {
+        const __m128i four = _mm_load_si128(reinterpret_cast<const __m128i*>(slot) + q);
+        equal[q] = _mm_cmpeq_epi32(_mm_and_si128(four, mask), wanted);
+    }
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(equal[0], equal[1]),
+                                          _mm_packs_epi32(equal[2], equal[3]));
+    return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+#else
+    uint32_t hits = 0;
+    for (std::size_t j = 0; j < kBucket; ++j)
+        hits |= static_cast<uint32_t>((slot[j] & ~id_mask_) == print) << j;
+    return hits;
+#endif
+}
+
 uint64_t DeletionTable::collect(const uint64_t* keys, std::size_t count, const uint64_t* next,
                                 std::size_t next_count, std::vector<uint32_t>& found) const {
     found.clear();
@@ -443,39 +479,19 @@ uint64_t DeletionTable::collect(const uint64_t* keys, std::size_t count, const u
     bool many = false;
     const std::size_t buckets = static_cast<std::size_t>(bucket_count_);
     uint64_t read_buckets = 0;
-    constexpr uint64_t kPairLow = 0x0000000100000001ull, kPairHigh = 0x8000000080000000ull;
-    const uint64_t pair_mask = uint64_t(~id_mask_) * kPairLow;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t ahead = i + kAhead;
         if (ahead < count) prefetch_address(bucket(bucket_of(keys[ahead])));
         else if (ahead - count < next_count) prefetch_address(bucket(bucket_of(next[ahead - count])));
         const uint32_t print = print_of(keys[i]);
-        const uint64_t pair_print = uint64_t(print) * kPairLow;
         for (std::size_t at = bucket_of(keys[i]);; at = at + 1 == buckets ? 0 : at + 1) {
             const uint32_t* slot = bucket(at);
             ++read_buckets;
-            // Two slots a word: a word's top bit of a half is set where that
-            // half is zero, and perhaps in the upper half above a zero one
-            // (the borrow); so `any` misses no slot holding the
-            // fingerprint, and the slots are looked at one by one only then.
-            uint64_t zero[kBucket / 2];
-            uint64_t any = 0;
-            for (std::size_t j = 0; j < kBucket / 2; ++j) {
-                uint64_t pair;
-                std::memcpy(&pair, slot + 2 * j, sizeof pair);
-                const uint64_t x = (pair & pair_mask) ^ pair_print;
-                zero[j] = (x - kPairLow) & ~x & kPairHigh;
-                any |= zero[j];
-            }
-            if (any != 0) {
-                for (std::size_t j = 0; j < kBucket; ++j) {
-                    if (zero[j / 2] == 0 || (slot[j] & ~id_mask_) != print) continue;
-                    const uint32_t id = slot[j] & id_mask_;
-                    if (!many && std::find(found.begin(), found.end(), id) != found.end())
-                        continue;
-                    found.push_back(id);
-                    many = many || found.size() > kFew;
-                }
+            for (uint32_t hits = matching(slot, print); hits != 0; hits &= hits - 1) {
+                const uint32_t id = slot[lowest_bit(hits)] & id_mask_;
+                if (!many && std::find(found.begin(), found.end(), id) != found.end()) continue;
+                found.push_back(id);
+                many = many || found.size() > kFew;
             }
             if (slot[kBucket - 1] == kEmpty) break;
         }

@@ -329,6 +329,8 @@ private:
         const uint32_t print = static_cast<uint32_t>(mixed) & ~id_mask_;
         return print == ~id_mask_ ? print ^ (id_mask_ + 1) : print;
     }
+    // The slots of a bucket (on a cache line) that hold `print`, as bits.
+    uint32_t matching(const uint32_t* slot, uint32_t print) const;
     const uint32_t* bucket(std::size_t b) const { return slots_.data() + first_ + b * kBucket; }
     uint32_t* bucket(std::size_t b) { return slots_.data() + first_ + b * kBucket; }
 
