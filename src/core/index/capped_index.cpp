@@ -446,7 +446,7 @@ std::size_t DeletionTable::prepare(const std::string& read, uint64_t* keys) cons
     return count;
 }
 
-uint32_t DeletionTable::matching(const uint32_t* slot, uint32_t print) const {
+inline uint32_t DeletionTable::matching(const uint32_t* slot, uint32_t print) const {
 #if defined(__SSE2__)
     // Four slots a register; the comparisons' lanes packed to one byte a
     // slot, in slot order.

@@ -316,7 +316,7 @@ private:
     // How many keys ahead collect asks for a bucket: a steady stream of
     // misses in flight, where a burst of a read's every key at once would
     // overrun the core's miss buffers and lose most of them.
-    static constexpr std::size_t kAhead = 16;
+    static constexpr std::size_t kAhead = 32;
 
     // The bucket where the probe of a mixed key starts: its top 32 bits
     // scaled to the number of buckets.
