@@ -307,12 +307,15 @@ uint64_t DeletionTable::choose(uint64_t n, uint64_t k) {
 
 namespace {
 
-unsigned alphabet_bits(const std::vector<std::string>& barcodes, unsigned char* code) {
-    std::fill(code, code + 256, static_cast<unsigned char>(0xFF));
+// Codes in the order the bytes first appear, up to all 256 of them (a code
+// is 0..255, `foreign` marks the bytes outside the alphabet); returns the
+// bits of a code.
+unsigned alphabet_bits(const std::vector<std::string>& barcodes, uint16_t foreign, uint16_t* code) {
+    std::fill(code, code + 256, foreign);
     unsigned symbols = 0;
     for (const std::string& barcode : barcodes)
         for (unsigned char byte : barcode)
-            if (code[byte] == 0xFF) code[byte] = static_cast<unsigned char>(symbols++);
+            if (code[byte] == foreign) code[byte] = static_cast<uint16_t>(symbols++);
     unsigned bits = 1;
     while ((1u << bits) < symbols) ++bits;
     return bits;
@@ -327,8 +330,8 @@ bool DeletionTable::buildable(const std::vector<std::string>& barcodes, unsigned
     if (variants > kMaxVariants || barcodes.size() >= 0xFFFFFFFFull ||
         variants * barcodes.size() > kMaxEntries)
         return false;
-    unsigned char code[256];
-    return uint64_t(length) * alphabet_bits(barcodes, code) <= 64;
+    uint16_t code[256];
+    return uint64_t(length) * alphabet_bits(barcodes, kForeign, code) <= 64;
 }
 
 namespace {
@@ -381,7 +384,7 @@ std::size_t DeletionTable::strings_of(const std::string& text, uint64_t* out) co
     uint64_t word = 0;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = code_[static_cast<unsigned char>(text[i])];
+        const uint16_t c = code_[static_cast<unsigned char>(text[i])];
         if (c == kForeign) continue;
         word |= uint64_t(c) << (bits_ * kept);
         ++kept;
@@ -395,7 +398,7 @@ std::size_t DeletionTable::strings_of(const std::string& text, uint64_t* out) co
 DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned e)
     : length_(barcodes[0].size()),
       e_(e),
-      bits_(alphabet_bits(barcodes, code_)),
+      bits_(alphabet_bits(barcodes, kForeign, code_)),
       variants_(static_cast<std::size_t>(choose(length_, e))) {
     std::vector<uint64_t> keys(variants_);
     uint64_t total = 0;

@@ -301,7 +301,9 @@ public:
     std::size_t bytes() const;
 
 private:
-    static constexpr unsigned char kForeign = 0xFF;
+    // The code of a byte outside the alphabet: above every code (all 256
+    // byte values may occur).
+    static constexpr uint16_t kForeign = 0x100;
     // No entry has every bit set: an index field of all ones is no barcode.
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
@@ -338,7 +340,7 @@ private:
     unsigned e_;
     unsigned bits_;
     std::size_t variants_;
-    unsigned char code_[256];
+    uint16_t code_[256];
     uint32_t id_mask_ = 0;  // the low bits of a slot that hold the barcode
     uint64_t bucket_count_ = 0;
     std::size_t first_ = 0;  // the first bucket's slot in slots_, on a cache line
