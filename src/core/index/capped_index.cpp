@@ -415,11 +415,11 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
         (line - reinterpret_cast<std::uintptr_t>(slots_.data()) % line) % line / sizeof(uint32_t));
     const std::size_t buckets = static_cast<std::size_t>(bucket_count_);
     // The next barcode's strings are made before this one's are filed, and
-    // the buckets asked for kAhead keys ahead, as in collect.
+    // the buckets asked for kBuildAhead keys ahead, as in collect.
     std::vector<uint64_t> next(variants_);
     std::size_t count = strings_of(barcodes[0], keys.data());
     for (std::size_t i = 0; i < count; ++i) keys[i] = mix(keys[i]);
-    for (std::size_t i = 0; i < count && i < kAhead; ++i) prefetch_address(bucket(bucket_of(keys[i])));
+    for (std::size_t i = 0; i < count && i < kBuildAhead; ++i) prefetch_address(bucket(bucket_of(keys[i])));
     for (std::size_t b = 0; b < barcodes.size(); ++b) {
         std::size_t next_count = 0;
         if (b + 1 < barcodes.size()) {
@@ -427,7 +427,7 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
             for (std::size_t i = 0; i < next_count; ++i) next[i] = mix(next[i]);
         }
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t ahead = i + kAhead;
+            const std::size_t ahead = i + kBuildAhead;
             if (ahead < count) prefetch_address(bucket(bucket_of(keys[ahead])));
             else if (ahead - count < next_count) prefetch_address(bucket(bucket_of(next[ahead - count])));
             // Each bucket fills from its first slot, so one whose last slot

@@ -319,6 +319,8 @@ private:
     // misses in flight, where a burst of a read's every key at once would
     // overrun the core's miss buffers and lose most of them.
     static constexpr std::size_t kAhead = 32;
+    // The same for the build, whose stores keep their lines longer.
+    static constexpr std::size_t kBuildAhead = 8;
 
     // The bucket where the probe of a mixed key starts: its top 32 bits
     // scaled to the number of buckets.
