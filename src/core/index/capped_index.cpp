@@ -334,46 +334,38 @@ bool DeletionTable::buildable(const std::vector<std::string>& barcodes, unsigned
     return uint64_t(length) * alphabet_bits(barcodes, kForeign, code) <= 64;
 }
 
-namespace {
-
-// Codes of `bits` bits each, code 0 in the lowest bits.
-uint64_t code_at(uint64_t word, unsigned bits, std::size_t p) {
-    return (word >> (bits * p)) & ((uint64_t(1) << bits) - 1);
-}
-
-// The word less its code at p: the codes above p move down one place.
-uint64_t without(uint64_t word, unsigned bits, std::size_t p) {
-    const unsigned at = static_cast<unsigned>(bits * p);
-    const uint64_t low = at == 0 ? 0 : word & ((uint64_t(1) << at) - 1);
-    const unsigned past = at + bits;
-    return low | (past >= 64 ? 0 : (word >> past) << at);
-}
-
-}  // namespace
-
 void DeletionTable::strings(uint64_t word, std::size_t n, std::size_t first, std::size_t drop,
                             uint64_t*& out) const {
     if (drop == 0) {
         *out++ = word;
         return;
     }
+    // The word less its code at p is its codes below p and, from p on, the
+    // codes of word >> bits; `below` holds the bits below position p. The
+    // code at p repeats the one before it where that field of `differ` is 0.
     // The position deleted next is at `first` or later; one that repeats
     // the code before it (at first or later) gives a string that deleting
-    // that one gives too.
+    // that one gives too. n x bits <= 64, so every shift is below 64.
+    const unsigned bits = bits_;
+    const uint64_t ones = (uint64_t(1) << bits) - 1;
+    const uint64_t above = word >> bits;
+    const uint64_t differ = word ^ (word << bits);
+    uint64_t below = first == 0 ? 0 : (uint64_t(1) << (bits * first)) - 1;
     if (drop == 1) {
         // The last deletion, without branches: every string is written and
         // a repeat's is overwritten by the next. No more are written than
         // C(L, e), the size of the buffer.
-        *out++ = without(word, bits_, first);
+        *out++ = (word & below) | (above & ~below);
         for (std::size_t p = first + 1; p < n; ++p) {
-            *out = without(word, bits_, p);
-            out += code_at(word, bits_, p) != code_at(word, bits_, p - 1);
+            below = (below << bits) | ones;
+            *out = (word & below) | (above & ~below);
+            out += ((differ >> (bits * p)) & ones) != 0;
         }
         return;
     }
-    for (std::size_t p = first; p + drop <= n; ++p) {
-        if (p > first && code_at(word, bits_, p) == code_at(word, bits_, p - 1)) continue;
-        strings(without(word, bits_, p), n - 1, p, drop - 1, out);
+    for (std::size_t p = first; p + drop <= n; ++p, below = (below << bits) | ones) {
+        if (p > first && ((differ >> (bits * p)) & ones) == 0) continue;
+        strings((word & below) | (above & ~below), n - 1, p, drop - 1, out);
     }
 }
 
