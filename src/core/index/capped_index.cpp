@@ -395,9 +395,12 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
     std::vector<uint64_t> keys(variants_);
     uint64_t total = 0;
     for (const std::string& barcode : barcodes) total += strings_of(barcode, keys.data());
-    // A load of about 0.75; the index field holds every index below the
-    // count and never all ones.
-    bucket_count_ = std::max<uint64_t>(1, (total * 4 / 3) / kBucket + 1);
+    // A load of about 0.5: a bucket then holds 8 entries on average and
+    // spills under 1 % of the time, where at 0.75 a third of the lookups
+    // read a second bucket, a miss that waits on the first (twice the time
+    // of the larger table's extra misses, bench/capped_index.md). The
+    // index field holds every index below the count and never all ones.
+    bucket_count_ = std::max<uint64_t>(1, (total * 2) / kBucket + 1);
     id_mask_ = 1;
     while (id_mask_ < barcodes.size()) id_mask_ = id_mask_ * 2 + 1;
     // One more bucket's worth, so that the first can start on a cache line.

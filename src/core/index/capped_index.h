@@ -51,12 +51,12 @@
 //
 // Strings are packed codes of the barcodes' alphabet (a read byte outside it
 // is deleted in every string of the read). The table is an array of buckets
-// of 16 slots of 32 bits, one cache line each, filled to about 0.75: a slot
+// of 16 slots of 32 bits, one cache line each, filled to about 0.5: a slot
 // holds the barcode's index in its low bits and, above them, as many bits of
 // the string's mixed key as are left (a fingerprint); the bucket comes from
 // the key's top 32 bits, and a full bucket spills into the next. A lookup
-// thus compares one line's slots without branches, in most cases reads no
-// other, and an entry costs 4 bytes / 0.75.
+// thus compares one line's slots without branches, nearly always reads no
+// other, and an entry costs 4 bytes / 0.5.
 // Fingerprints may collide (a few more candidates, measured and dropped);
 // strings shared by many barcodes make long probes, which the cost model
 // counts. Deletions from a run of equal codes are made from its start only,
@@ -318,7 +318,7 @@ private:
     // How many keys ahead collect asks for a bucket: a steady stream of
     // misses in flight, where a burst of a read's every key at once would
     // overrun the core's miss buffers and lose most of them.
-    static constexpr std::size_t kAhead = 32;
+    static constexpr std::size_t kAhead = 48;
     // The same for the build, whose stores keep their lines longer.
     static constexpr std::size_t kBuildAhead = 8;
 
