@@ -319,7 +319,8 @@ private:
     // misses in flight, where a burst of a read's every key at once would
     // overrun the core's miss buffers and lose most of them.
     static constexpr std::size_t kAhead = 48;
-    // The same for the build, whose stores keep their lines longer.
+    // The same for the build, which files each key where it reads it (8
+    // built 10^6 barcodes at one edit in 0.34 s, 16 in 0.43 s).
     static constexpr std::size_t kBuildAhead = 8;
 
     // The bucket where the probe of a mixed key starts: its top 32 bits
