@@ -199,10 +199,10 @@ bool hamming_index_pays(std::size_t count, std::size_t length, std::size_t parts
 // their barcodes' bytes asked for; then, while those arrive, the read before
 // it is measured. Answers are written in read order, so a read the scan
 // raises an error for has every read before it answered. Candidates are
-// measured with the read as the bit-parallel pattern (Levenshtein and Sequence-Levenshtein are both symmetric, the
-// transposed table having the same last row and column) where the costs
-// have a shortcut and the read fits a word, else with the edit table cut off
-// at the bound. The capped scan is built on the first read that needs it,
+// measured with the read as the bit-parallel pattern (Levenshtein and
+// Sequence-Levenshtein are both symmetric, the transposed table having the
+// same last row and column) where the costs have a shortcut and the read
+// fits a word, else with the edit table cut off at the bound. The capped scan is built on the first read that needs it,
 // so that a run without such reads never holds the plain demultiplexer.
 template <EditResult Kind>
 class EditCapped final : public CappedIndex {
