@@ -202,8 +202,9 @@ bool hamming_index_pays(std::size_t count, std::size_t length, std::size_t parts
 // measured with the read as the bit-parallel pattern (Levenshtein and
 // Sequence-Levenshtein are both symmetric, the transposed table having the
 // same last row and column) where the costs have a shortcut and the read
-// fits a word, else with the edit table cut off at the bound. The capped scan is built on the first read that needs it,
-// so that a run without such reads never holds the plain demultiplexer.
+// fits a word, else with the edit table cut off at the bound. The capped
+// scan is built on the first read that needs it, so that a run without such
+// reads never holds the plain demultiplexer.
 template <EditResult Kind>
 class EditCapped final : public CappedIndex {
 public:
