@@ -193,15 +193,18 @@ bool hamming_index_pays(std::size_t count, std::size_t length, std::size_t parts
 // Levenshtein read shorter than n0 = L - e is at least (L - m) g > k from
 // every barcode.
 //
-// Reads go through the table one behind the other: the next read's strings
-// are made and their slots asked for before this read's are collected, so
-// that the cache misses of two reads overlap with each other and with the
-// measures. Candidates are measured with the read as the bit-parallel
-// pattern (Levenshtein and Sequence-Levenshtein are both symmetric, the
-// transposed table having the same last row and column) where the costs
-// have a shortcut and the read fits a word, else with the edit table cut off
-// at the bound. The capped scan is built on the first read that needs it,
-// so that a run without such reads never holds the plain demultiplexer.
+// Reads go through the table in two steps one read apart: a read's
+// candidates are collected (the next read's strings made and their slots
+// asked for meanwhile, so that the misses of consecutive reads overlap) and
+// their barcodes' bytes asked for; then, while those arrive, the read before
+// it is measured. Answers are written in read order, so a read the scan
+// raises an error for has every read before it answered. Candidates are
+// measured with the read as the bit-parallel pattern (Levenshtein and
+// Sequence-Levenshtein are both symmetric, the transposed table having the
+// same last row and column) where the costs have a shortcut and the read
+// fits a word, else with the edit table cut off at the bound. The capped
+// scan is built on the first read that needs it, so that a run without such
+// reads never holds the plain demultiplexer.
 template <EditResult Kind>
 class EditCapped final : public CappedIndex {
 public:
@@ -237,6 +240,13 @@ private:
         return *scan_;
     }
 
+    // A read between its two steps.
+    struct Pending {
+        bool indexed = false;
+        uint64_t work = 0;            // the table's lookups and buckets
+        std::vector<uint32_t> found;  // its candidates
+    };
+
     void run(const std::vector<std::string>& reads, std::size_t begin, std::size_t end,
              Assignment* out, Interrupt& interrupt, bool runner_up) const override {
         WorkPoll poll(interrupt);
@@ -247,32 +257,42 @@ private:
         uint64_t* next_keys = keys + strings;  // the next read's
         std::size_t count = 0;
         bool prepared = false;  // keys hold this read's
-        std::vector<uint32_t> found;
+        Pending pending[2];
         uint64_t eq[256] = {};  // the read's pattern bits per byte, cleared after each read
         const unsigned char* flat = reinterpret_cast<const unsigned char*>(flat_.data());
-        for (std::size_t r = begin; r < end; ++r) {
+
+        const auto collect = [&](std::size_t r, Pending& p) {
+            p.indexed = indexed(reads[r]);
+            if (!p.indexed) {
+                prepared = false;
+                return;
+            }
+            if (!prepared) count = table_.prepare(reads[r], keys);
+            prepared = r + 1 < end && indexed(reads[r + 1]);
+            const std::size_t next_count = prepared ? table_.prepare(reads[r + 1], next_keys) : 0;
+            p.work = table_.collect(keys, count, next_keys, next_count, p.found);
+            std::swap(keys, next_keys);
+            count = next_count;
+            for (uint32_t b : p.found) core::prefetch_address(flat + std::size_t(b) * length_);
+        };
+
+        const auto measure = [&](std::size_t r, const Pending& p) {
             const std::string& read = reads[r];
             const std::size_t m = read.size();
             Assignment& a = out[r - begin];
-            if (!indexed(read)) {
-                prepared = false;
+            if (!p.indexed) {
                 if (m + edits_ < length_ && sums_fit(length_, m, sub_, indel_) &&
                     Kind == EditResult::Levenshtein) {
                     a = Assignment{kNoBarcode, start_, start_};
-                    continue;
+                    return;
                 }
                 // The scan polls on its own.
                 if (runner_up) scan().assign(reads, r, r + 1, &a, interrupt);
                 else scan().assign_nearest(reads, r, r + 1, &a, interrupt);
-                continue;
+                return;
             }
-            if (!prepared) count = table_.prepare(read, keys);
-            prepared = r + 1 < end && indexed(reads[r + 1]);
-            const std::size_t next_count = prepared ? table_.prepare(reads[r + 1], next_keys) : 0;
-            uint64_t work = table_.collect(keys, count, next_keys, next_count, found);
-            std::swap(keys, next_keys);
-            count = next_count;
-
+            uint64_t work = p.work;
+            const std::vector<uint32_t>& found = p.found;
             Nearest nearest(start_, runner_up);
             if (!found.empty()) {
                 const unsigned char* col = reinterpret_cast<const unsigned char*>(read.data());
@@ -305,6 +325,11 @@ private:
             }
             a = Assignment{nearest.index, nearest.best, nearest.second};
             poll.add(work);
+        };
+
+        for (std::size_t r = begin; r < end + 1; ++r) {
+            if (r < end) collect(r, pending[(r - begin) % 2]);
+            if (r > begin) measure(r - 1, pending[(r - 1 - begin) % 2]);
         }
     }
 

@@ -186,3 +186,28 @@ TEST(DeletionTable, NamesEveryBarcodeOfAStringSharedByMany) {
     EXPECT_EQ(alone, want);
     EXPECT_EQ(ahead, want);
 }
+
+// Barcodes that hold every byte value, each once (8 bytes of 8 bits, so the
+// codes still fit a word): the last new byte has a code of its own like every
+// other, not the mark of a byte outside the alphabet, and no code is given
+// twice. A read one substitution from the barcode holding it, at either end,
+// names that barcode, and a read equal to a barcode names it alone.
+TEST(DeletionTable, GivesEveryOneOfTheByteValuesItsOwnCode) {
+    std::vector<std::string> barcodes(32, std::string(8, '\0'));
+    for (std::size_t v = 0; v < 256; ++v) barcodes[v / 8][v % 8] = static_cast<char>(v);
+    ASSERT_TRUE(DeletionTable::buildable(barcodes, 1));
+    const DeletionTable table(barcodes, 1);
+    DeletionTable::Scratch scratch;
+    const std::string last = barcodes[31];
+    for (std::size_t p : {0u, 3u, 7u}) {
+        std::string read = last;
+        read[p] = static_cast<char>(p == 7 ? 0 : 7);
+        table.candidates(read, scratch);
+        EXPECT_TRUE(std::binary_search(scratch.found.begin(), scratch.found.end(), 31u))
+            << "substitution at " << p;
+    }
+    for (uint32_t b : {0u, 5u, 31u}) {
+        table.candidates(barcodes[b], scratch);
+        EXPECT_EQ(scratch.found, std::vector<uint32_t>{b});
+    }
+}

@@ -291,6 +291,96 @@ TEST(CappedDemultiplexer, HammingRangesOfAnySizeEqualTheScan) {
     }
 }
 
+// The edit index takes a range in two steps a read apart (candidates
+// collected, then measured): ranges of every small size starting anywhere,
+// mixing reads the index answers with reads it passes to the scan (cut
+// short, empty, longer than a word, with bytes outside the alphabet), equal
+// the capped scan read for read, for every cost pair it is built for.
+TEST(CappedDemultiplexer, EditRangesOfAnySizeEqualTheScan) {
+    std::mt19937 rng(17u);
+    const Input in = random_input(rng, 1500, 12, false, "ACGT");
+    Texts reads = in.reads;
+    for (std::size_t r = 3; r < reads.size(); r += 11)
+        if (!reads[r].empty()) reads[r][rng() % reads[r].size()] = 'X';
+    for (std::size_t r = 5; r < reads.size(); r += 13) reads[r] += random_text(rng, 60, "ACGT");
+    const std::size_t sizes[] = {0, 1, 2, 3, 4, 5, 9, 16, 33};
+    const Costs costs[] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {5, 2}};
+    korvanix::NoInterrupt none;
+    for (const char* metric : {"levenshtein", "seqlev"}) {
+        for (const Costs& c : costs) {
+            const boost::shared_ptr<Distance> d = create_distance_func(metric, c.sub, c.indel);
+            for (uint32_t cap : {1u, 2u, 4u}) {
+                std::unique_ptr<korvanix::Demultiplexer> scan, index;
+                {
+                    const ForcedPath forced("scan");
+                    scan = d->capped_demultiplexer(in.barcodes, cap);
+                }
+                {
+                    const ForcedPath forced("index");
+                    index = d->capped_demultiplexer(in.barcodes, cap);
+                }
+                const std::vector<Assignment> want = run(*scan, reads, false);
+                for (std::size_t begin : {0, 1, 6, 50}) {
+                    for (std::size_t size : sizes) {
+                        if (begin + size > reads.size()) continue;
+                        std::vector<Assignment> got(size), near(size);
+                        index->assign(reads, begin, begin + size, got.data(), none);
+                        index->assign_nearest(reads, begin, begin + size, near.data(), none);
+                        for (std::size_t i = 0; i < size; ++i) {
+                            const Assignment& w = want[begin + i];
+                            const std::string where =
+                                std::string(metric) + " costs (" + std::to_string(c.sub) + ", " +
+                                std::to_string(c.indel) + ") cap " + std::to_string(cap) +
+                                " range " + std::to_string(begin) + " + " + std::to_string(size) +
+                                " read " + reads[begin + i];
+                            ASSERT_EQ(got[i].barcode, w.barcode) << where;
+                            ASSERT_EQ(got[i].distance, w.distance) << where;
+                            ASSERT_EQ(got[i].runner_up, w.runner_up) << where;
+                            ASSERT_EQ(near[i].barcode, w.barcode) << where;
+                            ASSERT_EQ(near[i].distance, w.distance) << where;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Barcodes of 8 bytes that hold all 256 byte values: each gets a code of its
+// own (the last one to appear too), so reads an edit or two from any
+// barcode are answered as by the plain demultiplexer.
+TEST(CappedDemultiplexer, EditIndexOverEveryByteValueEqualsThePlainAnswer) {
+    Texts barcodes(32, std::string(8, '\0'));
+    for (std::size_t v = 0; v < 256; ++v) barcodes[v / 8][v % 8] = static_cast<char>(v);
+    std::mt19937 rng(19u);
+    Texts reads;
+    for (std::size_t b = 0; b < barcodes.size(); ++b) {
+        reads.push_back(barcodes[b]);
+        for (int i = 0; i < 4; ++i) {
+            std::string r = barcodes[b];
+            r[rng() % 8] = static_cast<char>(rng() % 256);
+            if (i % 2 == 1) r.erase(r.begin() + static_cast<long>(rng() % r.size()));
+            if (i == 3) r.insert(r.begin() + static_cast<long>(rng() % (r.size() + 1)), 'A');
+            reads.push_back(r + std::string(i == 2 ? 2 : 0, '\xFF'));
+        }
+    }
+    const ForcedPath forced("index");
+    for (const char* metric : {"levenshtein", "seqlev"}) {
+        const boost::shared_ptr<Distance> d = create_distance_func(metric, 1, 1);
+        const std::unique_ptr<korvanix::Demultiplexer> plain = d->demultiplexer(barcodes);
+        const std::vector<Assignment> want = run(*plain, reads, false);
+        for (uint32_t cap : {1u, 2u}) {
+            const std::vector<Assignment> got = run(*d->capped_demultiplexer(barcodes, cap), reads, false);
+            for (std::size_t r = 0; r < reads.size(); ++r) {
+                const Assignment w = capped(want[r], cap, plain->start_value());
+                ASSERT_EQ(got[r].barcode, w.barcode) << metric << " cap " << cap << " read " << r;
+                ASSERT_EQ(got[r].distance, w.distance) << metric << " cap " << cap << " read " << r;
+                ASSERT_EQ(got[r].runner_up, w.runner_up) << metric << " cap " << cap << " read " << r;
+            }
+        }
+    }
+}
+
 TEST(CappedDemultiplexer, ThreadsOnOneIndexMatchOneThread) {
     std::mt19937 rng(11u);
     const ForcedPath forced("index");

@@ -7,6 +7,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>  // part of every x86-64 processor: no flag, no check
+#endif
 
 namespace korvanix {
 namespace core {
@@ -118,6 +121,17 @@ uint64_t part_key(const char* text, std::size_t from, std::size_t to, unsigned b
         else key = (key ^ c) * 0x100000001B3ull;
     }
     return exact ? key : mix(key);
+}
+
+// The place of the lowest set bit of x != 0.
+unsigned lowest_bit(uint32_t x) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctz(x));
+#else
+    unsigned at = 0;
+    for (; (x & 1u) == 0; x >>= 1) ++at;
+    return at;
+#endif
 }
 
 // Asks for every cache line of [first, first + bytes).
@@ -293,12 +307,15 @@ uint64_t DeletionTable::choose(uint64_t n, uint64_t k) {
 
 namespace {
 
-unsigned alphabet_bits(const std::vector<std::string>& barcodes, unsigned char* code) {
-    std::fill(code, code + 256, static_cast<unsigned char>(0xFF));
+// Codes in the order the bytes first appear, up to all 256 of them (a code
+// is 0..255, `foreign` marks the bytes outside the alphabet); returns the
+// bits of a code.
+unsigned alphabet_bits(const std::vector<std::string>& barcodes, uint16_t foreign, uint16_t* code) {
+    std::fill(code, code + 256, foreign);
     unsigned symbols = 0;
     for (const std::string& barcode : barcodes)
         for (unsigned char byte : barcode)
-            if (code[byte] == 0xFF) code[byte] = static_cast<unsigned char>(symbols++);
+            if (code[byte] == foreign) code[byte] = static_cast<uint16_t>(symbols++);
     unsigned bits = 1;
     while ((1u << bits) < symbols) ++bits;
     return bits;
@@ -313,26 +330,9 @@ bool DeletionTable::buildable(const std::vector<std::string>& barcodes, unsigned
     if (variants > kMaxVariants || barcodes.size() >= 0xFFFFFFFFull ||
         variants * barcodes.size() > kMaxEntries)
         return false;
-    unsigned char code[256];
-    return uint64_t(length) * alphabet_bits(barcodes, code) <= 64;
+    uint16_t code[256];
+    return uint64_t(length) * alphabet_bits(barcodes, kForeign, code) <= 64;
 }
-
-namespace {
-
-// Codes of `bits` bits each, code 0 in the lowest bits.
-uint64_t code_at(uint64_t word, unsigned bits, std::size_t p) {
-    return (word >> (bits * p)) & ((uint64_t(1) << bits) - 1);
-}
-
-// The word less its code at p: the codes above p move down one place.
-uint64_t without(uint64_t word, unsigned bits, std::size_t p) {
-    const unsigned at = static_cast<unsigned>(bits * p);
-    const uint64_t low = at == 0 ? 0 : word & ((uint64_t(1) << at) - 1);
-    const unsigned past = at + bits;
-    return low | (past >= 64 ? 0 : (word >> past) << at);
-}
-
-}  // namespace
 
 void DeletionTable::strings(uint64_t word, std::size_t n, std::size_t first, std::size_t drop,
                             uint64_t*& out) const {
@@ -340,23 +340,32 @@ void DeletionTable::strings(uint64_t word, std::size_t n, std::size_t first, std
         *out++ = word;
         return;
     }
+    // The word less its code at p is its codes below p and, from p on, the
+    // codes of word >> bits; `below` holds the bits below position p. The
+    // code at p repeats the one before it where that field of `differ` is 0.
     // The position deleted next is at `first` or later; one that repeats
     // the code before it (at first or later) gives a string that deleting
-    // that one gives too.
+    // that one gives too. n x bits <= 64, so every shift is below 64.
+    const unsigned bits = bits_;
+    const uint64_t ones = (uint64_t(1) << bits) - 1;
+    const uint64_t above = word >> bits;
+    const uint64_t differ = word ^ (word << bits);
+    uint64_t below = first == 0 ? 0 : (uint64_t(1) << (bits * first)) - 1;
     if (drop == 1) {
         // The last deletion, without branches: every string is written and
         // a repeat's is overwritten by the next. No more are written than
         // C(L, e), the size of the buffer.
-        *out++ = without(word, bits_, first);
+        *out++ = (word & below) | (above & ~below);
         for (std::size_t p = first + 1; p < n; ++p) {
-            *out = without(word, bits_, p);
-            out += code_at(word, bits_, p) != code_at(word, bits_, p - 1);
+            below = (below << bits) | ones;
+            *out = (word & below) | (above & ~below);
+            out += ((differ >> (bits * p)) & ones) != 0;
         }
         return;
     }
-    for (std::size_t p = first; p + drop <= n; ++p) {
-        if (p > first && code_at(word, bits_, p) == code_at(word, bits_, p - 1)) continue;
-        strings(without(word, bits_, p), n - 1, p, drop - 1, out);
+    for (std::size_t p = first; p + drop <= n; ++p, below = (below << bits) | ones) {
+        if (p > first && ((differ >> (bits * p)) & ones) == 0) continue;
+        strings((word & below) | (above & ~below), n - 1, p, drop - 1, out);
     }
 }
 
@@ -367,7 +376,7 @@ std::size_t DeletionTable::strings_of(const std::string& text, uint64_t* out) co
     uint64_t word = 0;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = code_[static_cast<unsigned char>(text[i])];
+        const uint16_t c = code_[static_cast<unsigned char>(text[i])];
         if (c == kForeign) continue;
         word |= uint64_t(c) << (bits_ * kept);
         ++kept;
@@ -381,14 +390,17 @@ std::size_t DeletionTable::strings_of(const std::string& text, uint64_t* out) co
 DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned e)
     : length_(barcodes[0].size()),
       e_(e),
-      bits_(alphabet_bits(barcodes, code_)),
+      bits_(alphabet_bits(barcodes, kForeign, code_)),
       variants_(static_cast<std::size_t>(choose(length_, e))) {
     std::vector<uint64_t> keys(variants_);
     uint64_t total = 0;
     for (const std::string& barcode : barcodes) total += strings_of(barcode, keys.data());
-    // A load of about 0.75; the index field holds every index below the
-    // count and never all ones.
-    bucket_count_ = std::max<uint64_t>(1, (total * 4 / 3) / kBucket + 1);
+    // A load of about 0.5: a bucket then holds 8 entries on average and
+    // spills under 1 % of the time, where at 0.75 a third of the lookups
+    // read a second bucket, a miss that waits on the first (twice the time
+    // of the larger table's extra misses, bench/capped_index.md). The
+    // index field holds every index below the count and never all ones.
+    bucket_count_ = std::max<uint64_t>(1, (total * 2) / kBucket + 1);
     id_mask_ = 1;
     while (id_mask_ < barcodes.size()) id_mask_ = id_mask_ * 2 + 1;
     // One more bucket's worth, so that the first can start on a cache line.
@@ -398,11 +410,11 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
         (line - reinterpret_cast<std::uintptr_t>(slots_.data()) % line) % line / sizeof(uint32_t));
     const std::size_t buckets = static_cast<std::size_t>(bucket_count_);
     // The next barcode's strings are made before this one's are filed, and
-    // the buckets asked for kAhead keys ahead, as in collect.
+    // the buckets asked for kBuildAhead keys ahead, as in collect.
     std::vector<uint64_t> next(variants_);
     std::size_t count = strings_of(barcodes[0], keys.data());
     for (std::size_t i = 0; i < count; ++i) keys[i] = mix(keys[i]);
-    for (std::size_t i = 0; i < count && i < kAhead; ++i) prefetch_address(bucket(bucket_of(keys[i])));
+    for (std::size_t i = 0; i < count && i < kBuildAhead; ++i) prefetch_address(bucket(bucket_of(keys[i])));
     for (std::size_t b = 0; b < barcodes.size(); ++b) {
         std::size_t next_count = 0;
         if (b + 1 < barcodes.size()) {
@@ -410,7 +422,7 @@ DeletionTable::DeletionTable(const std::vector<std::string>& barcodes, unsigned 
             for (std::size_t i = 0; i < next_count; ++i) next[i] = mix(next[i]);
         }
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t ahead = i + kAhead;
+            const std::size_t ahead = i + kBuildAhead;
             if (ahead < count) prefetch_address(bucket(bucket_of(keys[ahead])));
             else if (ahead - count < next_count) prefetch_address(bucket(bucket_of(next[ahead - count])));
             // Each bucket fills from its first slot, so one whose last slot
@@ -432,6 +444,28 @@ std::size_t DeletionTable::prepare(const std::string& read, uint64_t* keys) cons
     return count;
 }
 
+inline uint32_t DeletionTable::matching(const uint32_t* slot, uint32_t print) const {
+#if defined(__SSE2__)
+    // Four slots a register; the comparisons' lanes packed to one byte a
+    // slot, in slot order.
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(~id_mask_));
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(print));
+    __m128i equal[4];
+    for (int q = 0; q < 4; ++q) {
+        const __m128i four = _mm_load_si128(reinterpret_cast<const __m128i*>(slot) + q);
+        equal[q] = _mm_cmpeq_epi32(_mm_and_si128(four, mask), wanted);
+    }
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(equal[0], equal[1]),
+                                          _mm_packs_epi32(equal[2], equal[3]));
+    return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+#else
+    uint32_t hits = 0;
+    for (std::size_t j = 0; j < kBucket; ++j)
+        hits |= static_cast<uint32_t>((slot[j] & ~id_mask_) == print) << j;
+    return hits;
+#endif
+}
+
 uint64_t DeletionTable::collect(const uint64_t* keys, std::size_t count, const uint64_t* next,
                                 std::size_t next_count, std::vector<uint32_t>& found) const {
     found.clear();
@@ -443,39 +477,19 @@ uint64_t DeletionTable::collect(const uint64_t* keys, std::size_t count, const u
     bool many = false;
     const std::size_t buckets = static_cast<std::size_t>(bucket_count_);
     uint64_t read_buckets = 0;
-    constexpr uint64_t kPairLow = 0x0000000100000001ull, kPairHigh = 0x8000000080000000ull;
-    const uint64_t pair_mask = uint64_t(~id_mask_) * kPairLow;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t ahead = i + kAhead;
         if (ahead < count) prefetch_address(bucket(bucket_of(keys[ahead])));
         else if (ahead - count < next_count) prefetch_address(bucket(bucket_of(next[ahead - count])));
         const uint32_t print = print_of(keys[i]);
-        const uint64_t pair_print = uint64_t(print) * kPairLow;
         for (std::size_t at = bucket_of(keys[i]);; at = at + 1 == buckets ? 0 : at + 1) {
             const uint32_t* slot = bucket(at);
             ++read_buckets;
-            // Two slots a word: a word's top bit of a half is set where that
-            // half is zero, and perhaps in the upper half above a zero one
-            // (the borrow); so `any` misses no slot holding the
-            // fingerprint, and the slots are looked at one by one only then.
-            uint64_t zero[kBucket / 2];
-            uint64_t any = 0;
-            for (std::size_t j = 0; j < kBucket / 2; ++j) {
-                uint64_t pair;
-                std::memcpy(&pair, slot + 2 * j, sizeof pair);
-                const uint64_t x = (pair & pair_mask) ^ pair_print;
-                zero[j] = (x - kPairLow) & ~x & kPairHigh;
-                any |= zero[j];
-            }
-            if (any != 0) {
-                for (std::size_t j = 0; j < kBucket; ++j) {
-                    if (zero[j / 2] == 0 || (slot[j] & ~id_mask_) != print) continue;
-                    const uint32_t id = slot[j] & id_mask_;
-                    if (!many && std::find(found.begin(), found.end(), id) != found.end())
-                        continue;
-                    found.push_back(id);
-                    many = many || found.size() > kFew;
-                }
+            for (uint32_t hits = matching(slot, print); hits != 0; hits &= hits - 1) {
+                const uint32_t id = slot[lowest_bit(hits)] & id_mask_;
+                if (!many && std::find(found.begin(), found.end(), id) != found.end()) continue;
+                found.push_back(id);
+                many = many || found.size() > kFew;
             }
             if (slot[kBucket - 1] == kEmpty) break;
         }

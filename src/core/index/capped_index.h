@@ -51,12 +51,12 @@
 //
 // Strings are packed codes of the barcodes' alphabet (a read byte outside it
 // is deleted in every string of the read). The table is an array of buckets
-// of 16 slots of 32 bits, one cache line each, filled to about 0.75: a slot
+// of 16 slots of 32 bits, one cache line each, filled to about 0.5: a slot
 // holds the barcode's index in its low bits and, above them, as many bits of
 // the string's mixed key as are left (a fingerprint); the bucket comes from
 // the key's top 32 bits, and a full bucket spills into the next. A lookup
-// thus compares one line's slots without branches, in most cases reads no
-// other, and an entry costs 4 bytes / 0.75.
+// thus compares one line's slots without branches, nearly always reads no
+// other, and an entry costs 4 bytes / 0.5.
 // Fingerprints may collide (a few more candidates, measured and dropped);
 // strings shared by many barcodes make long probes, which the cost model
 // counts. Deletions from a run of equal codes are made from its start only,
@@ -301,7 +301,9 @@ public:
     std::size_t bytes() const;
 
 private:
-    static constexpr unsigned char kForeign = 0xFF;
+    // The code of a byte outside the alphabet: above every code (all 256
+    // byte values may occur).
+    static constexpr uint16_t kForeign = 0x100;
     // No entry has every bit set: an index field of all ones is no barcode.
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
@@ -316,7 +318,10 @@ private:
     // How many keys ahead collect asks for a bucket: a steady stream of
     // misses in flight, where a burst of a read's every key at once would
     // overrun the core's miss buffers and lose most of them.
-    static constexpr std::size_t kAhead = 16;
+    static constexpr std::size_t kAhead = 48;
+    // The same for the build, which files each key where it reads it (8
+    // built 10^6 barcodes at one edit in 0.34 s, 16 in 0.43 s).
+    static constexpr std::size_t kBuildAhead = 8;
 
     // The bucket where the probe of a mixed key starts: its top 32 bits
     // scaled to the number of buckets.
@@ -329,6 +334,8 @@ private:
         const uint32_t print = static_cast<uint32_t>(mixed) & ~id_mask_;
         return print == ~id_mask_ ? print ^ (id_mask_ + 1) : print;
     }
+    // The slots of a bucket (on a cache line) that hold `print`, as bits.
+    uint32_t matching(const uint32_t* slot, uint32_t print) const;
     const uint32_t* bucket(std::size_t b) const { return slots_.data() + first_ + b * kBucket; }
     uint32_t* bucket(std::size_t b) { return slots_.data() + first_ + b * kBucket; }
 
@@ -336,7 +343,7 @@ private:
     unsigned e_;
     unsigned bits_;
     std::size_t variants_;
-    unsigned char code_[256];
+    uint16_t code_[256];
     uint32_t id_mask_ = 0;  // the low bits of a slot that hold the barcode
     uint64_t bucket_count_ = 0;
     std::size_t first_ = 0;  // the first bucket's slot in slots_, on a cache line
