@@ -255,6 +255,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_search_reserve
+double kt_search_reserve(SEXP handle);
+RcppExport SEXP _KorvanixTools_kt_search_reserve(SEXP handleSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_search_reserve(handle));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_test_additive_code
 Rcpp::IntegerMatrix kt_test_additive_code(int length, int min_weight, int dimension, double seed);
 RcppExport SEXP _KorvanixTools_kt_test_additive_code(SEXP lengthSEXP, SEXP min_weightSEXP, SEXP dimensionSEXP, SEXP seedSEXP) {
@@ -705,6 +715,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_search_members", (DL_FUNC) &_KorvanixTools_kt_search_members, 1},
     {"_KorvanixTools_kt_search_way", (DL_FUNC) &_KorvanixTools_kt_search_way, 1},
     {"_KorvanixTools_kt_test_search_neighbours", (DL_FUNC) &_KorvanixTools_kt_test_search_neighbours, 7},
+    {"_KorvanixTools_kt_search_reserve", (DL_FUNC) &_KorvanixTools_kt_search_reserve, 1},
     {"_KorvanixTools_kt_test_additive_code", (DL_FUNC) &_KorvanixTools_kt_test_additive_code, 4},
     {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},

@@ -855,6 +855,8 @@ struct Search {
     std::atomic<bool> reached{false};
     // The end of the time given: nothing of the search lasts past it.
     Clock::time_point end = Clock::time_point::max();
+    // Seconds to leave for the final check of the set found.
+    double reserve = 0;
 
     std::unique_ptr<korvanix::BarcodeSetIndex> new_index() const {
         std::unique_ptr<korvanix::BarcodeSetIndex> index(
@@ -1164,6 +1166,32 @@ bool greedy_by_index(const Search& s, Clock::time_point until, std::vector<uint3
     return true;
 }
 
+// Seconds the final check (kt_search_members) of a set somewhat larger than
+// `set` will take, from timing it on the first members of `set`: a member's
+// check costs a + b x with x members before it (b for metrics whose index
+// measures every member), fitted to two blocks of members.
+double check_time(const Search& s, std::vector<uint32_t> set) {
+    std::sort(set.begin(), set.end());
+    const std::size_t block = std::min<std::size_t>(1000, set.size() / 2);
+    if (block < 10) return 0;
+    std::unique_ptr<korvanix::BarcodeSetIndex> index = s.new_index();
+    double seconds[2];
+    for (int b = 0; b < 2; ++b) {
+        const auto began = Clock::now();
+        for (std::size_t i = b * block; i < (b + 1) * block; ++i) {
+            const Sequence c(s.pool[set[i]], s.length);
+            if (index->is_insertable(c, s.required)) index->add(c);
+        }
+        seconds[b] = std::chrono::duration<double>(Clock::now() - began).count();
+    }
+    const double k = static_cast<double>(block);
+    // Block 0 covers x in [0, k), block 1 x in [k, 2k): their sums differ by b k^2.
+    const double b = std::max(0.0, (seconds[1] - seconds[0]) / (k * k));
+    const double a = std::max(0.0, (seconds[0] - b * k * k / 2) / k);
+    const double m = 1.25 * static_cast<double>(set.size());
+    return a * m + b * m * m / 2;
+}
+
 // The metric's Hamming conflicts as a number of substitutions: `weight`
 // substitutions or more keep the distance and fewer never do. Zero when the
 // costs make no such threshold (zero or wrapping costs).
@@ -1286,6 +1314,7 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
         if (done && in_order.size() > greedy_members.size()) greedy_members.swap(in_order);
     }
     s->best = greedy_members;
+    s->reserve = check_time(*s, greedy_members);
 
     std::mt19937_64 seeds(static_cast<uint64_t>(seed));
     for (int w = 0; w < std::max(threads, 1); ++w) {
@@ -1403,3 +1432,7 @@ SEXP kt_test_search_neighbours(std::string metric, double cost_sub, double cost_
     out.attr("exact") = finder.exact;
     return out;
 }
+
+// Seconds the search leaves at the end of its time for the final check.
+// [[Rcpp::export(rng = false)]]
+double kt_search_reserve(SEXP handle) { return search_of(handle).reserve; }
