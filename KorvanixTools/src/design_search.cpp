@@ -467,10 +467,12 @@ public:
 
     // Takes the members of `set` that fit, then fills the set and, with
     // `improve`, improves it to a local optimum (else the first run does).
-    void seed_with(const std::vector<uint32_t>& set, bool improve = true) {
+    // Improving stops at `until` too; the first run goes on from there.
+    void seed_with(const std::vector<uint32_t>& set, bool improve = true,
+                   Clock::time_point until = Clock::time_point::max()) {
         for (uint32_t v : set)
             if (!in_[v] && tight_[v] == 0) insert(v);
-        if (!improve) deadline_ = Clock::now();
+        deadline_ = improve ? until : Clock::now();
         local_search();
         deadline_ = Clock::time_point::max();
         best_ = sol_;
@@ -1324,7 +1326,7 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
         worker->number = static_cast<std::size_t>(w);
         if (s->graph) {
             worker->local.reset(new LocalSearch<Csr>(*s->graph, worker->rng()));
-            worker->local->seed_with(greedy_members);
+            worker->local->seed_with(greedy_members, true, s->end);
         }
         if (s->lazy) {
             PoolNeighbours finder;
