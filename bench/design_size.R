@@ -7,11 +7,16 @@
 #   R_LIBS=.lib Rscript bench/design_size.R unconstrained
 #   R_LIBS=.lib Rscript bench/design_size.R constrained 8 10
 #   R_LIBS=.lib Rscript bench/design_size.R constrained 11 12
+#   R_LIBS=.lib Rscript bench/design_size.R greedy 8 12 [metric ...]
 # DESIGN_SECONDS (default 30; constrained: DESIGN_SECONDS_CONSTRAINED,
-# default 12) and DESIGN_THREADS (default 4) set the search; constrained
-# rows show greedy in both candidate orders, the gain over the larger. Each piece
-# writes bench/design_size_<piece>.csv; the unconstrained piece also writes
-# the size-against-time trace of Hamming 10/3 (design_size.png).
+# default 12) and DESIGN_THREADS (default 4) set the search. Constrained rows
+# compare with greedy in lexicographic order (the larger of greedy's two
+# orders at these lengths); the greedy piece measures it on its own (one
+# thread; phaseshift at length 12 takes about ten minutes) and writes
+# bench/design_size_greedy_*.csv, which the constrained pieces read where a
+# row is there, measuring greedy themselves otherwise. Each piece writes
+# bench/design_size_<piece>.csv; the unconstrained piece also writes the
+# size-against-time trace of Hamming 10/3 (design_size.png).
 
 suppressPackageStartupMessages(library(KorvanixTools))
 
@@ -58,19 +63,38 @@ if (piece == "unconstrained") {
                                 seconds = round(searched$seconds, 1))
         print(rows[[i]])
     }
+} else if (piece == "greedy") {
+    lengths <- as.integer(args[2]):as.integer(args[3])
+    metrics <- if (length(args) > 3) args[-(1:3)] else c("hamming", "levenshtein", "seqlev", "phaseshift")
+    for (length in lengths) for (metric in metrics) {
+        lexicographic <- design(metric, length, 3, TRUE, 0, "lexicographic")
+        row <- data.frame(metric = metric, length = length, distance = 3,
+                          greedy_lexicographic = length(lexicographic$set),
+                          greedy_seconds = round(lexicographic$seconds, 1))
+        print(row)
+        rows[[length(rows) + 1L]] <- row
+    }
+    piece <- paste(c(piece, args[-1]), collapse = "_")
 } else {
     lengths <- as.integer(args[2]):as.integer(args[3])
     for (length in lengths) for (metric in c("hamming", "levenshtein", "seqlev", "phaseshift")) {
-        greedy <- design(metric, length, 3, TRUE, 0)
-        lexicographic <- design(metric, length, 3, TRUE, 0, "lexicographic")
+        # Read for every row: a greedy piece may be running beside this one.
+        known <- do.call(rbind, lapply(Sys.glob(file.path("bench", "design_size_greedy_*.csv")),
+                                       utils::read.csv))
+        at <- which(known$metric == metric & known$length == length)
+        if (length(at)) {
+            greedy <- known$greedy_lexicographic[at[1]]
+            greedy_seconds <- known$greedy_seconds[at[1]]
+        } else {
+            lexicographic <- design(metric, length, 3, TRUE, 0, "lexicographic")
+            greedy <- length(lexicographic$set)
+            greedy_seconds <- round(lexicographic$seconds, 1)
+        }
         searched <- design(metric, length, 3, TRUE, seconds_constrained)
-        # The gain is over the larger of the two greedy orders.
-        best_greedy <- max(length(greedy$set), length(lexicographic$set))
         row <- data.frame(metric = metric, length = length, distance = 3,
-                          greedy = length(greedy$set), greedy_seconds = round(greedy$seconds, 1),
-                          greedy_lexicographic = length(lexicographic$set),
+                          greedy_lexicographic = greedy, greedy_seconds = greedy_seconds,
                           search = length(searched$set),
-                          gain = round(length(searched$set) / best_greedy - 1, 3),
+                          gain = round(length(searched$set) / greedy - 1, 3),
                           way = attr(searched$set, "search_way"),
                           seconds = round(searched$seconds, 1))
         print(row)

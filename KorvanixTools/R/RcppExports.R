@@ -73,6 +73,14 @@ kt_search_way <- function(handle) {
     .Call(`_KorvanixTools_kt_search_way`, handle)
 }
 
+kt_test_search_neighbours <- function(metric, cost_sub, cost_indel, length, required, words, direct) {
+    .Call(`_KorvanixTools_kt_test_search_neighbours`, metric, cost_sub, cost_indel, length, required, words, direct)
+}
+
+kt_search_reserve <- function(handle) {
+    .Call(`_KorvanixTools_kt_search_reserve`, handle)
+}
+
 kt_test_additive_code <- function(length, min_weight, dimension, seed) {
     .Call(`_KorvanixTools_kt_test_additive_code`, length, min_weight, dimension, seed)
 }

@@ -14,6 +14,9 @@ enumeration_keys <- 8L
 # the bases, at a cost of one pair distance per pooled candidate and member.
 balance_pool <- 256L
 
+# The share of time_limit that greedy's own pass may take before the search.
+greedy_share <- 0.25
+
 # Candidates offered to the native loop at a time: R looks at Ctrl-C and
 # moves the progress bar between batches.
 design_batch <- 4096L
@@ -88,11 +91,16 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
     tried <- 0
     passed <- 0
     members <- base::length(start)
+    # With a search to follow, greedy's own pass gets at most a share of the
+    # time: the search starts with greedy in the candidates' own order
+    # itself, and the whole call stays within time_limit.
+    began <- proc.time()[["elapsed"]]
+    greedy_until <- if (time_limit > 0) began + greedy_share * time_limit else Inf
     if (progress)
         cli::cli_progress_bar("Designing barcodes", total = n, type = "iterator",
                               format = paste("{cli::pb_spin} {members}/{n} barcodes from",
                                              "{tried} candidates {cli::pb_bar} {cli::pb_elapsed}"))
-    while (members < n && tried < limit) {
+    while (members < n && tried < limit && proc.time()[["elapsed"]] < greedy_until) {
         count <- as.integer(min(design_batch, limit - tried))
         done <- if (source == "enumerated") {
             kt_design_offer_enumerated(design, length, tried, count, n, keys)
@@ -113,8 +121,9 @@ design_barcodes <- function(n, length, min_distance, metric = "seqlev", cost_sub
         pool <- switch(source, enumerated = NULL, given = candidates[seq_len(limit)],
                        random = kt_texts_from_codes(sample.int(4L, min(limit, search_random_draws) *
                                                                length, TRUE), length))
+        left <- max(0, time_limit - (proc.time()[["elapsed"]] - began))
         out <- search_larger_set(design, out, n, length, required, metric, start, pool,
-                                 time_limit, threads, progress, call)
+                                 left, threads, progress, call)
     }
     search <- attributes(out)[c("search", "search_way")]
     if (!is.null(certify)) out <- certified_members(out, metric, certify)

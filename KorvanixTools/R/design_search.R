@@ -41,8 +41,10 @@ search_larger_set <- function(design, greedy, n, length, required, metric, start
         seed <- sample.int(.Machine$integer.max, 1L)
         state <- kt_search_new(design, metric, unname(start), unname(added), length, candidates,
                                required, target, seed, threads, time_limit)
+        # The found set is measured again at the end: its time is kept back.
+        reserve <- min(kt_search_reserve(state), time_limit / 2)
         repeat {
-            left <- time_limit - elapsed()
+            left <- time_limit - reserve - elapsed()
             if (left <= 0 || size >= n) break
             size <- base::length(start) + kt_search_run(state, min(search_slice, left))
             if (size > trace$size[nrow(trace)])

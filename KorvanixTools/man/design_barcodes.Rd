@@ -107,16 +107,21 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
   moves the progress bar and notices an interrupt: Ctrl-C stops the design
   cleanly (inside a batch too).
 
-  With \code{time_limit > 0} and fewer than \code{n} members, the design
-  then searches for up to \code{time_limit} seconds (building its tables
-  included) for a larger set among the same candidates: those that pass the
+  With \code{time_limit > 0} the whole call keeps within
+  \code{time_limit} seconds: greedy's own pass stops after a quarter of it
+  (the search starts with greedy in the candidates' own order itself), and
+  with fewer than \code{n} members the design then searches for the rest of
+  the time (building its tables, and measuring the found set again at the
+  end, included) for a larger set among the same candidates: those that pass the
   checks and keep \code{min_distance} from \code{start}, which stays. It
   looks for a large independent set of the conflict graph, whose edges join
   candidates closer than \code{min_distance}, in one of these ways:
   \itemize{
     \item \code{"local search"}: the graph is built exactly (candidate
-      neighbours from every text a few edits away, each pair measured with
-      the metric), then an iterated local search starts from greedy's set:
+      neighbours from every text a few edits away, or for phaseshift a few
+      bases shifted in at the start and substituted, each pair measured with
+      the metric where its costs differ), then an iterated local search
+      starts from the larger of greedy's set and greedy's in candidate order:
       one member out and two candidates in wherever that fits, a random
       candidate forced in now and then, a smaller set accepted only
       sometimes.
@@ -134,7 +139,9 @@ design_barcodes(n, length, min_distance, metric = "seqlev", cost_sub = 1,
       limit of \eqn{2^{23}}{2^23} candidates), greedy again over random
       orders of the candidates.
   }
-  The search stops at \code{n} members. \code{threads} runs that many
+  Where one candidate's neighbours would take longer to list than the time
+  left (large distances), the way is given up at the end of the time, and
+  the set found so far stands. The search stops at \code{n} members. \code{threads} runs that many
   searches with different random streams, the best set kept. The streams
   come from R's generator (\code{seed}): on one thread a seed fixes the
   course of the search, so a search that reaches \code{n} gives the same

@@ -239,6 +239,32 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// kt_test_search_neighbours
+SEXP kt_test_search_neighbours(std::string metric, double cost_sub, double cost_indel, int length, double required, Rcpp::CharacterVector words, bool direct);
+RcppExport SEXP _KorvanixTools_kt_test_search_neighbours(SEXP metricSEXP, SEXP cost_subSEXP, SEXP cost_indelSEXP, SEXP lengthSEXP, SEXP requiredSEXP, SEXP wordsSEXP, SEXP directSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type metric(metricSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_sub(cost_subSEXP);
+    Rcpp::traits::input_parameter< double >::type cost_indel(cost_indelSEXP);
+    Rcpp::traits::input_parameter< int >::type length(lengthSEXP);
+    Rcpp::traits::input_parameter< double >::type required(requiredSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type words(wordsSEXP);
+    Rcpp::traits::input_parameter< bool >::type direct(directSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_test_search_neighbours(metric, cost_sub, cost_indel, length, required, words, direct));
+    return rcpp_result_gen;
+END_RCPP
+}
+// kt_search_reserve
+double kt_search_reserve(SEXP handle);
+RcppExport SEXP _KorvanixTools_kt_search_reserve(SEXP handleSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    rcpp_result_gen = Rcpp::wrap(kt_search_reserve(handle));
+    return rcpp_result_gen;
+END_RCPP
+}
 // kt_test_additive_code
 Rcpp::IntegerMatrix kt_test_additive_code(int length, int min_weight, int dimension, double seed);
 RcppExport SEXP _KorvanixTools_kt_test_additive_code(SEXP lengthSEXP, SEXP min_weightSEXP, SEXP dimensionSEXP, SEXP seedSEXP) {
@@ -698,6 +724,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_KorvanixTools_kt_search_run", (DL_FUNC) &_KorvanixTools_kt_search_run, 2},
     {"_KorvanixTools_kt_search_members", (DL_FUNC) &_KorvanixTools_kt_search_members, 1},
     {"_KorvanixTools_kt_search_way", (DL_FUNC) &_KorvanixTools_kt_search_way, 1},
+    {"_KorvanixTools_kt_test_search_neighbours", (DL_FUNC) &_KorvanixTools_kt_test_search_neighbours, 7},
+    {"_KorvanixTools_kt_search_reserve", (DL_FUNC) &_KorvanixTools_kt_search_reserve, 1},
     {"_KorvanixTools_kt_test_additive_code", (DL_FUNC) &_KorvanixTools_kt_test_additive_code, 4},
     {"_KorvanixTools_fastq_lock_acquire", (DL_FUNC) &_KorvanixTools_fastq_lock_acquire, 2},
     {"_KorvanixTools_fastq_unlock", (DL_FUNC) &_KorvanixTools_fastq_unlock, 1},

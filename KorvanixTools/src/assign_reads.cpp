@@ -22,14 +22,6 @@ void check_interrupt(void*) { R_CheckUserInterrupt(); }
 // context, so no C++ frame is skipped. Call on R's thread only.
 bool r_interrupt_pending() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
 
-// The interrupt policy of work that runs on R's thread itself.
-class RInterrupt : public korvanix::Interrupt {
-public:
-    void poll() override {
-        if (r_interrupt_pending()) throw Rcpp::internal::InterruptedException();
-    }
-};
-
 // How often R's thread looks at R's interrupt flag while workers run.
 constexpr std::chrono::milliseconds kWatchInterval(50);
 
@@ -179,6 +171,10 @@ public:
 };
 
 }  // namespace
+
+void RInterrupt::poll() {
+    if (r_interrupt_pending()) throw Rcpp::internal::InterruptedException();
+}
 
 void assign_reads(const korvanix::Demultiplexer& demux, const std::vector<std::string>& reads,
                   std::vector<korvanix::Assignment>& out, int threads, bool want_runner_up) {

@@ -21,6 +21,14 @@ public:
     virtual void take(std::size_t begin, std::size_t end) = 0;
 };
 
+// The interrupt policy of work that runs on R's thread itself: poll() throws
+// Rcpp's interrupt exception once the user asked R to stop. Call on R's
+// thread only.
+class RInterrupt : public korvanix::Interrupt {
+public:
+    void poll() override;
+};
+
 // Fills out (resized to reads.size()) with the assignment of every read.
 // Call on R's thread, with threads >= 1.
 //

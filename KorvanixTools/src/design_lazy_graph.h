@@ -67,6 +67,9 @@ public:
 
     uint32_t size() const { return shared_.size(); }
 
+    // The worker's own list maker, to set how it may be stopped.
+    Compute& compute() { return compute_; }
+
     // Calls f(u) for each neighbour u of v; f may itself look at other
     // vertices' neighbours.
     template <class F>

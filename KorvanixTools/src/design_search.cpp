@@ -58,6 +58,9 @@ constexpr uint64_t kBase[4] = {0, 6, 1, 7};
 // Edges the pool's graph may hold (4 bytes each), and candidates the pool may
 // hold.
 constexpr double kMaxEdges = 1.2e8;
+// Neighbours the lazily built graph keeps (4 bytes each): its lists are
+// made on the search's time, so it keeps more than the whole graph may hold.
+constexpr double kMaxLazyEntries = 2.5e8;
 // Below this many candidates, a pool with other letters than ACGT gets its
 // graph from all pairs.
 constexpr std::size_t kAllPairsMax = 5000;
@@ -85,10 +88,12 @@ bool acgt_only(uint64_t word, uint64_t length) {
 }
 
 // Packed word -> pool index, by open addressing; it grows to stay at most
-// half full.
+// half full. A pool that holds a good share of all words of a short length
+// may also be looked up directly, by the word's number among them.
 class PoolTable {
 public:
     uint32_t find(uint64_t key) const {
+        if (direct()) return find_direct(key);
         if (values_.empty()) return kNone;
         for (std::size_t i = hash(key) & mask_;; i = (i + 1) & mask_) {
             if (values_[i] == kNone) return kNone;
@@ -109,7 +114,81 @@ public:
         }
     }
 
+    // From now on, looks up words of `length` bases (at most kMaxDirect)
+    // directly, by their number among the words over ACGT of that length
+    // (first base most significant, A < C < G < T: the enumeration's order).
+    // Where the pool indices follow that order, as an enumerated pool's do,
+    // a word's index is the count of pool words below it, and a bit a word
+    // with a count every 64 (a few megabytes, mostly in cache) replaces the
+    // four bytes a word. Not where a key is some other word (then the table
+    // stays as it was).
+    void go_direct(uint64_t length) {
+        for (uint32_t group = 0; group < 4096; ++group) {
+            uint32_t number = 0;
+            for (unsigned b = 0; b < 4; ++b) {
+                const uint32_t code = (group >> (3 * b)) & 7;
+                const uint32_t base = code == 0 ? 0 : code == 6 ? 1 : code == 1 ? 2 : code == 7 ? 3 : 4;
+                if (base == 4) {
+                    number = kNotBase;
+                    break;
+                }
+                number |= base << (2 * (3 - b));
+            }
+            groups_[group] = static_cast<uint16_t>(number);
+        }
+        length_ = length;
+        for (std::size_t i = 0; i < values_.size(); ++i)
+            if (values_[i] != kNone && ((keys_[i] >> (3 * length)) != 0 || number_of(keys_[i]) == ~uint64_t{0})) {
+                length_ = 0;
+                return;
+            }
+        direct_.assign(std::size_t{1} << (2 * length), kNone);
+        for (std::size_t i = 0; i < values_.size(); ++i)
+            if (values_[i] != kNone) direct_[number_of(keys_[i])] = values_[i];
+        std::vector<uint64_t>().swap(keys_);
+        std::vector<uint32_t>().swap(values_);
+        uint32_t below = 0;
+        for (uint32_t v : direct_)
+            if (v != kNone && v != below++) return;
+        bits_.assign(direct_.size() / 64 + 1, 0);
+        counts_.assign(bits_.size(), 0);
+        for (std::size_t n = 0; n < direct_.size(); ++n)
+            if (direct_[n] != kNone) bits_[n / 64] |= uint64_t{1} << (n % 64);
+        uint32_t count = 0;
+        for (std::size_t k = 0; k < bits_.size(); ++k) {
+            counts_[k] = count;
+            count += static_cast<uint32_t>(__builtin_popcountll(bits_[k]));
+        }
+        std::vector<uint32_t>().swap(direct_);
+    }
+    static constexpr uint64_t kMaxDirect = 12;
+
 private:
+    static constexpr uint16_t kNotBase = 0xffff;
+
+    bool direct() const { return length_ > 0; }
+
+    uint32_t find_direct(uint64_t key) const {
+        if (key >> (3 * length_)) return kNone;
+        const uint64_t n = number_of(key);
+        if (n == ~uint64_t{0}) return kNone;
+        if (!direct_.empty()) return direct_[n];
+        const uint64_t word = bits_[n / 64], bit = uint64_t{1} << (n % 64);
+        if (!(word & bit)) return kNone;
+        return counts_[n / 64] + static_cast<uint32_t>(__builtin_popcountll(word & (bit - 1)));
+    }
+    // The word's number among the words over ACGT of its length, or all ones.
+    uint64_t number_of(uint64_t key) const {
+        const uint64_t padded = (length_ + 3) / 4 * 4;
+        uint64_t number = 0;
+        for (uint64_t p = 0; p < length_; p += 4) {
+            const uint16_t g = groups_[(key >> (3 * p)) & 4095];
+            if (g == kNotBase) return ~uint64_t{0};
+            number |= static_cast<uint64_t>(g) << (2 * (padded - 4 - p));
+        }
+        return number >> (2 * (padded - length_));
+    }
+
     void grow() {
         std::vector<uint64_t> keys(std::max<std::size_t>(64, 2 * values_.size()), 0);
         std::vector<uint32_t> values(keys.size(), kNone);
@@ -129,6 +208,15 @@ private:
     std::vector<uint64_t> keys_;
     std::vector<uint32_t> values_;
     std::size_t mask_ = 0, count_ = 0;
+    // Direct lookups (length_ 0: none): pool index by word number, or, for
+    // pools in number order, a bit a word and the count of words before every
+    // 64th; the numbers of groups of four packed bases (kNotBase where one is
+    // not ACGT).
+    std::vector<uint32_t> direct_;
+    std::vector<uint64_t> bits_;
+    std::vector<uint32_t> counts_;
+    uint16_t groups_[4096] = {};
+    uint64_t length_ = 0;
 };
 
 // The conflict relation of two candidates: closer than `required` in either
@@ -150,31 +238,82 @@ struct Conflict {
 // take every ending: a longer result cut to `length`, a shorter one with
 // every tail. A pair within that many edits under these metrics is among
 // them (a common subsequence of all but `ops` bases of the shorter).
+//
+// Phaseshift has a ball of its own, far smaller than that of all edits: a
+// state of its distance from F puts p bases in front and drops the first k
+// (p + k shifts), and then compares the first min(p + L - k, L) positions, so
+// the words within `ops` of F are P F[k..] with at most ops - p - k
+// substitutions, any bases in the p positions in front and in those past the
+// compared window. The conflict asks both orders, so the ball also holds the
+// words at most `ops` from which reach F: F[p..] put at position k, any
+// bases around it.
 class EditBall {
 public:
-    enum Kind { substitutions, edits, edits_any_end };
+    enum Kind { substitutions, edits, edits_any_end, shifts };
     EditBall() = default;
     EditBall(Kind kind, uint64_t length, unsigned ops) : kind_(kind), length_(length), ops_(ops) {}
 
     template <class F>
     void visit(uint64_t word, F&& emit) const {
         if (kind_ == substitutions) {
-            substitute(word, 0, ops_, emit);
+            substitute(word, 0, length_, ops_, emit);
+        } else if (kind_ == shifts) {
+            shift(word, emit);
         } else {
             edit(word, length_, ops_, emit);
         }
     }
 
 private:
+    static uint64_t low_bases(uint64_t count) {
+        return count >= 21 ? ~uint64_t{0} >> 1 : (uint64_t{1} << (3 * count)) - 1;
+    }
+
     template <class F>
-    void substitute(uint64_t word, uint64_t from, unsigned ops, F& emit) const {
+    void shift(uint64_t word, F& emit) const {
+        for (uint64_t p = 0; p <= ops_ && p <= length_; ++p)
+            for (uint64_t k = 0; p + k <= ops_ && k <= length_; ++k) {
+                const unsigned subs = static_cast<unsigned>(ops_ - p - k);
+                const uint64_t span = std::min(p + length_ - k, length_) - p;
+                // From F: F[k .. k + span) at position p.
+                const uint64_t ahead = ((word >> (3 * k)) & low_bases(span)) << (3 * p);
+                substitute_then_fill(ahead, p, p + span, subs, emit);
+                // To F: F[p .. p + span) at position k.
+                if (p != k) {
+                    const uint64_t behind = ((word >> (3 * p)) & low_bases(span)) << (3 * k);
+                    substitute_then_fill(behind, k, k + span, subs, emit);
+                }
+            }
+    }
+
+    // Every word with at most `ops` substitutions of `word` in [from, to) and
+    // any bases outside it.
+    template <class F>
+    void substitute_then_fill(uint64_t word, uint64_t from, uint64_t to, unsigned ops, F& emit) const {
+        auto fill = [&](uint64_t w) { fill_outside(w, 0, from, to, emit); };
+        substitute(word, from, to, ops, fill);
+    }
+
+    template <class F>
+    void fill_outside(uint64_t word, uint64_t p, uint64_t from, uint64_t to, F& emit) const {
+        if (p == from) p = to;
+        if (p >= length_) {
+            emit(word);
+            return;
+        }
+        const uint64_t cleared = word & ~(uint64_t{7} << (3 * p));
+        for (uint64_t b : kBase) fill_outside(cleared | (b << (3 * p)), p + 1, from, to, emit);
+    }
+
+    template <class F>
+    void substitute(uint64_t word, uint64_t from, uint64_t to, unsigned ops, F& emit) const {
         emit(word);
         if (ops == 0) return;
-        for (uint64_t p = from; p < length_; ++p) {
+        for (uint64_t p = from; p < to; ++p) {
             const uint64_t here = (word >> (3 * p)) & 7;
             for (uint64_t b : kBase)
                 if (b != here)
-                    substitute((word & ~(uint64_t{7} << (3 * p))) | (b << (3 * p)), p + 1, ops - 1,
+                    substitute((word & ~(uint64_t{7} << (3 * p))) | (b << (3 * p)), p + 1, to, ops - 1,
                                emit);
         }
     }
@@ -247,18 +386,39 @@ struct Cayley {
     }
 };
 
+// Thrown out of a neighbour list that the search's time or a stop cut short:
+// the list is incomplete and the search that asked for it ends.
+struct ListAbandoned {};
+
+// Words looked at between two looks at the clock while a list is made.
+constexpr uint64_t kListPoll = 4096;
+
 // The neighbours of pool members under one conflict relation, one instance
 // a thread: from the edit ball where it covers the pool, else from all pairs.
+// Where the ball holds only conflicting words (`exact`), they are taken
+// without measuring them. A list that would last past `end`, or past a stop
+// of the search, is abandoned; on R's thread `interrupt` also lets Ctrl-C
+// end it.
 struct PoolNeighbours {
     const std::vector<uint64_t>* pool = nullptr;
     const PoolTable* table = nullptr;
     EditBall edits;
     bool ball = false;
+    bool exact = false;
+    bool distinct = false;  // the ball names each word once (substitutions)
     Conflict conflict;
     std::vector<uint32_t> stamp;  // generation of the last look at each pool member
     uint32_t generation = 0;
+    Clock::time_point end = Clock::time_point::max();
+    const std::atomic<bool>* stop = nullptr;
+    korvanix::Interrupt* interrupt = nullptr;
+    uint64_t looked = 0;
 
-    // v's neighbours, sorted, into `out`.
+    // Whether lists come sorted (the whole graph's do; the local search
+    // does not need it).
+    bool sorted = true;
+
+    // v's neighbours into `out`.
     void operator()(uint32_t v, std::vector<uint32_t>& out) {
         out.clear();
         const std::vector<uint64_t>& words = *pool;
@@ -269,16 +429,27 @@ struct PoolNeighbours {
                 generation = 1;
             }
             edits.visit(words[v], [&](uint64_t word) {
+                if (++looked % kListPoll == 0) poll();
                 const uint32_t u = table->find(word);
-                if (u == kNone || u == v || stamp[u] == generation) return;
-                stamp[u] = generation;
-                if (conflict(words[v], words[u])) out.push_back(u);
+                if (u == kNone || u == v) return;
+                if (!distinct) {
+                    if (stamp[u] == generation) return;
+                    stamp[u] = generation;
+                }
+                if (exact || conflict(words[v], words[u])) out.push_back(u);
             });
+            if (sorted) std::sort(out.begin(), out.end());
         } else {
-            for (uint32_t u = 0; u < words.size(); ++u)
+            for (uint32_t u = 0; u < words.size(); ++u) {
+                if (++looked % kListPoll == 0) poll();
                 if (u != v && conflict(words[v], words[u])) out.push_back(u);
+            }
         }
-        std::sort(out.begin(), out.end());
+    }
+
+    void poll() {
+        if (interrupt) interrupt->poll();
+        if (Clock::now() >= end || (stop && stop->load(std::memory_order_relaxed))) throw ListAbandoned();
     }
 };
 
@@ -296,10 +467,12 @@ public:
 
     // Takes the members of `set` that fit, then fills the set and, with
     // `improve`, improves it to a local optimum (else the first run does).
-    void seed_with(const std::vector<uint32_t>& set, bool improve = true) {
+    // Improving stops at `until` too; the first run goes on from there.
+    void seed_with(const std::vector<uint32_t>& set, bool improve = true,
+                   Clock::time_point until = Clock::time_point::max()) {
         for (uint32_t v : set)
             if (!in_[v] && tight_[v] == 0) insert(v);
-        if (!improve) deadline_ = Clock::now();
+        deadline_ = improve ? until : Clock::now();
         local_search();
         deadline_ = Clock::time_point::max();
         best_ = sol_;
@@ -655,6 +828,7 @@ struct Worker {
     std::size_t next = 0;
 
     void run(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt);
+    void run_ways(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt);
     void greedy_round(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt);
     // Whether this turn of a coset worker goes to local search from the
     // best set: every second worker's, or every second turn of a lone one.
@@ -681,6 +855,10 @@ struct Search {
     std::vector<uint32_t> best;
     std::string way;
     std::atomic<bool> reached{false};
+    // The end of the time given: nothing of the search lasts past it.
+    Clock::time_point end = Clock::time_point::max();
+    // Seconds to leave for the final check of the set found.
+    double reserve = 0;
 
     std::unique_ptr<korvanix::BarcodeSetIndex> new_index() const {
         std::unique_ptr<korvanix::BarcodeSetIndex> index(
@@ -691,6 +869,28 @@ struct Search {
 };
 
 void Worker::run(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt) {
+    // The lists of the lazily built graph look at R's interrupt on R's
+    // thread (the other workers stop with it), and end at the search's end.
+    if (lazy_view) lazy_view->compute().interrupt = &interrupt;
+    try {
+        run_ways(s, deadline, interrupt);
+    } catch (const ListAbandoned&) {
+        // The search's time is up in the middle of a list: the lazy search's
+        // state is torn, its best set is whole.
+        if (lazy && lazy->best().size() > best.size()) best = lazy->best();
+        lazy.reset();
+    } catch (...) {
+        if (lazy && lazy->best().size() > best.size()) best = lazy->best();
+        if (local && local->best().size() > best.size()) best = local->best();
+        lazy.reset();
+        if (lazy_view) lazy_view->compute().interrupt = nullptr;
+        throw;
+    }
+    if (lazy_view) lazy_view->compute().interrupt = nullptr;
+    if (best.size() >= s.target) s.reached.store(true);
+}
+
+void Worker::run_ways(Search& s, Clock::time_point deadline, korvanix::Interrupt& interrupt) {
     if (cosets && polishes(s)) {
         // Local search on the pool's own graph from the best set so far,
         // begun again whenever another worker's set outgrows this one's.
@@ -721,7 +921,6 @@ void Worker::run(Search& s, Clock::time_point deadline, korvanix::Interrupt& int
     } else {
         greedy_round(s, deadline, interrupt);
     }
-    if (best.size() >= s.target) s.reached.store(true);
 }
 
 template <class Graph>
@@ -786,15 +985,26 @@ bool pool_neighbours(const Search& s, PoolNeighbours& out) {
     bool ball = smallest > 0 && static_cast<double>(largest) * static_cast<double>(2 * s.length + 2) < 4294967295.0;
     for (std::size_t i = 0; ball && i < n; ++i) ball = acgt_only(s.pool[i], s.length);
     const unsigned ops = ball ? (s.required - 1) / smallest : 0;
-    if (ball && s.metric != "hamming" && s.length + ops > 21) ball = false;
+    if (ball && (s.metric == "levenshtein" || s.metric == "seqlev") && s.length + ops > 21) ball = false;
     if (!ball && n > kAllPairsMax) return false;
     const EditBall::Kind kind = s.metric == "hamming" ? EditBall::substitutions
                                 : s.metric == "levenshtein" ? EditBall::edits
+                                : s.metric == "phaseshift" ? EditBall::shifts
                                                              : EditBall::edits_any_end;
     out.pool = &s.pool;
     out.table = &s.table;
     out.edits = EditBall(kind, s.length, ops);
     out.ball = ball;
+    // With one cost for every operation, a word `ops` operations away is
+    // at most ops * cost < required away: Hamming, Levenshtein and
+    // phaseshift then need no measuring (Sequence-Levenshtein's ball cuts
+    // and pads, so it is measured). A needless edge could only cost the set
+    // a member; the returned set is checked again anyway.
+    out.exact = ball && (s.metric == "hamming" || (s.cost_sub == s.cost_indel &&
+                                                   (s.metric == "levenshtein" || s.metric == "phaseshift")));
+    out.distinct = kind == EditBall::substitutions;
+    out.end = s.end;
+    out.stop = &s.reached;
     out.conflict = Conflict{create_distance_func(s.metric, s.cost_sub, s.cost_indel), s.required, s.length};
     return true;
 }
@@ -811,35 +1021,51 @@ std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds, bool& l
     for (PoolNeighbours& f : finders)
         if (!pool_neighbours(s, f)) return nullptr;
 
-    // Whether it fits: measured on a sample of the pool.
+    // Whether it fits: measured on a sample of the pool, within an eighth of
+    // the time (a list of a large distance can take longer than the whole
+    // limit; a sample cut short says the graph is too slow).
     {
         std::vector<uint32_t> out;
         uint64_t edges = 0;
         const std::size_t samples = std::min<std::size_t>(n, 48);
+        std::size_t sampled = 0;
+        RInterrupt interrupt;
+        finders[0].interrupt = &interrupt;
+        finders[0].end = std::min(s.end, Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 0.125e6)));
         // Processor time, not wall time: a busy machine must not change
         // which way the search goes.
         const std::clock_t began = std::clock();
-        for (std::size_t k = 0; k < samples; ++k) {
-            finders[0](static_cast<uint32_t>(k * n / samples), out);
-            edges += out.size();
+        try {
+            for (; sampled < samples; ++sampled) {
+                finders[0](static_cast<uint32_t>(sampled * n / samples), out);
+                edges += out.size();
+            }
+        } catch (const ListAbandoned&) {
         }
+        finders[0].interrupt = nullptr;
+        finders[0].end = s.end;
+        bool cut = sampled < samples;
         const double per_vertex =
-            static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC / static_cast<double>(samples);
-        const double expected_edges = static_cast<double>(edges) / samples * static_cast<double>(n);
-        bool slow = per_vertex * static_cast<double>(n) / workers > seconds / 3;
+            static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC / static_cast<double>(std::max<std::size_t>(sampled, 1));
+        const double expected_edges =
+            cut ? kMaxEdges + 1 : static_cast<double>(edges) / samples * static_cast<double>(n);
+        bool slow = cut || per_vertex * static_cast<double>(n) / workers > seconds / 3;
         // Lazily, only where the lists of the starting set alone take at
         // most a quarter of the time (R's thread lists them, unwatched).
-        bool lazy_quick = per_vertex * static_cast<double>(s.best.size() + 1) <= seconds / 4;
+        bool lazy_quick = !cut && per_vertex * static_cast<double>(s.best.size() + 1) <= seconds / 4;
         // Tests choose the way themselves: what the clock says depends on
         // the machine (a sanitizer build is several times slower).
         const char* forced = std::getenv("KORVANIXTOOLS_DESIGN_WAY");
         const std::string way = forced ? forced : "";
-        if (way == "graph") slow = false;
+        if (way == "graph") {
+            slow = false;
+            cut = false;
+        }
         if (way == "lazy" || way == "restarts") {
             slow = true;
             lazy_quick = way == "lazy";
         }
-        if (expected_edges > kMaxEdges || slow) {
+        if ((expected_edges > kMaxEdges && !cut) || slow) {
             lazy_fits = finders[0].ball && lazy_quick;
             return nullptr;
         }
@@ -847,17 +1073,27 @@ std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds, bool& l
 
     std::vector<std::vector<uint64_t>> part_offsets(workers);
     std::vector<std::vector<uint32_t>> part_adjacent(workers);
+    // A build that outlasts the search's time leaves no graph (the sample
+    // can misjudge it, or the way may be forced).
+    std::atomic<bool> abandoned{false};
     run_ranges(n, workers, [&](std::size_t begin, std::size_t end, std::size_t w, korvanix::Interrupt& interrupt) {
         std::vector<uint32_t> out;
         std::vector<uint64_t>& offsets = part_offsets[w];
         std::vector<uint32_t>& adjacent = part_adjacent[w];
-        for (std::size_t v = begin; v < end; ++v) {
-            if ((v & 255) == 0) interrupt.poll();
-            finders[w](static_cast<uint32_t>(v), out);
-            offsets.push_back(adjacent.size());
-            adjacent.insert(adjacent.end(), out.begin(), out.end());
+        finders[w].interrupt = &interrupt;
+        finders[w].stop = &abandoned;
+        try {
+            for (std::size_t v = begin; v < end; ++v) {
+                if ((v & 255) == 0) interrupt.poll();
+                finders[w](static_cast<uint32_t>(v), out);
+                offsets.push_back(adjacent.size());
+                adjacent.insert(adjacent.end(), out.begin(), out.end());
+            }
+        } catch (const ListAbandoned&) {
+            abandoned.store(true);
         }
     });
+    if (abandoned.load()) return nullptr;
     std::unique_ptr<Csr> graph(new Csr);
     std::size_t total = 0;
     for (const auto& a : part_adjacent) total += a.size();
@@ -894,6 +1130,70 @@ std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds, bool& l
     return graph;
 }
 
+// Greedy over the pool in its own order on a graph of it: a candidate joins
+// unless a member is its neighbour. True when it went through the whole pool
+// (or reached `target`) before `until`.
+template <class Graph>
+bool greedy_in_order(const Graph& graph, std::size_t target, Clock::time_point until,
+                     korvanix::Interrupt& interrupt, std::vector<uint32_t>& out) {
+    out.clear();
+    std::vector<uint8_t> blocked(graph.size(), 0);
+    for (uint32_t v = 0; v < graph.size() && out.size() < target; ++v) {
+        if ((v & 1023) == 0) {
+            interrupt.poll();
+            if (Clock::now() >= until) return false;
+        }
+        if (blocked[v]) continue;
+        out.push_back(v);
+        graph.for_each(v, [&](uint32_t u) { blocked[u] = 1; });
+    }
+    return true;
+}
+
+// The same through the library's index, measuring each candidate.
+bool greedy_by_index(const Search& s, Clock::time_point until, std::vector<uint32_t>& out) {
+    out.clear();
+    std::unique_ptr<korvanix::BarcodeSetIndex> index = s.new_index();
+    for (uint32_t v = 0; v < s.pool.size() && out.size() < s.target; ++v) {
+        if ((v & 1023) == 0) {
+            Rcpp::checkUserInterrupt();
+            if (Clock::now() >= until) return false;
+        }
+        const Sequence c(s.pool[v], s.length);
+        if (index->is_insertable(c, s.required)) {
+            index->add(c);
+            out.push_back(v);
+        }
+    }
+    return true;
+}
+
+// Seconds the final check (kt_search_members) of a set somewhat larger than
+// `set` will take, from timing it on the first members of `set`: a member's
+// check costs a + b x with x members before it (b for metrics whose index
+// measures every member), fitted to two blocks of members.
+double check_time(const Search& s, std::vector<uint32_t> set) {
+    std::sort(set.begin(), set.end());
+    const std::size_t block = std::min<std::size_t>(1000, set.size() / 2);
+    if (block < 10) return 0;
+    std::unique_ptr<korvanix::BarcodeSetIndex> index = s.new_index();
+    double seconds[2];
+    for (int b = 0; b < 2; ++b) {
+        const auto began = Clock::now();
+        for (std::size_t i = b * block; i < (b + 1) * block; ++i) {
+            const Sequence c(s.pool[set[i]], s.length);
+            if (index->is_insertable(c, s.required)) index->add(c);
+        }
+        seconds[b] = std::chrono::duration<double>(Clock::now() - began).count();
+    }
+    const double k = static_cast<double>(block);
+    // Block 0 covers x in [0, k), block 1 x in [k, 2k): their sums differ by b k^2.
+    const double b = std::max(0.0, (seconds[1] - seconds[0]) / (k * k));
+    const double a = std::max(0.0, (seconds[0] - b * k * k / 2) / k);
+    const double m = 1.25 * static_cast<double>(set.size());
+    return a * m + b * m * m / 2;
+}
+
 // The metric's Hamming conflicts as a number of substitutions: `weight`
 // substitutions or more keep the distance and fewer never do. Zero when the
 // costs make no such threshold (zero or wrapping costs).
@@ -912,6 +1212,7 @@ unsigned hamming_min_weight(unsigned int cost_sub, unsigned int required, uint64
 SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length, SEXP candidates,
                    double required, double target, double seed, int threads, double seconds) {
     std::unique_ptr<Search> s(new Search);
+    s->end = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
     const Rcpp::List object(metric);
     s->metric = Rcpp::as<std::string>(object["metric"]);
     s->cost_sub = static_cast<unsigned int>(Rcpp::as<double>(object["cost_sub"]));
@@ -932,44 +1233,36 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
     if (Rf_isNull(candidates)) {
         const uint64_t count = uint64_t{1} << (2 * s->length);
         for (uint64_t i = 0; i < count; ++i) {
-            if ((i & 0xffff) == 0) Rcpp::checkUserInterrupt();
+            if ((i & 0xffff) == 0) {
+                Rcpp::checkUserInterrupt();
+                // Out of time: the pool so far is searched (for no time).
+                if (Clock::now() >= s->end) break;
+            }
             uint64_t word = 0;
             for (uint64_t p = 0; p < s->length; ++p) word |= kBase[(i >> (2 * (s->length - 1 - p))) & 3] << (3 * p);
             consider(Sequence(word, s->length));
         }
     } else {
         const R_xlen_t count = Rf_xlength(candidates);
-        for (R_xlen_t i = 0; i < count; ++i) consider(Sequence(std::string(CHAR(STRING_ELT(candidates, i)))));
+        for (R_xlen_t i = 0; i < count; ++i) {
+            if ((i & 0xffff) == 0) {
+                Rcpp::checkUserInterrupt();
+                if (Clock::now() >= s->end) break;
+            }
+            consider(Sequence(std::string(CHAR(STRING_ELT(candidates, i)))));
+        }
     }
+    // Lists look up every word of a candidate's ball in the table: a large
+    // pool of a short length is looked up by word number instead of hashing.
+    if (s->length <= PoolTable::kMaxDirect &&
+        static_cast<double>(s->pool.size()) * 64 >= std::ldexp(1.0, static_cast<int>(2 * s->length)))
+        s->table.go_direct(s->length);
     std::vector<uint32_t> greedy_members;
     for (const std::string& text : taken) {
         const uint32_t v = s->table.find(Sequence(text).value());
         if (v != kNone) greedy_members.push_back(v);
     }
-    // Greedy again in the pool's own order (lexicographic when enumerated),
-    // within a quarter of the time: on constrained pools it often beats
-    // greedy over a random order, and the search starts from the larger.
-    {
-        const auto until = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 0.25e6));
-        std::unique_ptr<korvanix::BarcodeSetIndex> index = s->new_index();
-        std::vector<uint32_t> in_order;
-        bool done = true;
-        for (uint32_t v = 0; v < s->pool.size() && in_order.size() < s->target; ++v) {
-            if ((v & 1023) == 0) {
-                Rcpp::checkUserInterrupt();
-                if (Clock::now() >= until) {
-                    done = false;
-                    break;
-                }
-            }
-            const Sequence c(s->pool[v], s->length);
-            if (index->is_insertable(c, s->required)) {
-                index->add(c);
-                in_order.push_back(v);
-            }
-        }
-        if (done && in_order.size() > greedy_members.size()) greedy_members.swap(in_order);
-    }
+    // For now greedy's: how many lists the lazy graph would need at first.
     s->best = greedy_members;
 
     s->min_weight = s->metric == "hamming" ? hamming_min_weight(s->cost_sub, s->required, s->length) : 0;
@@ -990,8 +1283,40 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
         lazy_fits = ball <= kMaxPolishBall;
     }
     if (s->pool.size() > kMaxLazyPool) lazy_fits = false;
-    if (lazy_fits) s->lazy.reset(new LazyNeighbours(static_cast<uint32_t>(s->pool.size()), kMaxEdges));
+    if (lazy_fits) s->lazy.reset(new LazyNeighbours(static_cast<uint32_t>(s->pool.size()), kMaxLazyEntries));
     s->way = s->coset_search ? (s->lazy ? "cosets, local search" : "cosets") : s->graph ? "local search" : s->lazy ? "lazy local search" : "greedy restarts";
+
+    // Greedy again in the pool's own order (lexicographic when enumerated),
+    // within a quarter of the time: on constrained pools it often beats
+    // greedy over a random order, and the search starts from the larger.
+    // On the pool's graph it needs no measuring (the lists it makes are
+    // kept for the search); elsewhere it goes through the library's index.
+    {
+        const auto until = std::min(s->end, Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 0.25e6)));
+        std::vector<uint32_t> in_order;
+        bool done = false;
+        RInterrupt interrupt;
+        if (s->graph) {
+            done = greedy_in_order(*s->graph, s->target, until, interrupt, in_order);
+        } else if (s->lazy && !s->coset_search) {
+            PoolNeighbours finder;
+            if (pool_neighbours(*s, finder)) {
+                finder.sorted = false;
+                finder.interrupt = &interrupt;
+                finder.end = until;
+                const Lazy view(*s->lazy, std::move(finder));
+                try {
+                    done = greedy_in_order(view, s->target, until, interrupt, in_order);
+                } catch (const ListAbandoned&) {
+                }
+            }
+        } else {
+            done = greedy_by_index(*s, until, in_order);
+        }
+        if (done && in_order.size() > greedy_members.size()) greedy_members.swap(in_order);
+    }
+    s->best = greedy_members;
+    s->reserve = check_time(*s, greedy_members);
 
     std::mt19937_64 seeds(static_cast<uint64_t>(seed));
     for (int w = 0; w < std::max(threads, 1); ++w) {
@@ -1001,17 +1326,26 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
         worker->number = static_cast<std::size_t>(w);
         if (s->graph) {
             worker->local.reset(new LocalSearch<Csr>(*s->graph, worker->rng()));
-            worker->local->seed_with(greedy_members);
+            worker->local->seed_with(greedy_members, true, s->end);
         }
         if (s->lazy) {
             PoolNeighbours finder;
+            finder.sorted = false;
             if (pool_neighbours(*s, finder)) worker->lazy_view.reset(new Lazy(*s->lazy, std::move(finder)));
         }
         if (worker->lazy_view && !s->coset_search) {
             worker->lazy.reset(new LocalSearch<Lazy>(*worker->lazy_view, worker->rng()));
             // Improving it is left to the first run, which R's thread
             // watches: here the lists of the whole pool might be needed.
-            worker->lazy->seed_with(greedy_members, false);
+            // Taking the members in needs their lists, within the time.
+            RInterrupt interrupt;
+            worker->lazy_view->compute().interrupt = &interrupt;
+            try {
+                worker->lazy->seed_with(greedy_members, false);
+            } catch (const ListAbandoned&) {
+                worker->lazy.reset();
+            }
+            worker->lazy_view->compute().interrupt = nullptr;
         }
         if (s->coset_search) worker->cosets.reset(new CosetSearch(s->length, s->min_weight, worker->rng()));
         s->workers.push_back(std::move(worker));
@@ -1066,3 +1400,41 @@ Rcpp::CharacterVector kt_search_members(SEXP handle) {
 // How the search goes: "local search", "cosets", both, or "greedy restarts".
 // [[Rcpp::export(rng = false)]]
 std::string kt_search_way(SEXP handle) { return search_of(handle).way; }
+
+// For tests: each word's neighbours among `words` (all of `length` letters
+// over ACGT, none twice) as the search's graph finds them from its ball, as
+// 1-based indices; NULL where no ball would be taken. `exact` says whether
+// the ball's words were taken without measuring them; `direct`, whether the
+// table looks words up by number.
+// [[Rcpp::export(rng = false)]]
+SEXP kt_test_search_neighbours(std::string metric, double cost_sub, double cost_indel, int length,
+                               double required, Rcpp::CharacterVector words, bool direct) {
+    Search s;
+    s.metric = metric;
+    s.cost_sub = static_cast<unsigned int>(cost_sub);
+    s.cost_indel = static_cast<unsigned int>(cost_indel);
+    s.required = static_cast<unsigned int>(required);
+    s.length = static_cast<uint64_t>(length);
+    for (R_xlen_t i = 0; i < words.size(); ++i) {
+        const Sequence c{std::string(words[i])};
+        s.table.insert(c.value(), static_cast<uint32_t>(s.pool.size()));
+        s.pool.push_back(c.value());
+    }
+    if (direct) s.table.go_direct(s.length);
+    PoolNeighbours finder;
+    if (!pool_neighbours(s, finder) || !finder.ball) return R_NilValue;
+    Rcpp::List out(words.size());
+    std::vector<uint32_t> list;
+    for (uint32_t v = 0; v < s.pool.size(); ++v) {
+        finder(v, list);
+        Rcpp::IntegerVector one(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) one[i] = static_cast<int>(list[i]) + 1;
+        out[v] = one;
+    }
+    out.attr("exact") = finder.exact;
+    return out;
+}
+
+// Seconds the search leaves at the end of its time for the final check.
+// [[Rcpp::export(rng = false)]]
+double kt_search_reserve(SEXP handle) { return search_of(handle).reserve; }

@@ -170,3 +170,60 @@ test_that("time_limit and threads are checked", {
     expect_error(design_barcodes(10, 6, 3, time_limit = 1, threads = bad),
                  "`threads` must be", label = deparse(bad))
 })
+
+test_that("the graph's ball finds every conflict of each metric, and only conflicts", {
+  # Words near one another (a few edits of a few seeds), so that every kind
+  # of neighbour occurs; the conflicts by all pairs of the library's metric.
+  set.seed(21)
+  near <- function(word, edits) {
+    for (k in seq_len(edits)) {
+      at <- sample.int(nchar(word), 1)
+      base <- sample(c("A", "C", "G", "T"), 1)
+      word <- switch(sample(3, 1),
+                     paste0(substr(word, 1, at - 1), base, substring(word, at + 1)),
+                     paste0(base, substr(word, 1, nchar(word) - 1)),  # a base in front
+                     paste0(substring(word, 2), base))
+    }
+    word
+  }
+  seeds <- random_texts(6, 7)
+  words <- unique(c(seeds, vapply(rep(seeds, 40), near, "", edits = 3)))
+  cases <- data.frame(metric = c("hamming", "levenshtein", "seqlev", "phaseshift", "phaseshift",
+                                 "levenshtein", "hamming"),
+                      d = c(3, 3, 3, 3, 4, 5, 5), cost_sub = c(1, 1, 1, 1, 2, 2, 2),
+                      cost_indel = c(1, 1, 1, 1, 1, 3, 1),
+                      exact = c(TRUE, TRUE, FALSE, TRUE, FALSE, FALSE, TRUE))
+  for (i in seq_len(nrow(cases))) {
+    case <- cases[i, ]
+    m <- distance_matrix(words, words, case$metric, case$cost_sub, case$cost_indel)
+    conflict <- (m < case$d | t(m) < case$d) & !diag(length(words))
+    # The table by hashing, by word number, and (words in their order) by
+    # counting the words below.
+    for (lookup in c("hashed", "direct", "counted")) {
+      label <- paste(case$metric, case$d, case$cost_sub, case$cost_indel, lookup)
+      order <- if (lookup == "counted") order(words, method = "radix") else seq_along(words)
+      got <- kt_test_search_neighbours(case$metric, case$cost_sub, case$cost_indel, 7, case$d,
+                                       words[order], lookup != "hashed")
+      expect_identical(attr(got, "exact"), case$exact, label = label)
+      found <- matrix(FALSE, length(words), length(words))
+      for (v in seq_along(got)) found[v, got[[v]]] <- TRUE
+      expect_identical(found, conflict[order, order], label = label)
+    }
+  }
+})
+
+test_that("every way ends within the time, even where one list would outlast any limit", {
+  # Distance 10 on 12 letters: a candidate's edit ball holds some 10^17
+  # texts, so a list never ends; each way must give up on it at the limit
+  # (no clock is read here: without the cut the call would not return).
+  set.seed(5)
+  candidates <- random_texts(300, 12)
+  for (way in c("", "graph", "lazy")) for (metric in c("levenshtein", "phaseshift")) {
+    withr::local_envvar(KORVANIXTOOLS_DESIGN_WAY = way)
+    label <- paste(metric, way)
+    got <- greedy_and_searched(1e5, 12, 10, metric, candidates = candidates, gc_content = FALSE,
+                               no_triplets = FALSE, no_self_complementary = FALSE)
+    expect_gte(length(got$searched), length(got$greedy), label = label)
+    expect_keeps_distance(got$searched, metric, 10, label)
+  }
+})
