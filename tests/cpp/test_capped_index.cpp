@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,6 +45,42 @@ std::vector<Assignment> run(const korvanix::Demultiplexer& demux, const Texts& r
     else
         demux.assign(reads, 0, reads.size(), out.data(), none);
     return out;
+}
+
+// The capped demultiplexer of `d` built on the forced path ("scan" or
+// "index").
+std::unique_ptr<korvanix::Demultiplexer> forced_capped(Distance& d, const Texts& barcodes,
+                                                      uint32_t cap, const char* path) {
+    const ForcedPath forced(path);
+    return d.capped_demultiplexer(barcodes, cap);
+}
+
+// Every range [begin, begin + size) of `reads` through the index's assign
+// and assign_nearest equals the scan's answers read for read.
+void expect_ranges_equal_scan(const korvanix::Demultiplexer& scan,
+                              const korvanix::Demultiplexer& index, const Texts& reads,
+                              std::initializer_list<std::size_t> begins,
+                              const std::vector<std::size_t>& sizes, const std::string& label) {
+    korvanix::NoInterrupt none;
+    const std::vector<Assignment> want = run(scan, reads, false);
+    for (std::size_t begin : begins) {
+        for (std::size_t size : sizes) {
+            if (begin + size > reads.size()) continue;
+            std::vector<Assignment> got(size), near(size);
+            index.assign(reads, begin, begin + size, got.data(), none);
+            index.assign_nearest(reads, begin, begin + size, near.data(), none);
+            for (std::size_t i = 0; i < size; ++i) {
+                const Assignment& w = want[begin + i];
+                const std::string where = label + " range " + std::to_string(begin) + " + " +
+                                          std::to_string(size) + " read " + reads[begin + i];
+                ASSERT_EQ(got[i].barcode, w.barcode) << where;
+                ASSERT_EQ(got[i].distance, w.distance) << where;
+                ASSERT_EQ(got[i].runner_up, w.runner_up) << where;
+                ASSERT_EQ(near[i].barcode, w.barcode) << where;
+                ASSERT_EQ(near[i].distance, w.distance) << where;
+            }
+        }
+    }
 }
 
 // What a read gets when no barcode is within the cap.
@@ -246,39 +283,18 @@ TEST(CappedDemultiplexer, HammingRangesOfAnySizeEqualTheScan) {
     const Input in = random_input(rng, 3000, 12, true, "ACGT");
     Texts reads = in.reads;
     for (std::size_t r = 0; r < reads.size(); r += 7) reads[r][rng() % 12] = 'X';
-    const std::size_t sizes[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 64, 65, 100};
+    const std::vector<std::size_t> sizes = {0,  1,  2,  7,  8,  9,  15, 16, 17,
+                                            23, 24, 25, 31, 32, 33, 64, 65, 100};
     const boost::shared_ptr<Distance> d = create_distance_func("hamming", 1, 1);
     korvanix::NoInterrupt none;
     for (uint32_t cap : {1u, 2u, 3u}) {
-        std::unique_ptr<korvanix::Demultiplexer> scan, index;
-        {
-            const ForcedPath forced("scan");
-            scan = d->capped_demultiplexer(in.barcodes, cap);
-        }
-        {
-            const ForcedPath forced("index");
-            index = d->capped_demultiplexer(in.barcodes, cap);
-        }
+        const std::unique_ptr<korvanix::Demultiplexer> scan =
+            forced_capped(*d, in.barcodes, cap, "scan");
+        const std::unique_ptr<korvanix::Demultiplexer> index =
+            forced_capped(*d, in.barcodes, cap, "index");
+        expect_ranges_equal_scan(*scan, *index, reads, {0, 5, 40}, sizes,
+                                 "cap " + std::to_string(cap));
         const std::vector<Assignment> want = run(*scan, reads, false);
-        for (std::size_t begin : {0, 5, 40}) {
-            for (std::size_t size : sizes) {
-                if (begin + size > reads.size()) continue;
-                std::vector<Assignment> got(size), near(size);
-                index->assign(reads, begin, begin + size, got.data(), none);
-                index->assign_nearest(reads, begin, begin + size, near.data(), none);
-                for (std::size_t i = 0; i < size; ++i) {
-                    const Assignment& w = want[begin + i];
-                    const std::string where = "cap " + std::to_string(cap) + " range " +
-                                              std::to_string(begin) + " + " +
-                                              std::to_string(size) + " read " + reads[begin + i];
-                    ASSERT_EQ(got[i].barcode, w.barcode) << where;
-                    ASSERT_EQ(got[i].distance, w.distance) << where;
-                    ASSERT_EQ(got[i].runner_up, w.runner_up) << where;
-                    ASSERT_EQ(near[i].barcode, w.barcode) << where;
-                    ASSERT_EQ(near[i].distance, w.distance) << where;
-                }
-            }
-        }
         Texts short_one(reads.begin(), reads.begin() + 60);
         short_one[37] = "ACG";
         std::vector<Assignment> got(60);
@@ -303,44 +319,18 @@ TEST(CappedDemultiplexer, EditRangesOfAnySizeEqualTheScan) {
     for (std::size_t r = 3; r < reads.size(); r += 11)
         if (!reads[r].empty()) reads[r][rng() % reads[r].size()] = 'X';
     for (std::size_t r = 5; r < reads.size(); r += 13) reads[r] += random_text(rng, 60, "ACGT");
-    const std::size_t sizes[] = {0, 1, 2, 3, 4, 5, 9, 16, 33};
+    const std::vector<std::size_t> sizes = {0, 1, 2, 3, 4, 5, 9, 16, 33};
     const Costs costs[] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {5, 2}};
-    korvanix::NoInterrupt none;
     for (const char* metric : {"levenshtein", "seqlev"}) {
         for (const Costs& c : costs) {
             const boost::shared_ptr<Distance> d = create_distance_func(metric, c.sub, c.indel);
             for (uint32_t cap : {1u, 2u, 4u}) {
-                std::unique_ptr<korvanix::Demultiplexer> scan, index;
-                {
-                    const ForcedPath forced("scan");
-                    scan = d->capped_demultiplexer(in.barcodes, cap);
-                }
-                {
-                    const ForcedPath forced("index");
-                    index = d->capped_demultiplexer(in.barcodes, cap);
-                }
-                const std::vector<Assignment> want = run(*scan, reads, false);
-                for (std::size_t begin : {0, 1, 6, 50}) {
-                    for (std::size_t size : sizes) {
-                        if (begin + size > reads.size()) continue;
-                        std::vector<Assignment> got(size), near(size);
-                        index->assign(reads, begin, begin + size, got.data(), none);
-                        index->assign_nearest(reads, begin, begin + size, near.data(), none);
-                        for (std::size_t i = 0; i < size; ++i) {
-                            const Assignment& w = want[begin + i];
-                            const std::string where =
-                                std::string(metric) + " costs (" + std::to_string(c.sub) + ", " +
-                                std::to_string(c.indel) + ") cap " + std::to_string(cap) +
-                                " range " + std::to_string(begin) + " + " + std::to_string(size) +
-                                " read " + reads[begin + i];
-                            ASSERT_EQ(got[i].barcode, w.barcode) << where;
-                            ASSERT_EQ(got[i].distance, w.distance) << where;
-                            ASSERT_EQ(got[i].runner_up, w.runner_up) << where;
-                            ASSERT_EQ(near[i].barcode, w.barcode) << where;
-                            ASSERT_EQ(near[i].distance, w.distance) << where;
-                        }
-                    }
-                }
+                expect_ranges_equal_scan(*forced_capped(*d, in.barcodes, cap, "scan"),
+                                         *forced_capped(*d, in.barcodes, cap, "index"), reads,
+                                         {0, 1, 6, 50}, sizes,
+                                         std::string(metric) + " costs (" + std::to_string(c.sub) +
+                                             ", " + std::to_string(c.indel) + ") cap " +
+                                             std::to_string(cap));
             }
         }
     }
