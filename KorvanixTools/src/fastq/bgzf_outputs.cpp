@@ -106,6 +106,33 @@ int write_all(int fd, std::vector<iovec>& iov) {
     return 0;
 }
 
+// The bytes of output o's blocks, in order, into `iov`: blocks[order[k]]
+// for k in [first[o], first[o + 1]).
+template <class Blocks>
+void gather(Blocks& blocks, const std::vector<std::size_t>& order,
+            const std::vector<std::size_t>& first, std::size_t o, std::vector<iovec>& iov) {
+    iov.clear();
+    for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
+        std::string& bgzf = blocks[order[k]].bgzf;
+        iov.push_back(iovec{&bgzf[0], bgzf.size()});
+    }
+}
+
+// Writes all of `iov` to the file `path` open as `fd`; throws, naming the
+// file, when a write fails.
+void write_file(const std::string& path, int fd, std::vector<iovec>& iov) {
+    if (int e = write_all(fd, iov)) throw Error(path + ": cannot be written (" + std::strerror(e) + ")");
+}
+
+// Closes `fd` of the file `path`. A failed close (which can report a write
+// that did not reach the disk) throws; an interrupted one has closed.
+void close_file(const std::string& path, int fd) {
+    const int status = ::close(fd);
+    const int e = errno;
+    if (status != 0 && e != EINTR)
+        throw Error(path + ": cannot be written, closing failed (" + std::strerror(e) + ")");
+}
+
 std::size_t default_max_open() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
@@ -376,15 +403,11 @@ void BgzfOutputs::write_ready(std::vector<Block>& blocks) {
     std::vector<iovec> iov;
     for (std::size_t o = 0; o < outputs_.size(); ++o) {
         if (first[o] == first[o + 1]) continue;
-        iov.clear();
-        for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
-            std::string& bgzf = blocks[order[k]].bgzf;
-            iov.push_back(iovec{&bgzf[0], bgzf.size()});
-        }
-        if (int e = write_all(descriptor(o), iov))
-            throw Error(outputs_[o].path + ": cannot be written (" + std::strerror(e) + ")");
+        gather(blocks, order, first, o, iov);
+        write_file(outputs_[o].path, descriptor(o), iov);
     }
 }
+
 
 // write_ready over more outputs than may be open at once, on all threads:
 // most files are then reopened at every flush whatever stays open, so each
@@ -401,37 +424,37 @@ void BgzfOutputs::write_spread(std::vector<Block>& blocks, const std::vector<std
         const std::size_t o = written[i];
         Output& out = outputs_[o];
         std::vector<iovec>& iov = iovs[worker];
-        iov.clear();
-        for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
-            std::string& bgzf = blocks[order[k]].bgzf;
-            iov.push_back(iovec{&bgzf[0], bgzf.size()});
-        }
+        gather(blocks, order, first, o, iov);
         if (out.fd >= 0) {
-            if (int e = write_all(out.fd, iov))
-                throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
+            write_file(out.path, out.fd, iov);
             return;
         }
         const int fd = open_output(out);
-        const int e = write_all(fd, iov);
-        const int status = ::close(fd);
-        const int close_error = errno;
-        if (e != 0) throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
-        if (status != 0 && close_error != EINTR)
-            throw Error(out.path + ": cannot be written, closing failed (" +
-                        std::strerror(close_error) + ")");
+        if (const int e = write_all(fd, iov)) {
+            ::close(fd);  // the failed write is the error to report
+            throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
+        }
+        close_file(out.path, fd);
     });
 }
 
 // Opens the file of `out` for writing: created (or truncated) the first
 // time, appended to afterwards. Throws when it cannot be opened.
 int BgzfOutputs::open_output(Output& out) {
+    const int fd = try_open(out);
+    if (fd < 0)
+        throw Error(out.path + ": cannot be opened for writing (" + std::strerror(errno) + ")");
+    return fd;
+}
+
+// One open of the file of `out` (again after an interrupt): its descriptor,
+// or -1 with errno set.
+int BgzfOutputs::try_open(Output& out) {
     const int flags = O_WRONLY | O_CLOEXEC | (out.created ? O_APPEND : O_CREAT | O_TRUNC);
     int fd;
     do fd = ::open(out.path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw Error(out.path + ": cannot be opened for writing (" + std::strerror(errno) + ")");
-    out.created = true;
+    if (fd >= 0) out.created = true;
     return fd;
 }
 
@@ -447,20 +470,13 @@ void BgzfOutputs::finish_all() {
         on_threads(outputs_.size(), [&](std::size_t worker, std::size_t o) {
             Output& out = outputs_[o];
             std::vector<iovec>& iov = iovs[worker];
-            iov.clear();
-            for (std::size_t k = first[o]; k < first[o + 1]; ++k) {
-                std::string& bgzf = ready_[order[k]].bgzf;
-                iov.push_back(iovec{&bgzf[0], bgzf.size()});
-            }
+            gather(ready_, order, first, o, iov);
             iov.push_back(iovec{const_cast<unsigned char*>(kEndOfFile), sizeof kEndOfFile});
             if (out.fd < 0) out.fd = open_output(out);
-            if (int e = write_all(out.fd, iov))
-                throw Error(out.path + ": cannot be written (" + std::strerror(e) + ")");
-            const int status = ::close(out.fd);
-            const int e = errno;
+            write_file(out.path, out.fd, iov);
+            const int fd = out.fd;
             out.fd = -1;
-            if (status != 0 && e != EINTR)
-                throw Error(out.path + ": cannot be written, closing failed (" + std::strerror(e) + ")");
+            close_file(out.path, fd);
         });
     } catch (...) {
         reopened();
@@ -483,17 +499,14 @@ int BgzfOutputs::descriptor(std::size_t output) {
     out.used = ++clock_;
     if (out.fd >= 0) return out.fd;
     if (open_.size() >= max_open_) evict();
-    const int flags = O_WRONLY | O_CLOEXEC | (out.created ? O_APPEND : O_CREAT | O_TRUNC);
     for (;;) {
-        const int fd = ::open(out.path.c_str(), flags, 0666);
+        const int fd = try_open(out);
         if (fd >= 0) {
             out.fd = fd;
-            out.created = true;
             open_.push_back(output);
             return fd;
         }
         const int e = errno;
-        if (e == EINTR) continue;
         // Descriptors taken by others: give back one of ours and try again.
         if ((e == EMFILE || e == ENFILE) && !open_.empty()) {
             evict();
@@ -515,12 +528,10 @@ void BgzfOutputs::evict() {
 // that did not reach the disk) throws.
 void BgzfOutputs::release(std::size_t output) {
     Output& out = outputs_[output];
-    const int status = ::close(out.fd);
-    const int e = errno;
+    const int fd = out.fd;
     out.fd = -1;
     open_.erase(std::find(open_.begin(), open_.end(), output));
-    if (status != 0 && e != EINTR)
-        throw Error(out.path + ": cannot be written, closing failed (" + std::strerror(e) + ")");
+    close_file(out.path, fd);
 }
 
 }  // namespace fastq

@@ -115,6 +115,7 @@ private:
     void write_spread(std::vector<Block>& blocks, const std::vector<std::size_t>& order,
                       const std::vector<std::size_t>& first);
     int open_output(Output& out);
+    static int try_open(Output& out);
     void finish_all();
     void reopened();
     int descriptor(std::size_t output);
