@@ -48,6 +48,17 @@ inline unsigned int population_count(uint64_t word) {
     return static_cast<unsigned int>((word * 0x0101010101010101ull) >> 56);
 }
 
+// The place of the lowest set bit of `word` (not 0).
+inline unsigned int lowest_bit(uint64_t word) {
+#if defined(__GNUC__)
+    return static_cast<unsigned int>(__builtin_ctzll(word));
+#else
+    unsigned int bit = 0;
+    for (word &= ~word + 1; word >>= 1;) ++bit;
+    return bit;
+#endif
+}
+
 // The same, faster, for a word whose bits lie at positions 3p below bit 63
 // only (sequences of at most 21 positions): three neighbours summed into
 // each 9-bit field (at most 3), the seven fields summed into bits 54 .. 62 by

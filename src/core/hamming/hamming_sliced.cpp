@@ -2,6 +2,7 @@
 // and SSE2 kernels, and the choice among the instruction sets.
 #include "hamming_sliced.h"
 
+#include "../../sequence/bits.h"
 #include "../simd/simd_lanes_portable.h"
 #include "../simd/simd_lanes_sse2.h"
 #include "hamming_sliced_kernel.h"
@@ -141,17 +142,6 @@ uint32_t smallest(const uint64_t* counts, unsigned bits, uint64_t* lanes) {
     lanes[2] = l2;
     lanes[3] = l3;
     return least;
-}
-
-// The place of the lowest set bit of x (not 0).
-unsigned lowest_bit(uint64_t x) {
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_ctzll(x));
-#else
-    unsigned bit = 0;
-    for (x &= ~x + 1; x >>= 1;) ++bit;
-    return bit;
-#endif
 }
 
 // The count of one lane, gathered from its bit in every plane.

@@ -123,15 +123,18 @@ uint64_t part_key(const char* text, std::size_t from, std::size_t to, unsigned b
     return exact ? key : mix(key);
 }
 
-// The place of the lowest set bit of x != 0.
-unsigned lowest_bit(uint32_t x) {
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_ctz(x));
-#else
-    unsigned at = 0;
-    for (; (x & 1u) == 0; x >>= 1) ++at;
-    return at;
-#endif
+// Codes in the order the bytes first appear, up to all 256 of them (a code
+// is 0..255, `foreign` marks the bytes outside the alphabet); returns the
+// bits of a code.
+unsigned alphabet_bits(const std::vector<std::string>& barcodes, uint16_t foreign, uint16_t* code) {
+    std::fill(code, code + 256, foreign);
+    unsigned symbols = 0;
+    for (const std::string& barcode : barcodes)
+        for (unsigned char byte : barcode)
+            if (code[byte] == foreign) code[byte] = static_cast<uint16_t>(symbols++);
+    unsigned bits = 1;
+    while ((1u << bits) < symbols) ++bits;
+    return bits;
 }
 
 // Asks for every cache line of [first, first + bytes).
@@ -147,19 +150,14 @@ void prefetch_lines(const void* first, std::size_t bytes) {
 PartTable::PartTable(const std::vector<std::string>& barcodes, std::size_t parts) {
     const std::size_t length = barcodes.empty() ? 0 : barcodes[0].size();
     for (std::size_t p = 0; p <= parts; ++p) bounds_.push_back(length * p / parts);
-    // Codes in the order the bytes first appear.
-    bool seen[256] = {};
-    unsigned char code[256] = {};
-    unsigned symbols = 0;
-    for (const std::string& barcode : barcodes)
-        for (unsigned char byte : barcode)
-            if (!seen[byte]) {
-                seen[byte] = true;
-                code[byte] = static_cast<unsigned char>(symbols++);
-            }
-    while ((1u << bits_) < symbols) ++bits_;
+    // Codes in the order the bytes first appear; a foreign byte's symbol
+    // is code 0 with the b bits of a code set in the high byte.
+    constexpr uint16_t kOutside = 0x100;
+    uint16_t code[256];
+    bits_ = alphabet_bits(barcodes, kOutside, code);
     for (unsigned byte = 0; byte < 256; ++byte)
-        symbol_[byte] = static_cast<uint16_t>(seen[byte] ? code[byte] : ((1u << bits_) - 1) << 8);
+        symbol_[byte] = code[byte] == kOutside ? static_cast<uint16_t>(((1u << bits_) - 1) << 8)
+                                               : code[byte];
     per_word_ = 64 / bits_;
     words_ = (length + per_word_ - 1) / per_word_;
     packed_ = words_ == 1 && length * bits_ <= 32;
@@ -304,24 +302,6 @@ uint64_t DeletionTable::choose(uint64_t n, uint64_t k) {
     }
     return c;
 }
-
-namespace {
-
-// Codes in the order the bytes first appear, up to all 256 of them (a code
-// is 0..255, `foreign` marks the bytes outside the alphabet); returns the
-// bits of a code.
-unsigned alphabet_bits(const std::vector<std::string>& barcodes, uint16_t foreign, uint16_t* code) {
-    std::fill(code, code + 256, foreign);
-    unsigned symbols = 0;
-    for (const std::string& barcode : barcodes)
-        for (unsigned char byte : barcode)
-            if (code[byte] == foreign) code[byte] = static_cast<uint16_t>(symbols++);
-    unsigned bits = 1;
-    while ((1u << bits) < symbols) ++bits;
-    return bits;
-}
-
-}  // namespace
 
 bool DeletionTable::buildable(const std::vector<std::string>& barcodes, unsigned e) {
     const std::size_t length = barcodes.empty() ? 0 : barcodes[0].size();

@@ -70,6 +70,8 @@
 #include <string>
 #include <vector>
 
+#include "../../sequence/bits.h"
+
 namespace korvanix {
 namespace core {
 
@@ -145,15 +147,10 @@ public:
 
     // The number of codes in which `entry` differs from the read.
     unsigned differing(const uint64_t* entry, const uint64_t* code, const uint64_t* foreign) const {
-        uint64_t flags = 0;
         unsigned count = 0;
-        for (std::size_t w = 0; w < words_; ++w) {
-            const uint64_t x = (entry[w] ^ code[w]) | foreign[w];
-            // The top bit of each code ends up set exactly when the code
-            // differs; a code's sum stays within its bits.
-            flags = (((x & rest_[w]) + rest_[w]) | x) & high_[w];
-            count += popcount(flags);
-        }
+        for (std::size_t w = 0; w < words_; ++w)
+            count += population_count(
+                differing_codes(entry[w], code[w], foreign[w], rest_[w], high_[w]));
         return count;
     }
 
@@ -165,11 +162,13 @@ private:
         for (unsigned i = 0; i < most && x != 0; ++i) x &= x - 1;
         return x == 0;
     }
-    static unsigned popcount(uint64_t x) {
-        x = x - ((x >> 1) & 0x5555555555555555ull);
-        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-        return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+    // The top bit of every code of a word where an entry's code differs
+    // from the read's (or the read's byte is foreign): a code's sum stays
+    // within its bits, and its top bit ends up set exactly when it differs.
+    static uint64_t differing_codes(uint64_t entry, uint64_t code, uint64_t foreign, uint64_t rest,
+                                    uint64_t high) {
+        const uint64_t x = (entry ^ code) | foreign;
+        return (((x & rest) + rest) | x) & high;
     }
     // The codes and foreign mask of a text of L bytes.
     void pack(const std::string& text, uint64_t* code, uint64_t* foreign) const;
@@ -232,10 +231,9 @@ uint64_t PartTable::near(const uint64_t* code, const uint64_t* foreign, const Ru
             // counted only when few.
             unsigned differ;
             if (one) {
-                const uint64_t x = (e[0] ^ code0) | foreign0;
-                const uint64_t flags = (((x & rest) + rest) | x) & high;
-                if (most < 4 ? !at_most(flags, most) : popcount(flags) > most) continue;
-                differ = popcount(flags);
+                const uint64_t flags = differing_codes(e[0], code0, foreign0, rest, high);
+                if (most < 4 ? !at_most(flags, most) : population_count(flags) > most) continue;
+                differ = population_count(flags);
             } else {
                 differ = differing(e, code, foreign);
                 if (differ > most) continue;
