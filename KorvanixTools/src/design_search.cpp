@@ -50,6 +50,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The moment `seconds` from now.
+Clock::time_point after(double seconds) {
+    return Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+}
+
 constexpr uint32_t kNone = 0xffffffffu;
 
 // Codes of A, C, G, T in the packed word, three bits a base.
@@ -127,7 +133,9 @@ public:
             uint32_t number = 0;
             for (unsigned b = 0; b < 4; ++b) {
                 const uint32_t code = (group >> (3 * b)) & 7;
-                const uint32_t base = code == 0 ? 0 : code == 6 ? 1 : code == 1 ? 2 : code == 7 ? 3 : 4;
+                uint32_t base = 4;  // the base whose packed code this is, if any
+                for (uint32_t k = 0; k < 4; ++k)
+                    if (kBase[k] == code) base = k;
                 if (base == 4) {
                     number = kNotBase;
                     break;
@@ -1031,7 +1039,7 @@ std::unique_ptr<Csr> build_graph(Search& s, int threads, double seconds, bool& l
         std::size_t sampled = 0;
         RInterrupt interrupt;
         finders[0].interrupt = &interrupt;
-        finders[0].end = std::min(s.end, Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 0.125e6)));
+        finders[0].end = std::min(s.end, after(seconds / 8));
         // Processor time, not wall time: a busy machine must not change
         // which way the search goes.
         const std::clock_t began = std::clock();
@@ -1212,7 +1220,7 @@ unsigned hamming_min_weight(unsigned int cost_sub, unsigned int required, uint64
 SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length, SEXP candidates,
                    double required, double target, double seed, int threads, double seconds) {
     std::unique_ptr<Search> s(new Search);
-    s->end = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+    s->end = after(seconds);
     const Rcpp::List object(metric);
     s->metric = Rcpp::as<std::string>(object["metric"]);
     s->cost_sub = static_cast<unsigned int>(Rcpp::as<double>(object["cost_sub"]));
@@ -1292,7 +1300,7 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
     // On the pool's graph it needs no measuring (the lists it makes are
     // kept for the search); elsewhere it goes through the library's index.
     {
-        const auto until = std::min(s->end, Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 0.25e6)));
+        const auto until = std::min(s->end, after(seconds / 4));
         std::vector<uint32_t> in_order;
         bool done = false;
         RInterrupt interrupt;
@@ -1364,7 +1372,7 @@ SEXP kt_search_new(SEXP design, SEXP metric, SEXP start, SEXP greedy, int length
 double kt_search_run(SEXP handle, double seconds) {
     Search& s = search_of(handle);
     if (!s.reached.load() && !s.pool.empty()) {
-        const auto deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+        const auto deadline = after(seconds);
         run_ranges(s.workers.size(), static_cast<int>(s.workers.size()),
                    [&](std::size_t begin, std::size_t, std::size_t, korvanix::Interrupt& interrupt) {
                        s.workers[begin]->run(s, deadline, interrupt);

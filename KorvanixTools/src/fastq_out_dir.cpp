@@ -18,6 +18,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "letters.h"
+
 // The lock of an output directory: one FASTQ run at a time writes into it.
 //
 // The lock is flock(LOCK_EX) on an open descriptor of `out_dir/.korvanix.lock`,
@@ -162,12 +164,11 @@ bool share_a_file(const std::vector<FileId>& a, const std::vector<FileId>& b) {
     return false;
 }
 
-// A name with its ASCII letters in lower case.
-std::string folded(const std::string& name) {
-    std::string out(name);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+// A name with its ASCII letters in one case (the companion's letter rule
+// maps a-z onto A-Z), for comparing names case-insensitively.
+std::string folded(std::string name) {
+    upper_letters(name);
+    return name;
 }
 
 bool ascii(const std::string& name) {

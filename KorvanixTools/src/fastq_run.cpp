@@ -41,6 +41,7 @@
 namespace {
 
 using fastq::Record;
+using fastq::SegmentKind;
 using fastq::Structure;
 
 struct Settings {
@@ -347,7 +348,7 @@ private:
                 const Structure& s = layout_->structures[role.source];
                 const std::string& bases = record_of(c, role.source, i).bases;
                 text_.clear();
-                fastq::append_kind(s, extents_[role.source], bases, fastq::SegmentKind::kSampleBarcode, text_);
+                fastq::append_kind(s, extents_[role.source], bases, SegmentKind::kSampleBarcode, text_);
                 const std::size_t length = (r == 0 ? layout_->index : layout_->index2)[0].size();
                 if (layout_->fixed_length && text_.size() != length) continue;
                 if (role.extra > 0 && s.single_barcode() != Structure::kNone) {
@@ -361,7 +362,7 @@ private:
                 if (confidence_) {
                     const std::string& quality = record_of(c, role.source, i).quality;
                     text_.clear();
-                    fastq::append_kind(s, extents_[role.source], quality, fastq::SegmentKind::kSampleBarcode, text_);
+                    fastq::append_kind(s, extents_[role.source], quality, SegmentKind::kSampleBarcode, text_);
                     // The bases after the barcode that its window holds.
                     const std::size_t extra = windows_[r].back().size() - text_.size();
                     if (extra > 0) {
@@ -420,7 +421,7 @@ private:
                 const std::size_t before = umi_.size();
                 text_.clear();
                 fastq::append_kind(layout_->structures[read], extents_[read],
-                                   record_of(c, read, i).bases, fastq::SegmentKind::kMolecularBarcode, text_);
+                                   record_of(c, read, i).bases, SegmentKind::kMolecularBarcode, text_);
                 if (text_.empty()) continue;
                 if (before > 0) umi_ += '+';
                 umi_ += text_;
@@ -508,7 +509,7 @@ private:
             const Read source = layout_->roles[r].source;
             if (r > 0) text_ += '+';
             fastq::append_kind(layout_->structures[source], extents_[source],
-                               record_of(c, source, i).bases, fastq::SegmentKind::kSampleBarcode, text_);
+                               record_of(c, source, i).bases, SegmentKind::kSampleBarcode, text_);
         }
         unknown_[text_] += 1;
     }

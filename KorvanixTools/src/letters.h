@@ -1,7 +1,8 @@
 // How the companion reads letters: a lower-case letter as its upper-case
 // one, as Biostrings does; every other byte as itself. The one home of that
 // rule for R texts (text_checks.cpp, demultiplex.cpp), FASTQ barcode
-// windows (run/fastq_input.cpp, fastq_run.cpp) and sample sheets (layout/).
+// windows (run/fastq_input.cpp, fastq_run.cpp), sample sheets (layout/) and
+// the case-insensitive look at output names (fastq_out_dir.cpp).
 // R-free, with no includes, so the R-free folders may use it too.
 #ifndef KORVANIXTOOLS_LETTERS_H
 #define KORVANIXTOOLS_LETTERS_H

@@ -121,7 +121,8 @@ void gather(Blocks& blocks, const std::vector<std::size_t>& order,
 // Writes all of `iov` to the file `path` open as `fd`; throws, naming the
 // file, when a write fails.
 void write_file(const std::string& path, int fd, std::vector<iovec>& iov) {
-    if (int e = write_all(fd, iov)) throw Error(path + ": cannot be written (" + std::strerror(e) + ")");
+    if (int e = write_all(fd, iov))
+        throw Error(path + ": cannot be written (" + std::strerror(e) + ")");
 }
 
 // Closes `fd` of the file `path`. A failed close (which can report a write
@@ -407,7 +408,6 @@ void BgzfOutputs::write_ready(std::vector<Block>& blocks) {
         write_file(outputs_[o].path, descriptor(o), iov);
     }
 }
-
 
 // write_ready over more outputs than may be open at once, on all threads:
 // most files are then reopened at every flush whatever stays open, so each
